@@ -1,0 +1,3 @@
+#include "scene/controls.h"
+
+void ApplyControls() {}

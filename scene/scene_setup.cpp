@@ -1,0 +1,101 @@
+#include "scene/scene_setup.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "scene/bitmap.h"
+#include "state/viewer_state.h"
+
+namespace {
+
+struct TextureSlot {
+    const char* file;
+    bool mipmapped;
+    GLint minFilter;
+};
+
+constexpr TextureSlot textureSlots[textureCount] = {
+    {"img/img.bmp", false, GL_LINEAR},  {"img/img2.bmp", false, GL_LINEAR},
+    {"img/img6.bmp", false, GL_LINEAR}, {"img/img4.bmp", false, GL_NEAREST},
+    {"img/mir.bmp", true, GL_LINEAR},   {"img/pir.bmp", true, GL_LINEAR},
+};
+
+void SetFilters(GLint minFilter)
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+// Decoded rows are packed tightly, so the upload reads them byte-aligned and
+// then gives the scene back GL's usual alignment.
+void UploadImage(const TextureSlot& slot, const RgbImage& image)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (slot.mipmapped) {
+        SetFilters(slot.minFilter);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE,
+                          image.pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     image.pixels);
+        SetFilters(slot.minFilter);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void SetFogState()
+{
+    // Past the table no mode is chosen: the one in force stays.
+    if (fogModeIndex < static_cast<std::uint32_t>(fogModeCount))
+        glFogi(GL_FOG_MODE, fogModes[fogModeIndex]);
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glFogf(GL_FOG_DENSITY, 0.3f);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+    glFogf(GL_FOG_START, 1.0f);
+    glFogf(GL_FOG_END, 5.0f);
+}
+
+}  // namespace
+
+void ResizeView(std::int32_t width, std::int32_t height)
+{
+    if (height == 0) height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<GLfloat>(width) / static_cast<GLfloat>(height), 0.1f, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool LoadTextureSet()
+{
+    bool anyLoaded = false;
+    for (int slot = 0; slot < textureCount; ++slot) {
+        RgbImage* image = LoadBitmapFile(textureSlots[slot].file);
+        if (!image) continue;
+        anyLoaded = true;
+        glGenTextures(1, &textureIds[slot]);
+        glBindTexture(GL_TEXTURE_2D, textureIds[slot]);
+        UploadImage(textureSlots[slot], *image);
+        ReleaseRgbImage(image);
+    }
+    return anyLoaded;
+}
+
+bool InitRenderState()
+{
+    if (!LoadTextureSet()) return false;
+    SetFogState();
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, lightDiffuse);
+    glEnable(GL_LIGHT1);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    return true;
+}

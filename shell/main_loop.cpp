@@ -1,0 +1,73 @@
+#include "shell/main_loop.h"
+
+#include "scene/composition.h"
+#include "scene/controls.h"
+#include "shell/viewer_window.h"
+#include "state/viewer_state.h"
+
+namespace {
+
+// A launcher must be able to tell a viewer that never ran from a clean exit.
+constexpr int creationFailedExitCode = 1;
+
+bool UserWantsFullscreen()
+{
+    return MessageBoxA(nullptr, "Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
+                       MB_YESNO | MB_ICONQUESTION) != IDNO;
+}
+
+bool BuildWindow()
+{
+    return CreateViewerWindow(windowTitle, displayWidth, displayHeight, displayBits, fullscreen);
+}
+
+// Draws and presents unless minimised; returns true when Escape ends the loop.
+bool DrawOrQuit()
+{
+    if (!windowActive) return false;
+    if (keyDown[VK_ESCAPE]) return true;
+    DrawFrame();
+    SwapBuffers(deviceContext);
+    return false;
+}
+
+// One key-down message gives one switch; returns false when the new window
+// could not be built.
+bool SwitchDisplayModeOnF1()
+{
+    if (!keyDown[VK_F1]) return true;
+    keyDown[VK_F1] = false;
+    DestroyViewerWindow();
+    fullscreen = !fullscreen;
+    return BuildWindow();
+}
+
+}  // namespace
+
+int RunViewer()
+{
+    if (!UserWantsFullscreen()) fullscreen = false;
+    if (!BuildWindow()) return creationFailedExitCode;
+
+    MSG lastMessage{};
+    bool done = false;
+    while (!done) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            lastMessage = message;
+            if (message.message == WM_QUIT) {
+                done = true;
+            } else {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+            continue;
+        }
+        done = DrawOrQuit();
+        ApplyControls();
+        if (!SwitchDisplayModeOnF1()) return creationFailedExitCode;
+    }
+
+    DestroyViewerWindow();
+    return static_cast<int>(lastMessage.wParam);
+}

@@ -1,0 +1,189 @@
+#include "shell/viewer_window.h"
+
+#include "scene/scene_setup.h"
+#include "state/viewer_state.h"
+
+namespace {
+
+constexpr const char* windowClassName = "OpenGL";
+
+PIXELFORMATDESCRIPTOR RequestedPixelFormat(std::int32_t bits)
+{
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = static_cast<BYTE>(bits);
+    request.cDepthBits = 16;
+    request.iLayerType = PFD_MAIN_PLANE;
+    return request;
+}
+
+void ReportCreationError(const char* text)
+{
+    MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// From the window on, nothing may stay held when creation gives up.
+bool AbandonCreation(const char* text)
+{
+    DestroyViewerWindow();
+    ReportCreationError(text);
+    return false;
+}
+
+void ReportShutdownError(const char* text)
+{
+    MessageBoxA(nullptr, text, "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
+}
+
+bool RegisterViewerClass()
+{
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = ViewerWindowProc;
+    windowClass.hInstance = moduleInstance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = windowClassName;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+bool SwitchDisplayMode(std::int32_t width, std::int32_t height, std::int32_t bits)
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(DEVMODEA);
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    mode.dmBitsPerPel = static_cast<DWORD>(bits);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+bool UserAcceptsWindowedMode()
+{
+    return MessageBoxA(nullptr,
+                       "The Requested Fullscreen Mode Is Not Supported By\n"
+                       "Your Video Card. Use Windowed Mode Instead?",
+                       "Orvane GL", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void ReleaseRenderContext()
+{
+    if (!wglMakeCurrent(nullptr, nullptr)) ReportShutdownError("Release Of DC And RC Failed.");
+    if (!wglDeleteContext(renderContext)) ReportShutdownError("Release Rendering Context Failed.");
+    renderContext = nullptr;
+}
+
+}  // namespace
+
+bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height,
+                        std::int32_t bits, bool fullscreenRequested)
+{
+    RECT windowRect{0, 0, width, height};
+    fullscreen = fullscreenRequested;
+    moduleInstance = GetModuleHandleA(nullptr);
+
+    if (!RegisterViewerClass()) {
+        ReportCreationError("Failed To Register The Window Class.");
+        return false;
+    }
+
+    if (fullscreen && !SwitchDisplayMode(width, height, bits)) {
+        if (!UserAcceptsWindowedMode()) {
+            MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
+            return false;
+        }
+        fullscreen = false;
+    }
+
+    DWORD exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    if (fullscreen) {
+        exStyle = WS_EX_APPWINDOW;
+        style = WS_POPUP;
+        ShowCursor(FALSE);
+    }
+    AdjustWindowRectEx(&windowRect, style, FALSE, exStyle);
+
+    windowHandle = CreateWindowExA(exStyle, windowClassName, title,
+                                   style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                   windowRect.right - windowRect.left,
+                                   windowRect.bottom - windowRect.top, nullptr, nullptr,
+                                   moduleInstance, nullptr);
+    if (!windowHandle) return AbandonCreation("Window Creation Error.");
+
+    deviceContext = GetDC(windowHandle);
+    if (!deviceContext) return AbandonCreation("Can't Create A GL Device Context.");
+
+    const PIXELFORMATDESCRIPTOR pixelFormatRequest = RequestedPixelFormat(bits);
+    int pixelFormat = ChoosePixelFormat(deviceContext, &pixelFormatRequest);
+    if (pixelFormat == 0) return AbandonCreation("Can't Find A Suitable PixelFormat.");
+    if (!SetPixelFormat(deviceContext, pixelFormat, &pixelFormatRequest))
+        return AbandonCreation("Can't Set The PixelFormat.");
+
+    renderContext = wglCreateContext(deviceContext);
+    if (!renderContext) return AbandonCreation("Can't Create A GL Rendering Context.");
+    if (!wglMakeCurrent(deviceContext, renderContext))
+        return AbandonCreation("Can't Activate The GL Rendering Context.");
+
+    ShowWindow(windowHandle, SW_SHOW);
+    SetForegroundWindow(windowHandle);
+    SetFocus(windowHandle);
+    ResizeView(width, height);
+
+    if (!InitRenderState()) return AbandonCreation("Initialization Failed.");
+    return true;
+}
+
+void DestroyViewerWindow()
+{
+    if (fullscreen) {
+        ChangeDisplaySettingsA(nullptr, 0);
+        ShowCursor(TRUE);
+    }
+    if (renderContext) ReleaseRenderContext();
+    if (deviceContext) {
+        if (!ReleaseDC(windowHandle, deviceContext)) ReportShutdownError("Release Device Context Failed.");
+        deviceContext = nullptr;
+    }
+    if (windowHandle) {
+        if (!DestroyWindow(windowHandle)) ReportShutdownError("Could Not Release hWnd.");
+        windowHandle = nullptr;
+    }
+    if (!UnregisterClassA(windowClassName, moduleInstance)) ReportShutdownError("Could Not Unregister Class.");
+    moduleInstance = nullptr;
+}
+
+LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+        windowActive = HIWORD(wParam) == 0;
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+        break;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam < keyCount) keyDown[wParam] = true;
+        return 0;
+    case WM_KEYUP:
+        if (wParam < keyCount) keyDown[wParam] = false;
+        return 0;
+    case WM_SYSKEYUP:
+        // A key released with Alt held must not stay down; the default
+        // handler still sees the release.
+        if (wParam < keyCount) keyDown[wParam] = false;
+        break;
+    case WM_SIZE:
+        ResizeView(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
