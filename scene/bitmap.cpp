@@ -288,15 +288,18 @@ BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
     const unsigned char* code = dib.data;
     std::size_t left = dib.dataSize;
     std::int64_t x = 0, y = 0;
-    // Writes `count` pixels at the current position, the n-th taking its
-    // index from IndexAt(n); fails when they run past the row or the table.
+    // Puts `count` pixels at the current position, the n-th taking its index
+    // from indexAt(n). Pixels past the end of the row are dropped, as
+    // encoders that run over the row's padding expect; rows past the top of
+    // the picture and indices past the table are refused.
     auto putRun = [&](std::int64_t count, auto indexAt) {
-        if (y >= dib.height || x + count > dib.width) return false;
-        unsigned char* target = pixels + (y * dib.width + x) * 3;
-        for (std::int64_t n = 0; n < count; ++n, target += 3) {
+        if (y >= dib.height) return false;
+        const std::int64_t room = x < dib.width ? dib.width - x : 0;
+        const std::int64_t kept = count < room ? count : room;
+        for (std::int64_t n = 0; n < kept; ++n) {
             const unsigned index = indexAt(n);
             if (index >= dib.paletteSize) return false;
-            PutColor(dib.palette[index], target);
+            PutColor(dib.palette[index], pixels + (y * dib.width + x + n) * 3);
         }
         x += count;
         return true;
@@ -322,7 +325,7 @@ BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
             y += code[1];
             code += 2;
             left -= 2;
-            if (x > dib.width || y > dib.height) return BitmapResult::ConversionError;
+            if (y > dib.height) return BitmapResult::ConversionError;
         } else {  // absolute run, padded to 16 bits
             const std::size_t bytes = fourBits ? (value + 1) / 2 : value;
             if (left < bytes) return BitmapResult::ConversionError;
