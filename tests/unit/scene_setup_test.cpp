@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scene/bitmap.h"
 #include "scene/scene_setup.h"
 #include "shell/viewer_window.h"
 #include "state/viewer_state.h"
@@ -163,6 +164,25 @@ TEST_F(ViewerTest, NoTextureAtAllSetsNothing)
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(std::equal(std::begin(textureIds), std::end(textureIds), before));
     EXPECT_TRUE(headless::MessageBoxes().empty());
+}
+
+TEST_F(ViewerTest, PictureOfOddWidthUploadsRowForRow)
+{
+    // 37 pixels a row: 111 bytes, not a multiple of GL's default alignment.
+    const std::string fixture = std::string(TEST_SOURCE_DIR) + "/fixtures/bmp/magick_24bit.bmp";
+    std::filesystem::copy_file(fixture, ScratchPath("img/img.bmp"));
+    ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, 16, false));
+    RgbImage* decoded = LoadBitmapFile(fixture.c_str());
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_EQ(decoded->width, 37);
+
+    glBindTexture(GL_TEXTURE_2D, textureIds[0]);
+    std::vector<unsigned char> texels(static_cast<std::size_t>(decoded->width * decoded->height * 3));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_TRUE(std::equal(texels.begin(), texels.end(), decoded->pixels));
+    ReleaseRgbImage(decoded);
+    EXPECT_EQ(GetInteger(GL_UNPACK_ALIGNMENT), 4);
 }
 
 }  // namespace
