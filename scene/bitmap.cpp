@@ -104,8 +104,8 @@ bool SetUpChannel(std::uint32_t mask, unsigned bitCount, Channel& channel)
     if (bitCount < 32 && mask >> bitCount != 0) return false;
     channel.shift = static_cast<unsigned>(__builtin_ctz(mask));
     const std::uint32_t field = mask >> channel.shift;
-    if ((field & (field + 1)) != 0) return false;
-    const unsigned width = static_cast<unsigned>(__builtin_popcount(field));
+    const unsigned width = 32 - static_cast<unsigned>(__builtin_clz(field));
+    if (field != 0xFFFFFFFFu >> (32 - width)) return false;
     channel.dropBits = width > 8 ? width - 8 : 0;
     const unsigned keptWidth = width - channel.dropBits;
     for (unsigned value = 0; value < 1u << keptWidth; ++value)
@@ -118,14 +118,15 @@ unsigned char ChannelValue(const Channel& channel, std::uint32_t pixel)
     return channel.scale[((pixel & channel.mask) >> channel.shift) >> channel.dropBits];
 }
 
-bool ReadMasks(const unsigned char* masks, const Dib& dib, Channel (&channels)[3])
+// Without masks in the file, 16 bits are 5-5-5 and 32 bits 8-8-8.
+bool ReadMasks(const unsigned char* masks, Dib& dib)
 {
     std::uint32_t red = 0x7C00, green = 0x03E0, blue = 0x001F;
     if (dib.bitCount == 32) red = 0xFF0000, green = 0xFF00, blue = 0xFF;
     if (masks) red = ReadU32(masks), green = ReadU32(masks + 4), blue = ReadU32(masks + 8);
-    return SetUpChannel(red, dib.bitCount, channels[0]) &&
-           SetUpChannel(green, dib.bitCount, channels[1]) &&
-           SetUpChannel(blue, dib.bitCount, channels[2]);
+    return SetUpChannel(red, dib.bitCount, dib.channels[0]) &&
+           SetUpChannel(green, dib.bitCount, dib.channels[1]) &&
+           SetUpChannel(blue, dib.bitCount, dib.channels[2]);
 }
 
 void ReadPalette(const unsigned char* table, std::size_t entrySize, Dib& dib)
@@ -186,7 +187,7 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, Dib& dib)
         masks = file + position;
         position += maskBytes;
     }
-    if (!IsIndexed(dib.bitCount) && !ReadMasks(masks, dib, dib.channels))
+    if (!IsIndexed(dib.bitCount) && !ReadMasks(masks, dib))
         return BitmapResult::ConversionError;
 
     const std::size_t entrySize = core ? 3 : 4;

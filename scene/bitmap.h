@@ -20,8 +20,12 @@ enum class BitmapResult {
     OutOfMemory,
 };
 
-// Decodes a whole BMP file held in memory. On success *image is a new
-// picture for the caller to release; otherwise it is left untouched.
+// Decodes a whole BMP file held in memory: a 12- or 40-byte bitmap header
+// after the "BM" file header (or at the first byte without one); 1, 4 and 8
+// bits with their colour table, RLE8 and RLE4; 16 and 32 bits, with or
+// without bit-field masks; 24 bits; rows stored either way up. Sides are at
+// most 16384 pixels, and nothing is read past `size`. On success *image is a
+// new picture for the caller to release; otherwise it is left untouched.
 BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, RgbImage** image);
 
 // Reads a BMP file: none (nullptr) without a word when the file cannot be

@@ -228,8 +228,8 @@ TEST(DecodeBitmap, RleCodesLeaveWhatTheySkipBlack)
         {"end of line, absolute run", {2, 1, 0, 0, 0, 3, 1, 1, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 1, 1, 0}},
         {"delta right and up", {1, 1, 0, 2, 2, 1, 1, 1, 0, 1}, {1, 0, 0, 0, 0, 0, 0, 1}},
         // Runs over the row's end are cut there, not wrapped into the next row.
-        {"run past the row's end", {6, 1, 0, 0, 0, 5, 0, 1, 0, 1, 1, 0, 0, 1},
-         {1, 1, 1, 1, 0, 1, 0, 1}},
+        {"run past the row's end", {6, 1, 0, 0, 0, 1}, {1, 1, 1, 1, 0, 0, 0, 0}},
+        {"absolute run past the row's end", {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
