@@ -34,11 +34,10 @@ void Put32(Bytes& bytes, std::uint32_t value)
 
 // Offsets of the fields the hostile files change.
 constexpr std::size_t dataOffsetField = 10, headerSizeField = 14, widthField = 18, heightField = 22,
-                      planesField = 26, bitCountField = 28, compressionField = 30, colorsUsedField = 46,
-                      tableStart = 54;
+                      planesField = 26, bitCountField = 28, compressionField = 30, tableStart = 54;
 
-// A 40-byte bitmap header, width, height, bit count, compression and colour
-// count as given; `table` holds what follows it (masks, colour table).
+// A 40-byte bitmap header with the width, height, bit count, compression and
+// colour count given.
 Bytes InfoHeader(std::int32_t width, std::int32_t height, unsigned bitCount, std::uint32_t compression,
                  std::uint32_t colorsUsed, std::size_t dataSize)
 {
@@ -57,6 +56,8 @@ Bytes InfoHeader(std::int32_t width, std::int32_t height, unsigned bitCount, std
     return header;
 }
 
+// A whole file: file header, that bitmap header, `table` (masks or colour
+// table) and the pixel data.
 Bytes InfoBitmap(std::int32_t width, std::int32_t height, unsigned bitCount, std::uint32_t compression,
                  std::uint32_t colorsUsed, const Bytes& table, const Bytes& data)
 {
