@@ -1,8 +1,8 @@
 // Decode speed of a 4096 x 4096 BMP at 24 and at 8 bits per pixel, ours
 // beside stb_image, the decoder one would otherwise pick: from memory
 // (DecodeBitmap, stbi_load_from_memory) and from a file (LoadBitmapFile,
-// stbi_load). Both must decode the same pixels; stb delivers rows top-down,
-// which costs it nothing worth counting here.
+// stbi_load). Both must decode the same pixels; stb, as always, delivers
+// its rows top-down.
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
 
