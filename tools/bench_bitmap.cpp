@@ -52,9 +52,10 @@ struct Sample {
     std::string path;
 };
 
+Sample samples[2];
+
 const Sample& SampleOf(unsigned bitCount)
 {
-    static Sample samples[2];
     Sample& sample = samples[bitCount == 8];
     if (sample.file.empty()) {
         sample.file = Picture(bitCount);
@@ -157,4 +158,13 @@ BENCHMARK(StbiLoadFromDisk)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisec
 BENCHMARK(LoadBitmapFileFromDisk)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(StbiLoadFromDisk)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const Sample& sample : samples)
+        if (!sample.path.empty()) std::remove(sample.path.c_str());
+    return 0;
+}
