@@ -47,8 +47,9 @@ TEST_F(ViewerTest, KeyTableFollowsPressesRepeatsAndReleases)
 
     // Alt+key presses are not recorded, but a release with Alt held still
     // clears a key that went down before Alt did.
-    ViewerWindowProc(nullptr, WM_SYSKEYDOWN, 'L', 0);
-    EXPECT_FALSE(keyDown['L']);
+    const WPARAM keyL = 'L';
+    ViewerWindowProc(nullptr, WM_SYSKEYDOWN, keyL, 0);
+    EXPECT_FALSE(keyDown[keyL]);
     ViewerWindowProc(nullptr, WM_KEYDOWN, VK_RIGHT, 0);
     ViewerWindowProc(nullptr, WM_SYSKEYUP, VK_RIGHT, 0);
     EXPECT_FALSE(keyDown[VK_RIGHT]);
