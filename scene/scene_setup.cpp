@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "scene/bitmap.h"
 #include "state/viewer_state.h"
 
@@ -70,6 +73,9 @@ void ResizeView(std::int32_t width, std::int32_t height)
 
 bool LoadTextureSet()
 {
+    // Names from an earlier context mean nothing in this one, and may even
+    // name another slot's texture here: a slot that fails to load draws plain.
+    std::fill(std::begin(textureIds), std::end(textureIds), 0u);
     bool anyLoaded = false;
     for (int slot = 0; slot < textureCount; ++slot) {
         RgbImage* image = LoadBitmapFile(textureSlots[slot].file);

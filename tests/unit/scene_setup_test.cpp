@@ -151,18 +151,27 @@ TEST_F(ViewerTest, MissingFilesAreSilentAndOneFileIsEnough)
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
 
+TEST_F(ViewerTest, SlotThatFailsInANewContextDrawsPlainNotAnotherSlotsPicture)
+{
+    InstallAllTextures();
+    ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, 16, false));
+    DestroyViewerWindow();
+    std::filesystem::remove(ScratchPath("img/img.bmp"));
+    ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, 16, false));
+
+    EXPECT_EQ(textureIds[0], 0u);
+    for (int slot = 1; slot < textureCount; ++slot) EXPECT_TRUE(glIsTexture(textureIds[slot])) << slot;
+}
+
 TEST_F(ViewerTest, NoTextureAtAllSetsNothing)
 {
     InstallAllTextures();
     ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, 16, false));
     std::filesystem::remove_all(ScratchPath("img"));
     glDisable(GL_DEPTH_TEST);
-    GLuint before[textureCount];
-    std::copy(std::begin(textureIds), std::end(textureIds), before);
 
     EXPECT_FALSE(InitRenderState());
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(std::equal(std::begin(textureIds), std::end(textureIds), before));
     EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
