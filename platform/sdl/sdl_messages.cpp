@@ -92,12 +92,19 @@ bool WindowEventMessage(const SDL_WindowEvent& event, MSG* message)
     return true;
 }
 
+// Keys go to the focus window. SDL takes its keyboard focus some time after
+// the window has it and reports keys typed meanwhile without a window.
+HWND KeyboardWindow(Uint32 windowId)
+{
+    return windowId != 0 ? sdl_backend::WindowWithSdlId(windowId) : GetFocus();
+}
+
 // Alt makes a system key, unless Ctrl is held too (that is AltGr); F10 is
 // always one. A release is of the kind its press was, so every key recorded
 // as down also gets its key-up, also when SDL reports releases on focus loss.
 bool KeyEventMessage(const SDL_KeyboardEvent& event, MSG* message)
 {
-    HWND window = sdl_backend::WindowWithSdlId(event.windowID);
+    HWND window = KeyboardWindow(event.windowID);
     const WPARAM key = sdl_backend::VirtualKeyFor(event.keysym);
     if (!window || key == 0) return false;
     const bool pressed = event.type == SDL_KEYDOWN;
