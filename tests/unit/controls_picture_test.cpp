@@ -52,6 +52,12 @@ std::string Describe(const Rgb& c)
 
 int Sum(const Rgb& c) { return c[0] + c[1] + c[2]; }
 
+// What additive drawing gives: `base` plus `times` copies of `layer`.
+std::array<double, 3> Added(const Rgb& base, const Rgb& layer, double times)
+{
+    return {base[0] + times * layer[0], base[1] + times * layer[1], base[2] + times * layer[2]};
+}
+
 class ControlsPictureTest : public ViewerTest {
 protected:
     void SetUp() override
@@ -141,8 +147,7 @@ TEST_F(ControlsPictureTest, LightingGivesEveryFacingSurfaceTheLitDefaultMaterial
     for (std::size_t i = 0; i < std::size(probes); ++i) {
         SCOPED_TRACE(probes[i].region);
         const double gain = litColour / probes[i].groupColour;
-        EXPECT_TRUE(Near(ColourAt(PixelOf(probes[i].point)),
-                         {unlit[i][0] * gain, unlit[i][1] * gain, unlit[i][2] * gain}, 2.0));
+        EXPECT_TRUE(Near(ColourAt(PixelOf(probes[i].point)), Added({}, unlit[i], gain), 2.0));
     }
 
     Press('L');
@@ -180,9 +185,8 @@ TEST_F(ControlsPictureTest, BlendingAddsEveryLayerAndShowsTheDoubledRearBlade)
 
     {
         SCOPED_TRACE("tip against the sky");
-        const Rgb& blade = opaque.tip;
-        EXPECT_TRUE(Near(bladeThree.tip, {1.0 * blade[0], 1.0 * blade[1], 1.0 * blade[2]}, 2.0));
-        EXPECT_TRUE(Near(bladeOne.tip, {2.0 * blade[0], 2.0 * blade[1], 2.0 * blade[2]}, 3.0));
+        EXPECT_TRUE(Near(bladeThree.tip, Added({}, opaque.tip, 1.0), 2.0));
+        EXPECT_TRUE(Near(bladeOne.tip, Added({}, opaque.tip, 2.0), 3.0));
         EXPECT_GT(Sum(bladeOne.tip), Sum(bladeThree.tip) + 60);
     }
     {
@@ -190,10 +194,7 @@ TEST_F(ControlsPictureTest, BlendingAddsEveryLayerAndShowsTheDoubledRearBlade)
         Rgb blade;
         for (std::size_t c = 0; c < 3; ++c) blade[c] = bladeThree.foot[c] - opaque.foot[c];
         EXPECT_GT(Sum(blade), 60) << "the blade must show through the gable nearer to the camera";
-        EXPECT_TRUE(Near(bladeOne.foot,
-                         {1.0 * bladeThree.foot[0] + blade[0], 1.0 * bladeThree.foot[1] + blade[1],
-                          1.0 * bladeThree.foot[2] + blade[2]},
-                         3.0));
+        EXPECT_TRUE(Near(bladeOne.foot, Added(opaque.foot, blade, 2.0), 3.0));
     }
 }
 
@@ -219,10 +220,10 @@ TEST_F(ControlsPictureTest, FogBlendsTowardsGreyWithDistance)
         SCOPED_TRACE(mode.name);
         StartViewer();
         DrawFrame();
-        std::vector<Rgb> clear;
+        std::vector<Rgb> unfogged;
         std::vector<double> depth;
         for (const Point& probe : probes) {
-            clear.push_back(ColourAt(PixelOf(probe)));
+            unfogged.push_back(ColourAt(PixelOf(probe)));
             depth.push_back(EyeDepthAt(PixelOf(probe)));
         }
         for (int i = 0; i < mode.presses; ++i) Press('G');
@@ -231,7 +232,7 @@ TEST_F(ControlsPictureTest, FogBlendsTowardsGreyWithDistance)
             SCOPED_TRACE("depth " + std::to_string(depth[i]));
             const double f = mode.visibility(depth[i]);
             std::array<double, 3> want;
-            for (std::size_t c = 0; c < 3; ++c) want[c] = f * clear[i][c] + (1.0 - f) * grey;
+            for (std::size_t c = 0; c < 3; ++c) want[c] = f * unfogged[i][c] + (1.0 - f) * grey;
             EXPECT_TRUE(Near(ColourAt(PixelOf(probes[i])), want, 3.0));
         }
     }
