@@ -1,0 +1,108 @@
+#!/bin/sh
+# The keyboard controls of the real viewer on its own X server (Xvfb), driven
+# with xdotool: holding Left turns the view, O puts it back, L switches
+# lighting on and off again. The window is read back with ImageMagick.
+# Usage: controls_e2e.sh VIEWER, from the repository root.
+set -eu
+
+viewer=$1
+work=$(mktemp -d)
+server_pid=""
+viewer_pid=""
+
+cleanup() {
+    if [ -n "$viewer_pid" ]; then kill -KILL -- "-$viewer_pid" 2>/dev/null || true; fi
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+    wait
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 2' HUP INT TERM
+
+fail() {
+    echo "FAIL (controls): $*" >&2
+    exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
+wait_until() {
+    tries=$(($1 * 10))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+
+snap() { import -window "$window" "$work/$1.png"; }
+
+# Percentage of pixels that differ by more than a tenth of full scale.
+changed() {
+    pixels=$(compare -metric AE -fuzz 10% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)
+    echo "$pixels" | awk '{ printf "%d", 100 * $1 / (1024 * 768) }'
+}
+
+# Mean brightness of the front left pillar at the starting camera, 0 to 1000.
+pillar() {
+    convert "$work/$1.png" -crop 60x200+260+400 -colorspace Gray -format "%[fx:int(1000 * mean)]" info:
+}
+
+# The sky in the top left corner: dark blue once the frames after the first
+# (black) one are shown.
+drawing() {
+    snap start
+    [ "$(convert "$work/start.png" -crop 1x1+8+8 -format "%[fx:int(255 * b) > 100 && int(255 * r) < 80]" info:)" = 1 ]
+}
+
+shows_turn() { snap now && [ "$(changed start now)" -ge 10 ]; }
+shows_start() { snap now && [ "$(changed start now)" -le 2 ]; }
+shows_lit() { snap now && [ $(($(pillar now) * 10)) -ge $((unlitPillar * 14)) ]; }
+shows_unlit() { snap now && [ $(($(pillar now) * 10)) -le $((unlitPillar * 11)) ]; }
+
+# hold_until KEY CHECK: holds KEY down until CHECK succeeds, at most 20
+# seconds; then leaves the viewer time to see it up before the next press.
+hold_until() {
+    xdotool keydown "$1"
+    wait_until 20 "$2"
+    held=$?
+    xdotool keyup "$1"
+    sleep 0.5
+    return $held
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+server_pid=$!
+wait_until 10 test -s "$work/display" || fail "Xvfb did not start"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+
+setsid "$viewer" >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+wait_until 20 has_window "Start FullScreen?" || fail "no start-up question"
+xdotool windowfocus --sync "$(window_named "Start FullScreen?")"
+xdotool keydown Escape && sleep 0.2 && xdotool keyup Escape  # No: windowed
+wait_until 20 has_window "Kestravin 1.4" || fail "no viewer window"
+window=$(window_named "Kestravin 1.4")
+xdotool windowfocus --sync "$window"
+
+wait_until 20 drawing || fail "the viewer draws no scene"
+sleep 0.5
+shows_start || fail "the picture changes by $(changed start now)% with no key held"
+
+hold_until Left shows_turn || fail "holding Left changed only $(changed start now)% of the picture"
+turn=$(changed start now)
+hold_until o shows_start || fail "with O held the picture still differs by $(changed start now)% from the start"
+shows_start || fail "after O the picture differs by $(changed start now)% from the start"
+
+unlitPillar=$(pillar now)
+hold_until l shows_lit || fail "L: the pillar's brightness went from $unlitPillar to $(pillar now) only"
+shows_lit || fail "lighting went off again when L was released"
+litPillar=$(pillar now)
+hold_until l shows_unlit || fail "second L: the pillar's brightness is still $(pillar now), from $unlitPillar"
+
+echo "ok (controls): Left turned $turn% of the picture, O brought it back," \
+    "L: pillar brightness $unlitPillar -> $litPillar -> $(pillar now)"
