@@ -20,11 +20,16 @@ HWND GetFocus() { return nullptr; }
 
 namespace {
 
+// What the viewer's 16-bit, double-buffered request with a 16-bit depth
+// buffer becomes on SDL: the least colour, no alpha, no stencil.
 void RequestViewerPixelFormat()
 {
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, displayBits);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
 bool QuitRequested()
@@ -44,8 +49,10 @@ int main(int, char**)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     RequestViewerPixelFormat();
-    SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, 0, displayWidth, displayHeight,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    // Below the viewer's window, which opens at the origin: when both are open
+    // neither hides part of the other, which would make its frames cheaper.
+    SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, displayHeight, displayWidth,
+                                          displayHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) return 1;
     ResizeView(displayWidth, displayHeight);
