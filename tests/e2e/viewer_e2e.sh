@@ -1,67 +1,20 @@
 #!/bin/sh
 # The real viewer on its own X server (Xvfb), driven with xdotool the way a
 # user drives it. Usage: viewer_e2e.sh VIEWER CASE, from the repository root.
-# Every wait is bounded; the X server, the window manager and the viewer with
-# its message boxes (SDL shows them from a child process) are ended on exit.
+# Every wait is bounded, and the X server, the window manager and the viewer
+# are ended on exit.
 set -u
 
 viewer=$1
 test_case=$2
-work=$(mktemp -d)
-server_pid=""
-wm_pid=""
+test_name=$test_case
 viewer_pid=""
+. "$(dirname "$0")/x_session.sh"
 
-cleanup() {
-    if [ -n "$viewer_pid" ]; then kill -KILL -- "-$viewer_pid" 2>/dev/null; fi
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; fi
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; fi
-    wait
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 2' HUP INT TERM
-
-fail() {
-    echo "FAIL ($test_case): $*" >&2
-    if [ -s "$work/viewer.log" ]; then sed 's/^/viewer: /' "$work/viewer.log" >&2; fi
-    exit 1
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-    tries=$(($1 * 10))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
-
-# The viewer reconnects to the display on every F1 switch; a server that resets
-# when its last client leaves would drop that connection, hence -noreset.
-start_x_server() {
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" \
-        2>"$work/xvfb.log" &
-    server_pid=$!
-    wait_until 10 test -s "$work/display" || fail "Xvfb did not start"
-    DISPLAY=":$(cat "$work/display")"
-    export DISPLAY
-}
-
-window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
-
-start_window_manager() {
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    wait_until 10 window_manager_ready || fail "openbox did not start"
-}
-
-# In a session of its own, so that cleanup also ends its message boxes.
 start_viewer() {
-    setsid "$viewer" >"$work/viewer.log" 2>&1 &
+    setsid "$viewer" >"$log" 2>&1 &
     viewer_pid=$!
+    session_leader=$viewer_pid
 }
 
 viewer_ended() {
@@ -225,9 +178,9 @@ no_display)
     unset DISPLAY WAYLAND_DISPLAY
     start_viewer
     expect_exit_code 1
-    grep -qx "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" "$work/viewer.log" ||
+    grep -qx "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" "$log" ||
         fail "the start-up question did not reach standard error"
-    grep -qx "ERROR: Failed To Register The Window Class." "$work/viewer.log" ||
+    grep -qx "ERROR: Failed To Register The Window Class." "$log" ||
         fail "the registration failure did not reach standard error"
     ;;
 *)

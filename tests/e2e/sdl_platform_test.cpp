@@ -1,0 +1,369 @@
+// The SDL platform on a real X server, typed at with xdotool. Run by
+// sdl_platform_tests.sh, which starts Xvfb (1024x768) and sets DISPLAY:
+// without a window manager for the keyboard, focus and display-mode cases,
+// under openbox for the UnderWindowManager cases.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* className = "OpenGL";
+constexpr const char* windowTitle = "Platform test";
+constexpr WPARAM closeCommand = 0xF060;  // SC_CLOSE
+
+struct Delivered {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Delivered> delivered;
+
+// Like the viewer's handler: records, lets the default handler see system
+// keys and commands, and keeps the window on a close request.
+LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    delivered.push_back({message, wParam, lParam});
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCOMMAND)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return 0;
+}
+
+// Takes, translates and dispatches messages the way the viewer's loop does
+// until `done` holds; false when that takes more than five seconds.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            SDL_Delay(1);
+        }
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds)
+{
+    const Uint32 end = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
+    PumpUntil([end] { return SDL_TICKS_PASSED(SDL_GetTicks(), end); });
+}
+
+std::function<bool()> Received(UINT message, WPARAM wParam)
+{
+    return [message, wParam] {
+        for (const Delivered& entry : delivered)
+            if (entry.message == message && entry.wParam == wParam) return true;
+        return false;
+    };
+}
+
+bool ActivationReceived(bool active)
+{
+    for (const Delivered& entry : delivered)
+        if (entry.message == WM_ACTIVATE && (LOWORD(entry.wParam) != WA_INACTIVE) == active) return true;
+    return false;
+}
+
+void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+void Type(const std::string& xdotoolArguments) { RunShell("xdotool " + xdotoolArguments); }
+
+// Shell text for the X id of the test window.
+std::string TestWindowId()
+{
+    return "$(xwininfo -name '" + std::string(windowTitle) + "' | awk '/Window id:/ { print $4 }')";
+}
+
+PIXELFORMATDESCRIPTOR PixelFormatRequest(BYTE colourBits, BYTE depthBits, BYTE stencilBits)
+{
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof(request);
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = colourBits;
+    request.cDepthBits = depthBits;
+    request.cStencilBits = stencilBits;
+    request.iLayerType = PFD_MAIN_PLANE;
+    return request;
+}
+
+struct GlWindow {
+    HWND window = nullptr;
+    HDC deviceContext = nullptr;
+    HGLRC renderContext = nullptr;
+};
+
+// The viewer's creation steps, without the message boxes.
+void CreateGlWindow(const PIXELFORMATDESCRIPTOR& request, GlWindow* made)
+{
+    made->window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, className, windowTitle,
+                                   WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 320,
+                                   240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(made->window, nullptr);
+    made->deviceContext = GetDC(made->window);
+    ASSERT_NE(made->deviceContext, nullptr);
+    const int format = ChoosePixelFormat(made->deviceContext, &request);
+    ASSERT_NE(format, 0);
+    ASSERT_TRUE(SetPixelFormat(made->deviceContext, format, &request));
+    made->renderContext = wglCreateContext(made->deviceContext);
+    ASSERT_NE(made->renderContext, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(made->deviceContext, made->renderContext));
+}
+
+void DestroyGlWindow(GlWindow* made)
+{
+    wglMakeCurrent(nullptr, nullptr);
+    if (made->renderContext) {
+        EXPECT_TRUE(wglDeleteContext(made->renderContext));
+    }
+    if (made->deviceContext) {
+        EXPECT_EQ(ReleaseDC(made->window, made->deviceContext), 1);
+    }
+    if (made->window) {
+        EXPECT_TRUE(DestroyWindow(made->window));
+    }
+    *made = GlWindow{};
+}
+
+// A shown window with a current GL context that has the keyboard focus.
+class SdlPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delivered.clear();
+        WNDCLASSA windowClass{};
+        windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+        windowClass.lpfnWndProc = RecordingWindowProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
+        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = className;
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        CreateGlWindow(PixelFormatRequest(16, 16, 0), &shown);
+        ShowWindow(shown.window, SW_SHOW);
+        SetForegroundWindow(shown.window);
+        SetFocus(shown.window);
+        ASSERT_TRUE(PumpUntil([] { return ActivationReceived(true); }));
+        delivered.clear();
+    }
+
+    void TearDown() override
+    {
+        DestroyGlWindow(&shown);
+        EXPECT_TRUE(UnregisterClassA(className, GetModuleHandleA(nullptr)));
+    }
+
+    GlWindow shown;
+};
+
+using SdlPlatformUnderWindowManagerTest = SdlPlatformTest;
+
+std::vector<std::pair<UINT, WPARAM>> KeyboardMessages()
+{
+    std::vector<std::pair<UINT, WPARAM>> messages;
+    for (const Delivered& entry : delivered)
+        if (entry.message != WM_ACTIVATE && entry.message != WM_SIZE) messages.emplace_back(entry.message, entry.wParam);
+    return messages;
+}
+
+struct TypingCase {
+    const char* keys;  // xdotool arguments
+    std::vector<std::pair<UINT, WPARAM>> messages;
+};
+
+TEST_F(SdlPlatformTest, TypedKeysArriveWithTheirVirtualKeyCodesAndCharacters)
+{
+    const TypingCase cases[] = {
+        {"key a", {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
+        {"keydown shift key a keyup shift",
+         {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_SHIFT}}},
+        {"key Caps_Lock z Caps_Lock",
+         {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}, {WM_KEYDOWN, 'Z'}, {WM_CHAR, 'Z'},
+          {WM_KEYUP, 'Z'}, {WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}},
+        {"key 5", {{WM_KEYDOWN, '5'}, {WM_CHAR, '5'}, {WM_KEYUP, '5'}}},
+        {"key Escape", {{WM_KEYDOWN, VK_ESCAPE}, {WM_CHAR, 27}, {WM_KEYUP, VK_ESCAPE}}},
+        {"key Left Up Right Down",
+         {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
+          {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}},
+        {"key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, 0x7B}, {WM_KEYUP, 0x7B}}},
+        {"key F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
+        {"keydown alt key l keyup alt",
+         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_SYSKEYUP, VK_MENU}}},
+        // Without a window manager the default handler turns Alt+F4 into a close request.
+        {"keydown alt key F4 keyup alt",
+         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F1 + 3}, {WM_SYSCOMMAND, closeCommand},
+          {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_F1 + 3}, {WM_SYSKEYUP, VK_MENU}}},
+    };
+    for (const TypingCase& typing : cases) {
+        delivered.clear();
+        Type(typing.keys);
+        PumpUntil([&typing] { return KeyboardMessages().size() >= typing.messages.size(); });
+        PumpFor(50);
+        EXPECT_EQ(KeyboardMessages(), typing.messages) << typing.keys;
+    }
+}
+
+TEST_F(SdlPlatformTest, AutoRepeatGivesRepeatedKeyDownsAndOneKeyUp)
+{
+    Type("keydown Left sleep 1.5 keyup Left");
+    ASSERT_TRUE(PumpUntil(Received(WM_KEYUP, VK_LEFT)));
+    const auto messages = KeyboardMessages();
+    ASSERT_GE(messages.size(), 4u);
+    for (std::size_t i = 0; i + 1 < messages.size(); ++i)
+        EXPECT_EQ(messages[i], std::make_pair(WM_KEYDOWN, VK_LEFT)) << i;
+    EXPECT_EQ(messages.back(), std::make_pair(WM_KEYUP, VK_LEFT));
+}
+
+// A key held when another window takes the focus is not left down.
+TEST_F(SdlPlatformTest, KeyHeldWhenTheFocusGoesElsewhereComesUp)
+{
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "the screen saver must wait while we have the focus";
+    Type("keydown Left");
+    ASSERT_TRUE(PumpUntil(Received(WM_KEYDOWN, VK_LEFT)));
+
+    RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')");
+    ASSERT_TRUE(PumpUntil(Received(WM_KEYUP, VK_LEFT)));
+    ASSERT_TRUE(PumpUntil([] { return ActivationReceived(false); }));
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    for (const Delivered& entry : delivered) {
+        if (entry.message == WM_ACTIVATE) {
+            EXPECT_EQ(HIWORD(entry.wParam), 0) << "not minimised";
+        }
+    }
+
+    delivered.clear();
+    Type("keyup Left");
+    PumpFor(300);
+    EXPECT_TRUE(KeyboardMessages().empty());
+}
+
+TEST_F(SdlPlatformTest, TerminationSignalsBecomeCloseRequests)
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        delivered.clear();
+        std::raise(signalNumber);
+        EXPECT_TRUE(PumpUntil(Received(WM_CLOSE, 0))) << signalNumber;
+    }
+}
+
+TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
+{
+    struct FormatCase {
+        BYTE colourBits, depthBits, stencilBits;
+        GLint minimumRed, minimumGreen, minimumBlue;
+    };
+    // The second differs from what windows are created with, so its window is made again.
+    const FormatCase cases[] = {{16, 16, 0, 5, 6, 5}, {24, 24, 8, 8, 8, 8}};
+    for (const FormatCase& format : cases) {
+        GlWindow made;
+        CreateGlWindow(PixelFormatRequest(format.colourBits, format.depthBits, format.stencilBits), &made);
+        GLint red = 0, green = 0, blue = 0, depth = 0, stencil = 0;
+        GLboolean doubleBuffered = GL_FALSE;
+        glGetIntegerv(GL_RED_BITS, &red);
+        glGetIntegerv(GL_GREEN_BITS, &green);
+        glGetIntegerv(GL_BLUE_BITS, &blue);
+        glGetIntegerv(GL_DEPTH_BITS, &depth);
+        glGetIntegerv(GL_STENCIL_BITS, &stencil);
+        glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+        EXPECT_GE(red, format.minimumRed);
+        EXPECT_GE(green, format.minimumGreen);
+        EXPECT_GE(blue, format.minimumBlue);
+        EXPECT_GE(depth, format.depthBits);
+        EXPECT_GE(stencil, format.stencilBits);
+        EXPECT_EQ(doubleBuffered, GL_TRUE);
+        const PIXELFORMATDESCRIPTOR again = PixelFormatRequest(16, 16, 0);
+        EXPECT_FALSE(SetPixelFormat(made.deviceContext, 1, &again)) << "a window's pixel format is set once";
+        DestroyGlWindow(&made);
+    }
+}
+
+TEST_F(SdlPlatformTest, FullscreenModeIsAcceptedOnlyAtTheScreenSize)
+{
+    struct ModeCase {
+        DWORD width, height, bits;
+        LONG result;
+    };
+    // Xvfb's 1024x768 screen has 24-bit colour, and X11 cannot change depth.
+    const ModeCase cases[] = {{1024, 768, 16, DISP_CHANGE_SUCCESSFUL},
+                              {1024, 768, 32, DISP_CHANGE_SUCCESSFUL},
+                              {800, 600, 16, DISP_CHANGE_BADMODE},
+                              {1280, 1024, 16, DISP_CHANGE_BADMODE}};
+    for (const ModeCase& mode : cases) {
+        DEVMODEA request{};
+        request.dmSize = sizeof(request);
+        request.dmPelsWidth = mode.width;
+        request.dmPelsHeight = mode.height;
+        request.dmBitsPerPel = mode.bits;
+        request.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        EXPECT_EQ(ChangeDisplaySettingsA(&request, CDS_FULLSCREEN), mode.result) << mode.width << "x" << mode.height;
+        EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    }
+}
+
+TEST(SdlMessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheBoxCountsAsClosed)
+{
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    const int yesNoAnswer = MessageBoxA(nullptr, "Go on?", "Question", MB_YESNO | MB_ICONQUESTION);
+    const int okAnswer = MessageBoxA(nullptr, "Stopped.", "ERROR", MB_OK | MB_ICONSTOP);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(yesNoAnswer, IDNO);
+    EXPECT_EQ(okAnswer, IDOK);
+    EXPECT_NE(printed.find("Question: Go on?\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ERROR: Stopped.\n"), std::string::npos) << printed;
+}
+
+TEST_F(SdlPlatformUnderWindowManagerTest, MinimiseAndRestoreChangeTheActivationHighWord)
+{
+    RunShell("xdotool windowminimize " + TestWindowId());
+    ASSERT_TRUE(PumpUntil([] {
+        for (const Delivered& entry : delivered)
+            if (entry.message == WM_ACTIVATE && HIWORD(entry.wParam) != 0) return true;
+        return false;
+    }));
+    delivered.clear();
+    RunShell("xdotool windowactivate " + TestWindowId());
+    ASSERT_TRUE(PumpUntil([] {
+        return !delivered.empty() && delivered.back().message == WM_ACTIVATE &&
+               HIWORD(delivered.back().wParam) == 0;
+    }));
+}
+
+TEST_F(SdlPlatformUnderWindowManagerTest, ResizeReportsTheNewClientSize)
+{
+    RunShell("xdotool windowsize " + TestWindowId() + " 400 300");
+    ASSERT_TRUE(PumpUntil([] {
+        for (const Delivered& entry : delivered)
+            if (entry.message == WM_SIZE && entry.lParam == MAKELPARAM(400, 300)) return true;
+        return false;
+    }));
+}
+
+TEST_F(SdlPlatformUnderWindowManagerTest, WindowManagerCloseIsACloseRequestThatKeepsTheWindow)
+{
+    Type("key alt+F4");  // taken by openbox, which asks the window to close
+    ASSERT_TRUE(PumpUntil(Received(WM_CLOSE, 0)));
+    EXPECT_EQ(GetDC(shown.window), shown.deviceContext);
+    EXPECT_FALSE(Received(WM_SYSKEYDOWN, VK_F1 + 3)()) << "openbox takes Alt+F4";
+}
+
+}  // namespace
