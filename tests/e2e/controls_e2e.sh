@@ -3,37 +3,11 @@
 # with xdotool: holding Left turns the view, O puts it back, L switches
 # lighting on and off again. The window is read back with ImageMagick.
 # Usage: controls_e2e.sh VIEWER, from the repository root.
-set -eu
+set -u
 
 viewer=$1
-work=$(mktemp -d)
-server_pid=""
-viewer_pid=""
-
-cleanup() {
-    if [ -n "$viewer_pid" ]; then kill -KILL -- "-$viewer_pid" 2>/dev/null || true; fi
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-    wait
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 2' HUP INT TERM
-
-fail() {
-    echo "FAIL (controls): $*" >&2
-    exit 1
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-    tries=$(($1 * 10))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+test_name=controls
+. "$(dirname "$0")/x_session.sh"
 
 window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
 has_window() { [ -n "$(window_named "$1")" ]; }
@@ -63,33 +37,39 @@ shows_start() { snap now && [ "$(changed start now)" -le 2 ]; }
 shows_lit() { snap now && [ $(($(pillar now) * 10)) -ge $((unlitPillar * 14)) ]; }
 shows_unlit() { snap now && [ $(($(pillar now) * 10)) -le $((unlitPillar * 11)) ]; }
 
-# hold_until KEY CHECK: holds KEY down until CHECK succeeds, at most 20
+# until_shown SECONDS CHECK: repeats CHECK, a screenshot each time, until it
+# succeeds or the time is up.
+until_shown() {
+    deadline=$(($(date +%s) + $1))
+    until "$2" >/dev/null 2>&1; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+    done
+}
+
+# hold_until KEY CHECK: holds KEY down until CHECK succeeds, at most 10
 # seconds; then leaves the viewer time to see it up before the next press.
 hold_until() {
     xdotool keydown "$1"
-    wait_until 20 "$2"
+    until_shown 10 "$2"
     held=$?
     xdotool keyup "$1"
     sleep 0.5
     return $held
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server_pid=$!
-wait_until 10 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-
-setsid "$viewer" >"$work/viewer.log" 2>&1 &
-viewer_pid=$!
+start_x_server 1280x1024
+setsid "$viewer" >"$log" 2>&1 &
+session_leader=$!
 wait_until 20 has_window "Start FullScreen?" || fail "no start-up question"
 xdotool windowfocus --sync "$(window_named "Start FullScreen?")"
-xdotool keydown Escape && sleep 0.2 && xdotool keyup Escape  # No: windowed
+xdotool keydown Escape
+sleep 0.2
+xdotool keyup Escape  # No: windowed
 wait_until 20 has_window "Kestravin 1.4" || fail "no viewer window"
 window=$(window_named "Kestravin 1.4")
 xdotool windowfocus --sync "$window"
 
-wait_until 20 drawing || fail "the viewer draws no scene"
+until_shown 20 drawing || fail "the viewer draws no scene"
 sleep 0.5
 shows_start || fail "the picture changes by $(changed start now)% with no key held"
 
@@ -104,5 +84,5 @@ shows_lit || fail "lighting went off again when L was released"
 litPillar=$(pillar now)
 hold_until l shows_unlit || fail "second L: the pillar's brightness is still $(pillar now), from $unlitPillar"
 
-echo "ok (controls): Left turned $turn% of the picture, O brought it back," \
+echo "ok ($test_name): Left turned $turn% of the picture, O brought it back," \
     "L: pillar brightness $unlitPillar -> $litPillar -> $(pillar now)"
