@@ -25,13 +25,13 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; the bound
+# is in time, since a check that takes a screenshot is slow.
 wait_until() {
-    tries=$(($1 * 10))
+    wait_deadline=$(($(date +%s) + $1))
     shift
     until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
+        [ "$(date +%s)" -lt "$wait_deadline" ] || return 1
         sleep 0.1
     done
 }
