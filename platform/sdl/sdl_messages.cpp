@@ -21,6 +21,7 @@ bool pressedAsSystemKey[SDL_NUM_SCANCODES];
 volatile std::sig_atomic_t closeRequested = 0;
 struct sigaction previousInterruptAction;
 struct sigaction previousTerminateAction;
+struct sigaction previousPipeAction;
 
 void RequestClose(int) { closeRequested = 1; }
 
@@ -193,7 +194,9 @@ void DropMessagesFor(HWND window)
 }
 
 // Ctrl+C or a kill becomes a close request, so the display mode is restored
-// by the program's own teardown.
+// by the program's own teardown. A display that goes away must end the
+// program through Xlib's I/O error exit, which says why, not silently with
+// SIGPIPE on a write to its closed connection.
 void WatchTerminationSignals()
 {
     struct sigaction action {};
@@ -202,12 +205,17 @@ void WatchTerminationSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInterruptAction);
     sigaction(SIGTERM, &action, &previousTerminateAction);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipeAction);
 }
 
 void RestoreTerminationSignals()
 {
     sigaction(SIGINT, &previousInterruptAction, nullptr);
     sigaction(SIGTERM, &previousTerminateAction, nullptr);
+    sigaction(SIGPIPE, &previousPipeAction, nullptr);
 }
 
 }  // namespace sdl_backend

@@ -263,6 +263,16 @@ TEST_F(SdlPlatformTest, TerminationSignalsBecomeCloseRequests)
     }
 }
 
+// A write to a display connection the server has closed raises SIGPIPE; the
+// write must fail instead, so that Xlib ends the program and says why.
+TEST_F(SdlPlatformTest, BrokenPipeDoesNotEndTheProgram)
+{
+    std::raise(SIGPIPE);
+    delivered.clear();
+    std::raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil(Received(WM_CLOSE, 0)));
+}
+
 TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
 {
     struct FormatCase {

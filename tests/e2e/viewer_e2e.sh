@@ -137,6 +137,7 @@ run_with_images() {
 # The viewer and its message boxes talk to the display through xtrace, which
 # logs their requests; that is where the texts of the boxes can be read.
 start_traced_viewer() {
+    command -v xtrace >/dev/null || fail "xtrace is not installed (Debian package xtrace)"
     trace_display=$((${DISPLAY#:} + 500))
     setsid xtrace -n -d "$DISPLAY" -D ":$trace_display" -o "$work/x.trace" -- "$viewer" >"$log" 2>&1 &
     viewer_pid=$!
@@ -219,6 +220,7 @@ expect_end_with_message() {
     [ "$code" -gt 0 ] && [ "$code" -lt 128 ] || fail "exit code $code"
     [ -s "$log" ] || fail "nothing on standard error"
     server_pid=""
+    echo "exit code $code: $(tail -n 1 "$log")"
 }
 
 shows_only_ground_picture() { snap "$1" && shows_ground_picture_only "$shots/$1.png"; }
