@@ -50,6 +50,11 @@ void DropMessagesFor(HWND window);
 void WatchTerminationSignals();
 void RestoreTerminationSignals();
 
+// Before the display mode changes: the desktop's mode is put back however
+// the process ends. Released once the viewer has restored it itself.
+void GuardDesktopMode();
+void ReleaseDesktopModeGuard();
+
 // 0 when SDL's key has no virtual-key code.
 WPARAM VirtualKeyFor(const SDL_Keysym& key);
 

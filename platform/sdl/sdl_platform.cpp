@@ -192,6 +192,7 @@ std::optional<SDL_DisplayMode> OfferedMode(const DEVMODEA& wanted)
 
 void EnterFullscreen(SDL_Window* window, const SDL_DisplayMode& mode)
 {
+    sdl_backend::GuardDesktopMode();
     if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
         ReportSdlError("Cannot switch to fullscreen");
@@ -294,6 +295,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD)
         for (const auto& window : State().windows)
             if (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN)
                 SDL_SetWindowFullscreen(window->sdlWindow, 0);
+        sdl_backend::ReleaseDesktopModeGuard();
         return DISP_CHANGE_SUCCESSFUL;
     }
     if (!sdl_backend::VideoRunning()) return DISP_CHANGE_FAILED;

@@ -1,0 +1,120 @@
+// A display mode changed by the viewer must not outlive it, as on the
+// platform where a fullscreen mode is the program's own. The viewer's own
+// teardown restores the mode; for every other end (a crash, SIGKILL) a
+// guardian process, started before the change, puts the desktop's mode back
+// when this process's end of their socket closes without word that the mode
+// is restored already.
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/sdl/sdl_backend.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* guardianName = "kestravin-display-guardian";
+constexpr int guardianStartMilliseconds = 3000;
+constexpr char restoredByte = 'R';
+
+int guardianLink = -1;
+
+// Processes forked without exec (SDL shows message boxes from one) must not
+// keep the guardian waiting after the viewer is gone.
+void DropLinkInForkedChild()
+{
+    if (guardianLink >= 0) close(guardianLink);
+}
+
+// Next to the viewer's own binary, so that neither PATH nor the working
+// directory decides what runs.
+std::string GuardianPath()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof self)) return {};
+    const std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + guardianName;
+}
+
+// The guardian's first process detaches it and ends at once.
+bool StartGuardian(int guardianEnd)
+{
+    const std::string path = GuardianPath();
+    if (path.empty()) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, guardianEnd, STDIN_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    char* arguments[] = {const_cast<char*>(guardianName), nullptr};
+    pid_t started = 0;
+    const int failure = posix_spawn(&started, path.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) return false;
+    int status = 0;
+    while (waitpid(started, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Its one byte says the desktop's mode is noted.
+bool GuardianWatching(int link)
+{
+    pollfd watched{link, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&watched, 1, guardianStartMilliseconds)) < 0 && errno == EINTR) {
+    }
+    char byte = 0;
+    return ready == 1 && recv(link, &byte, 1, 0) == 1;
+}
+
+bool ChangesRealModes()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+}  // namespace
+
+namespace sdl_backend {
+
+// One guardian covers any number of changes until the mode is restored: what
+// it noted is the desktop's mode.
+void GuardDesktopMode()
+{
+    if (guardianLink >= 0 || !ChangesRealModes()) return;
+    static const bool forkHandlerSet = pthread_atfork(nullptr, nullptr, DropLinkInForkedChild) == 0;
+    int ends[2];
+    if (forkHandlerSet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+        const bool started = StartGuardian(ends[1]);
+        close(ends[1]);
+        if (started && GuardianWatching(ends[0])) {
+            guardianLink = ends[0];
+            return;
+        }
+        close(ends[0]);
+    }
+    std::fprintf(stderr, "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
+                         "in order\n",
+                 guardianName);
+}
+
+void ReleaseDesktopModeGuard()
+{
+    if (guardianLink < 0) return;
+    send(guardianLink, &restoredByte, 1, MSG_NOSIGNAL);
+    close(guardianLink);
+    guardianLink = -1;
+}
+
+}  // namespace sdl_backend
