@@ -61,13 +61,13 @@ start_x_server 1280x1024
 setsid "$viewer" >"$log" 2>&1 &
 session_leader=$!
 wait_until 20 has_window "Start FullScreen?" || fail "no start-up question"
-xdotool windowfocus --sync "$(window_named "Start FullScreen?")"
+focus_window "$(window_named "Start FullScreen?")" || fail "cannot focus the start-up question"
 xdotool keydown Escape
 sleep 0.2
 xdotool keyup Escape  # No: windowed
 wait_until 20 has_window "Kestravin 1.4" || fail "no viewer window"
 window=$(window_named "Kestravin 1.4")
-xdotool windowfocus --sync "$window"
+focus_window "$window" || fail "cannot focus the viewer"
 
 until_shown 20 drawing || fail "the viewer draws no scene"
 sleep 0.5

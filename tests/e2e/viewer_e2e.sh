@@ -59,7 +59,7 @@ press() {
 
 answer() {
     wait_for_window "$1"
-    timeout 10 xdotool windowfocus --sync "$foundWindow" || fail "cannot focus \"$1\""
+    focus_window "$foundWindow" || fail "cannot focus \"$1\""
     press "$2"
 }
 

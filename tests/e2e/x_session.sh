@@ -47,7 +47,26 @@ start_x_server() {
     export DISPLAY
 }
 
-window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+# A window manager can leave a map request waiting until some other event
+# reaches it; a request for the desktop it is on anyway wakes it.
+is_viewable() {
+    xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
+    xdotool set_desktop 0
+    return 1
+}
+
+# focus_window ID: gives the window the keyboard focus once it is on screen;
+# a window found by its name may not be mapped yet, and focusing it then fails.
+focus_window() {
+    wait_until 10 is_viewable "$1" && wait_until 10 timeout 5 xdotool windowfocus --sync "$1"
+}
+
+# openbox sets its check window before it handles map requests; it is ready
+# once it has given that window the focus.
+window_manager_ready() {
+    check_window=$(xprop -root _NET_SUPPORTING_WM_CHECK | awk '/window id/ { print $NF }')
+    [ -n "$check_window" ] && [ "$(xdotool getwindowfocus)" -eq $((check_window)) ]
+}
 
 start_window_manager() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
