@@ -9,9 +9,6 @@ viewer=$1
 test_name=controls
 . "$(dirname "$0")/x_session.sh"
 
-window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-
 snap() { import -window "$window" "$work/$1.png"; }
 
 # Percentage of pixels that differ by more than a tenth of full scale.

@@ -46,22 +46,6 @@ expect_mode() {
     wait_until "$2" mode_is "$1" || fail "display mode \"$(display_mode)\" $3, expected \"$1\""
 }
 
-viewer_ended() {
-    case "$(ps -o stat= -p "$viewer_pid")" in
-    "" | Z*) return 0 ;;
-    *) return 1 ;;
-    esac
-}
-
-expect_end() {
-    wait_until 20 viewer_ended || fail "the viewer did not end"
-    wait "$viewer_pid"
-    code=$?
-    [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
-}
-
-# SDL names its message boxes in UTF-8, which xdotool search does not read.
-window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
 # A window can take the focus only once it is mapped.
 window_shown() { xwininfo -name "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
 
@@ -71,7 +55,6 @@ wait_for_window() {
     found_window=$(window_named "$1")
 }
 
-has_focus() { [ "$(xdotool getwindowfocus)" -eq $(($1)) ]; }
 
 # SDL reports a focus change up to 200 ms late; a report between a key and
 # the idle pass that acts on it would be the last message, and its wParam
@@ -119,11 +102,11 @@ expect_mode "$fullscreen_mode" 20 "while fullscreen"
 case "$test_case" in
 escape)
     press "$viewer_window" Escape
-    expect_end 27
+    expect_exit_code 27
     ;;
 close_request)
     "$close_request" "$viewer_window" || fail "cannot send the close request"
-    expect_end 0
+    expect_exit_code 0
     ;;
 f1_to_windowed)
     press "$viewer_window" F1
@@ -131,13 +114,13 @@ f1_to_windowed)
     expect_mode "$desktop_mode" 5 "in windowed mode"
     viewer_ended && fail "the viewer ended"
     press "$found_window" Escape
-    expect_end 27
+    expect_exit_code 27
     ;;
-sigterm) kill -TERM "$viewer_pid" && expect_end 0 ;;
-sigint) kill -INT "$viewer_pid" && expect_end 0 ;;
-sigsegv) kill -SEGV "$viewer_pid" && expect_end 139 ;;
-sigabrt) kill -ABRT "$viewer_pid" && expect_end 134 ;;
-sigkill | sigkill_on_smaller_desktop) kill -KILL "$viewer_pid" && expect_end 137 ;;
+sigterm) kill -TERM "$viewer_pid" && expect_exit_code 0 ;;
+sigint) kill -INT "$viewer_pid" && expect_exit_code 0 ;;
+sigsegv) kill -SEGV "$viewer_pid" && expect_exit_code 139 ;;
+sigabrt) kill -ABRT "$viewer_pid" && expect_exit_code 134 ;;
+sigkill | sigkill_on_smaller_desktop) kill -KILL "$viewer_pid" && expect_exit_code 137 ;;
 *) fail "unknown case" ;;
 esac
 expect_mode "$desktop_mode" 10 "after the viewer ended"

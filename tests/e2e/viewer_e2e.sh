@@ -24,23 +24,6 @@ start_viewer() {
     session_leader=$viewer_pid
 }
 
-viewer_ended() {
-    case "$(ps -o stat= -p "$viewer_pid")" in
-    "" | Z*) return 0 ;;
-    *) return 1 ;;
-    esac
-}
-
-expect_exit_code() {
-    wait_until 20 viewer_ended || fail "the viewer did not end"
-    wait "$viewer_pid"
-    code=$?
-    [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
-}
-
-window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-
 window_or_end() { has_window "$1" || viewer_ended; }
 
 # Sets foundWindow.
@@ -63,7 +46,6 @@ answer() {
     press "$2"
 }
 
-has_focus() { [ "$(xdotool getwindowfocus)" -eq $(($1)) ]; }
 
 # Sets viewerWindow once the viewer's window has the keyboard focus.
 wait_for_viewer() {

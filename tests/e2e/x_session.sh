@@ -47,6 +47,26 @@ start_x_server() {
     export DISPLAY
 }
 
+# SDL names its windows in UTF-8, which xdotool search does not read.
+window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 }'; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+has_focus() { [ "$(xdotool getwindowfocus)" -eq $(($1)) ]; }
+
+# The viewer under test is $viewer_pid.
+viewer_ended() {
+    case "$(ps -o stat= -p "$viewer_pid")" in
+    "" | Z*) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+
+expect_exit_code() {
+    wait_until 20 viewer_ended || fail "the viewer did not end"
+    wait "$viewer_pid"
+    code=$?
+    [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
+}
+
 # A window manager can leave a map request waiting until some other event
 # reaches it; a request for the desktop it is on anyway wakes it.
 is_viewable() {
