@@ -87,6 +87,19 @@ TEST_F(MainLoopTest, EscapeEndsWithItsKeyCodeAndDrawsNothingMore)
     EXPECT_FALSE(headless::WindowExists());
 }
 
+TEST_F(MainLoopTest, ControlsStillRunInThePassThatEscapeEnds)
+{
+    Script(-1, [](int pass) {
+        if (pass == 1) {
+            headless::QueueKeyDown(VK_LEFT);
+            headless::QueueKeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(RunViewer(), 27);
+    EXPECT_EQ(headless::SwapCount(), 1);
+    EXPECT_EQ(cameraYaw, static_cast<float>(0.0 - 0.6));
+}
+
 TEST_F(MainLoopTest, MinimisedWindowDrawsNothingAndIgnoresEscape)
 {
     int swapsWhileMinimised = -1;
