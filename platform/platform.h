@@ -210,6 +210,7 @@ constexpr BYTE PFD_MAIN_PLANE = 0;
 // Virtual-key codes; letters and digits are their upper-case ASCII codes.
 constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_CLEAR = 0x0C;
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_SHIFT = 0x10;
 constexpr WPARAM VK_CONTROL = 0x11;

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "scene/scene_setup.h"
 #include "state/viewer_state.h"
 
 namespace {
@@ -32,8 +33,7 @@ void SetCapability(GLenum capability, bool on)
 // hold drifts the same way on every build.
 void StepCamera(float& value, double step) { value = static_cast<float>(value + step); }
 
-// Positions run 1, 2, 3, 4, 1, ...; only 0 to 2 name a mode, so at 3 and 4
-// the mode in force stays.
+// Positions run 1, 2, 3, 4, 1, ...; only 0 to 2 name a mode.
 void SelectNextFogMode()
 {
     if (fogModeIndex > 3) fogModeIndex = 0;
@@ -43,7 +43,7 @@ void SelectNextFogMode()
         glDisable(GL_FOG);
         glEnable(GL_FOG);
     }
-    if (fogModeIndex < static_cast<std::uint32_t>(fogModeCount)) glFogi(GL_FOG_MODE, fogModes[fogModeIndex]);
+    ApplySelectedFogMode();
 }
 
 void ResetView()

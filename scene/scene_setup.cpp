@@ -48,9 +48,7 @@ void UploadImage(const TextureSlot& slot, const RgbImage& image)
 
 void SetFogState()
 {
-    // Past the table no mode is chosen: the one in force stays.
-    if (fogModeIndex < static_cast<std::uint32_t>(fogModeCount))
-        glFogi(GL_FOG_MODE, fogModes[fogModeIndex]);
+    ApplySelectedFogMode();
     glFogfv(GL_FOG_COLOR, fogColor);
     glFogf(GL_FOG_DENSITY, 0.3f);
     glHint(GL_FOG_HINT, GL_DONT_CARE);
@@ -59,6 +57,12 @@ void SetFogState()
 }
 
 }  // namespace
+
+void ApplySelectedFogMode()
+{
+    if (fogModeIndex < static_cast<std::uint32_t>(fogModeCount))
+        glFogi(GL_FOG_MODE, fogModes[fogModeIndex]);
+}
 
 void ResizeView(std::int32_t width, std::int32_t height)
 {

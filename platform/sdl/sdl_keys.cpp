@@ -14,7 +14,7 @@ struct KeyCode {
 constexpr KeyCode namedKeys[] = {
     {SDLK_BACKSPACE, VK_BACK},
     {SDLK_TAB, VK_TAB},
-    {SDLK_CLEAR, 0x0C},  // VK_CLEAR
+    {SDLK_CLEAR, VK_CLEAR},
     {SDLK_RETURN, VK_RETURN},
     {SDLK_KP_ENTER, VK_RETURN},
     {SDLK_LSHIFT, VK_SHIFT},
@@ -63,7 +63,7 @@ constexpr KeyCode namedKeys[] = {
 // With Num Lock off the keypad is a second set of cursor keys.
 constexpr KeyCode keypadNavigation[] = {
     {SDLK_KP_0, VK_INSERT}, {SDLK_KP_1, VK_END},  {SDLK_KP_2, VK_DOWN},  {SDLK_KP_3, VK_NEXT},
-    {SDLK_KP_4, VK_LEFT},   {SDLK_KP_5, 0x0C},    {SDLK_KP_6, VK_RIGHT}, {SDLK_KP_7, VK_HOME},
+    {SDLK_KP_4, VK_LEFT},   {SDLK_KP_5, VK_CLEAR}, {SDLK_KP_6, VK_RIGHT}, {SDLK_KP_7, VK_HOME},
     {SDLK_KP_8, VK_UP},     {SDLK_KP_9, VK_PRIOR}, {SDLK_KP_PERIOD, VK_DELETE},
 };
 

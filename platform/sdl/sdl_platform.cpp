@@ -2,6 +2,7 @@
 // windows, device contexts, pixel formats and GL contexts. Registering the
 // first window class starts SDL's video subsystem; unregistering the last one
 // stops it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,18 +159,23 @@ Uint32 SdlFlagsFor(DWORD style)
     return flags;
 }
 
-HDC__* LiveDeviceContext(HDC deviceContext)
+// Where the record of a handle is among those held, or end().
+template <typename Record>
+auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
+{
+    return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
+}
+
+bool IsLiveDeviceContext(HDC deviceContext)
 {
     for (const auto& window : State().windows)
-        if (&window->deviceContext == deviceContext) return deviceContext;
-    return nullptr;
+        if (&window->deviceContext == deviceContext) return true;
+    return false;
 }
 
 bool IsLiveRenderContext(HGLRC renderContext)
 {
-    for (const auto& held : State().renderContexts)
-        if (held.get() == renderContext) return true;
-    return false;
+    return FindHeld(State().renderContexts, renderContext) != State().renderContexts.end();
 }
 
 bool IsAccepted(const SDL_DisplayMode& offered, const DEVMODEA& wanted)
@@ -210,13 +216,7 @@ namespace sdl_backend {
 
 bool VideoRunning() { return !State().classes.empty(); }
 
-bool IsLiveWindow(HWND window)
-{
-    if (!window) return false;
-    for (const auto& held : State().windows)
-        if (held.get() == window) return true;
-    return false;
-}
+bool IsLiveWindow(HWND window) { return FindHeld(State().windows, window) != State().windows.end(); }
 
 HWND WindowWithSdlId(Uint32 windowId)
 {
@@ -324,9 +324,6 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
     window->height = height;
     window->sdlFlags = SdlFlagsFor(style);
     window->popup = (style & WS_POPUP) != 0;
-    window->minimised = false;
-    window->pixelFormatSet = false;
-    window->sdlWindow = nullptr;
     window->deviceContext.window = window.get();
     if (!CreateSdlWindow(*window, UsualAttributes())) return nullptr;
     State().windows.push_back(std::move(window));
@@ -339,13 +336,7 @@ BOOL DestroyWindow(HWND window)
     if (State().focus == window) State().focus = nullptr;
     sdl_backend::DropMessagesFor(window);
     SDL_DestroyWindow(window->sdlWindow);
-    auto& windows = State().windows;
-    for (auto held = windows.begin(); held != windows.end(); ++held) {
-        if (held->get() == window) {
-            windows.erase(held);
-            break;
-        }
-    }
+    State().windows.erase(FindHeld(State().windows, window));
     return TRUE;
 }
 
@@ -381,14 +372,14 @@ HDC GetDC(HWND window) { return sdl_backend::IsLiveWindow(window) ? &window->dev
 
 int ReleaseDC(HWND window, HDC deviceContext)
 {
-    return LiveDeviceContext(deviceContext) && deviceContext->window == window ? 1 : 0;
+    return IsLiveDeviceContext(deviceContext) && deviceContext->window == window ? 1 : 0;
 }
 
 // Every OpenGL RGBA request has a closest format; only one format is offered
 // since SDL picks the real one.
 int ChoosePixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR* request)
 {
-    if (!LiveDeviceContext(deviceContext) || !request) return 0;
+    if (!IsLiveDeviceContext(deviceContext) || !request) return 0;
     if (!(request->dwFlags & PFD_SUPPORT_OPENGL) || request->iPixelType != PFD_TYPE_RGBA) return 0;
     return onlyPixelFormat;
 }
@@ -397,7 +388,7 @@ int ChoosePixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR* request)
 // hidden window was created with, the window is created again for it.
 BOOL SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCRIPTOR* request)
 {
-    if (!LiveDeviceContext(deviceContext) || format != onlyPixelFormat || !request) return FALSE;
+    if (!IsLiveDeviceContext(deviceContext) || format != onlyPixelFormat || !request) return FALSE;
     HWND__& window = *deviceContext->window;
     if (window.pixelFormatSet) return FALSE;
     const GlAttributes wanted = AttributesFor(*request);
@@ -408,7 +399,7 @@ BOOL SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCRIPTOR* 
 
 BOOL SwapBuffers(HDC deviceContext)
 {
-    if (!LiveDeviceContext(deviceContext)) return FALSE;
+    if (!IsLiveDeviceContext(deviceContext)) return FALSE;
     SDL_GL_SwapWindow(deviceContext->window->sdlWindow);
     return TRUE;
 }
@@ -416,7 +407,7 @@ BOOL SwapBuffers(HDC deviceContext)
 // SDL makes a new context current; like WGL, this leaves the current one as it was.
 HGLRC wglCreateContext(HDC deviceContext)
 {
-    if (!LiveDeviceContext(deviceContext) || !deviceContext->window->pixelFormatSet) return nullptr;
+    if (!IsLiveDeviceContext(deviceContext) || !deviceContext->window->pixelFormatSet) return nullptr;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(deviceContext->window->sdlWindow);
@@ -432,7 +423,7 @@ HGLRC wglCreateContext(HDC deviceContext)
 BOOL wglMakeCurrent(HDC deviceContext, HGLRC renderContext)
 {
     if (!renderContext) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0 ? TRUE : FALSE;
-    if (!LiveDeviceContext(deviceContext) || !IsLiveRenderContext(renderContext)) return FALSE;
+    if (!IsLiveDeviceContext(deviceContext) || !IsLiveRenderContext(renderContext)) return FALSE;
     if (SDL_GL_MakeCurrent(deviceContext->window->sdlWindow, renderContext->context) != 0) {
         ReportSdlError("Cannot make the GL context current");
         return FALSE;
@@ -443,12 +434,9 @@ BOOL wglMakeCurrent(HDC deviceContext, HGLRC renderContext)
 BOOL wglDeleteContext(HGLRC renderContext)
 {
     auto& contexts = State().renderContexts;
-    for (auto held = contexts.begin(); held != contexts.end(); ++held) {
-        if (held->get() == renderContext) {
-            SDL_GL_DeleteContext(renderContext->context);
-            contexts.erase(held);
-            return TRUE;
-        }
-    }
-    return FALSE;
+    auto held = FindHeld(contexts, renderContext);
+    if (held == contexts.end()) return FALSE;
+    SDL_GL_DeleteContext(renderContext->context);
+    contexts.erase(held);
+    return TRUE;
 }
