@@ -34,20 +34,11 @@ shows_start() { snap now && [ "$(changed start now)" -le 2 ]; }
 shows_lit() { snap now && [ $(($(pillar now) * 10)) -ge $((unlitPillar * 14)) ]; }
 shows_unlit() { snap now && [ $(($(pillar now) * 10)) -le $((unlitPillar * 11)) ]; }
 
-# until_shown SECONDS CHECK: repeats CHECK, a screenshot each time, until it
-# succeeds or the time is up.
-until_shown() {
-    deadline=$(($(date +%s) + $1))
-    until "$2" >/dev/null 2>&1; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-    done
-}
-
 # hold_until KEY CHECK: holds KEY down until CHECK succeeds, at most 10
 # seconds; then leaves the viewer time to see it up before the next press.
 hold_until() {
     xdotool keydown "$1"
-    until_shown 10 "$2"
+    wait_until 10 "$2"
     held=$?
     xdotool keyup "$1"
     sleep 0.5
@@ -55,18 +46,13 @@ hold_until() {
 }
 
 start_x_server 1280x1024
-setsid "$viewer" >"$log" 2>&1 &
-session_leader=$!
-wait_until 20 has_window "Start FullScreen?" || fail "no start-up question"
-focus_window "$(window_named "Start FullScreen?")" || fail "cannot focus the start-up question"
-xdotool keydown Escape
-sleep 0.2
-xdotool keyup Escape  # No: windowed
-wait_until 20 has_window "Kestravin 1.4" || fail "no viewer window"
-window=$(window_named "Kestravin 1.4")
+start_viewer
+answer "Start FullScreen?" Escape  # No: windowed
+wait_for_window "Kestravin 1.4"
+window=$foundWindow
 focus_window "$window" || fail "cannot focus the viewer"
 
-until_shown 20 drawing || fail "the viewer draws no scene"
+wait_until 20 drawing || fail "the viewer draws no scene"
 sleep 0.5
 shows_start || fail "the picture changes by $(changed start now)% with no key held"
 

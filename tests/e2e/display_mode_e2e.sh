@@ -13,7 +13,6 @@ viewer=$1
 close_request=$2
 test_case=$3
 test_name="display mode $test_case"
-viewer_pid=""
 . "$(dirname "$0")/x_session.sh"
 
 desktop_mode="1280x1024 1280x1024+0+0"
@@ -50,11 +49,10 @@ expect_mode() {
 window_shown() { xwininfo -name "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
 
 # Sets found_window.
-wait_for_window() {
+wait_for_shown_window() {
     wait_until 20 window_shown "$1" || fail "no window named \"$1\" shown"
     found_window=$(window_named "$1")
 }
-
 
 # SDL reports a focus change up to 200 ms late; a report between a key and
 # the idle pass that acts on it would be the last message, and its wParam
@@ -65,13 +63,10 @@ take_focus() {
     sleep 0.3
 }
 
-# Held for a moment: a key that goes down and up between two idle passes
-# does nothing in the viewer.
-press() {
+# press_in WINDOW KEY: KEY pressed once WINDOW has the focus.
+press_in() {
     take_focus "$1"
-    xdotool keydown "$2"
-    sleep 0.2
-    xdotool keyup "$2"
+    press "$2"
 }
 
 # Sets found_window once a viewer window other than $1 is shown.
@@ -90,18 +85,16 @@ if [ "$test_case" = sigkill_on_smaller_desktop ]; then
     xrandr -s 800x600 && mode_is "$desktop_mode" || fail "cannot set the desktop to 800x600"
 fi
 ulimit -c 0  # the crash cases leave no core file in the working directory
-setsid "$viewer" >"$log" 2>&1 &
-viewer_pid=$!
-session_leader=$viewer_pid
-wait_for_window "Start FullScreen?"
-press "$found_window" Return
-wait_for_window "Kestravin 1.4"
+start_viewer
+wait_for_shown_window "Start FullScreen?"
+press_in "$found_window" Return
+wait_for_shown_window "Kestravin 1.4"
 viewer_window=$found_window
 expect_mode "$fullscreen_mode" 20 "while fullscreen"
 
 case "$test_case" in
 escape)
-    press "$viewer_window" Escape
+    press_in "$viewer_window" Escape
     expect_exit_code 27
     ;;
 close_request)
@@ -109,11 +102,11 @@ close_request)
     expect_exit_code 0
     ;;
 f1_to_windowed)
-    press "$viewer_window" F1
+    press_in "$viewer_window" F1
     wait_for_new_viewer_window "$viewer_window"
     expect_mode "$desktop_mode" 5 "in windowed mode"
     viewer_ended && fail "the viewer ended"
-    press "$found_window" Escape
+    press_in "$found_window" Escape
     expect_exit_code 27
     ;;
 sigterm) kill -TERM "$viewer_pid" && expect_exit_code 0 ;;

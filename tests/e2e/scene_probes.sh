@@ -76,8 +76,6 @@ blended_over_sky() { echo "$1 $2" | awk '{ for (i = 1; i <= 3; i++) { c = $i + $
 # brightness IMAGE PROBE: the mean of the region's three channels.
 brightness() { "$2" "$1" | awk '{ printf "%.1f\n", ($1 + $2 + $3) / 3 }'; }
 
-# ratio A B: A / B with two decimals.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 # at_least A B / at_most A B: comparisons of decimal numbers.
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }

@@ -9,43 +9,12 @@ set -u
 viewer=$1
 test_case=$2
 test_name=$test_case
-viewer_pid=""
 images=$PWD/img
 suppressions=$(cd "$(dirname "$0")/../sanitizer" && pwd)/lsan_viewer.supp
 . "$(dirname "$0")/x_session.sh"
 . "$(dirname "$0")/scene_probes.sh"
 shots=${3:-$work}
 mkdir -p "$shots"
-
-# start_viewer [NAME=VALUE...]: with these added to its environment.
-start_viewer() {
-    setsid env "$@" "$viewer" >"$log" 2>&1 &
-    viewer_pid=$!
-    session_leader=$viewer_pid
-}
-
-window_or_end() { has_window "$1" || viewer_ended; }
-
-# Sets foundWindow.
-wait_for_window() {
-    wait_until 20 window_or_end "$1" && has_window "$1" || fail "no window named \"$1\""
-    foundWindow=$(window_named "$1")
-}
-
-# Held for a moment: a key that goes down and up between two idle passes
-# does nothing in the viewer.
-press() {
-    xdotool keydown "$1"
-    sleep 0.2
-    xdotool keyup "$1"
-}
-
-answer() {
-    wait_for_window "$1"
-    focus_window "$foundWindow" || fail "cannot focus \"$1\""
-    press "$2"
-}
-
 
 # Sets viewerWindow once the viewer's window has the keyboard focus.
 wait_for_viewer() {
@@ -87,10 +56,11 @@ expect_fullscreen_viewer() {
     [ "$(frame_extents "$viewerWindow")" = "0, 0, 0, 0" ] || fail "frame $(frame_extents "$viewerWindow")"
 }
 
-# A windowed viewer under a window manager, on a screen larger than it;
-# the arguments go to start_viewer.
+# start_windowed_viewer SIZE [NAME=VALUE...]: a windowed viewer under a
+# window manager, on a screen of SIZE; the other arguments go to start_viewer.
 start_windowed_viewer() {
-    start_x_server 1280x1024
+    start_x_server "$1"
+    shift
     start_window_manager
     start_viewer "$@"
     answer "Start FullScreen?" Escape
@@ -339,11 +309,7 @@ soak_round() {
 # 10 MiB). Freed memory waits in ASan's quarantine before it is used again,
 # which is held to 4 MiB so that it does not hide the figures.
 soak_session() {
-    start_x_server 1024x768
-    start_window_manager
-    start_viewer $(sanitizer_environment)
-    answer "Start FullScreen?" Escape
-    expect_windowed_viewer
+    start_windowed_viewer 1024x768 $(sanitizer_environment)
     wait_for_scene start
     first_frame_kib=$(resident_kib)
     started=$(date +%s)
@@ -369,7 +335,7 @@ soak_session() {
 
 case "$test_case" in
 windowed)
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     xprop -id "$viewerWindow" WM_CLASS | grep -q '= "OpenGL", "OpenGL"$' ||
         fail "$(xprop -id "$viewerWindow" WM_CLASS)"
     press Escape
@@ -404,11 +370,7 @@ fullscreen_refused_close)
     has_window "Kestravin 1.4" && fail "a viewer window was made"
     ;;
 f1_switches_mode)
-    start_x_server 1024x768
-    start_window_manager
-    start_viewer
-    answer "Start FullScreen?" Escape
-    expect_windowed_viewer
+    start_windowed_viewer 1024x768
     press F1
     expect_fullscreen_viewer
     press F1
@@ -417,7 +379,7 @@ f1_switches_mode)
     expect_exit_code 27
     ;;
 close_by_window_manager)
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     xdotool key alt+F4
     expect_exit_code 0
     ;;
@@ -430,7 +392,7 @@ close_by_alt_f4_without_window_manager)
     expect_exit_code 0
     ;;
 close_by_sigterm | close_by_sigint)
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     if [ "$test_case" = close_by_sigterm ]; then kill -TERM "$viewer_pid"; else kill -INT "$viewer_pid"; fi
     expect_exit_code 0
     ;;
@@ -445,11 +407,7 @@ no_display)
     ;;
 f1_twenty_switches)
     # On a 1024x768 screen F1 goes back and forth between fullscreen and a window.
-    start_x_server 1024x768
-    start_window_manager
-    start_viewer
-    answer "Start FullScreen?" Escape
-    expect_windowed_viewer
+    start_windowed_viewer 1024x768
     wait_for_scene start
     unlit=$(brightness "$shots/start.png" pillar)
     press l
@@ -472,7 +430,7 @@ f1_twenty_switches)
     expect_exit_code 27
     ;;
 resize_and_maximise)
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     wait_for_scene start
     shows_undistorted_scene "$shots/start.png" >/dev/null || fail "$(shows_undistorted_scene "$shots/start.png")"
     for size in 640x480 1024x400; do
@@ -494,7 +452,7 @@ resize_and_maximise)
     expect_exit_code 27
     ;;
 minimise_stops_drawing)
-    start_windowed_viewer $(hud_environment)
+    start_windowed_viewer 1280x1024 $(hud_environment)
     wait_for_scene start
     wait_until 10 reports_frames_after 0 || fail "Mesa's heads-up display reports no frames"
     minimise
@@ -531,7 +489,7 @@ images_missing)
     ;;
 one_image_present)
     run_with_images img.bmp
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     # Only the ground has its picture; the rest is drawn in plain colours.
     wait_until 20 shows_only_ground_picture only_ground || fail "$(shows_only_ground_picture only_ground)"
     has_window "Error" && fail "a message box for the missing files"
@@ -559,13 +517,13 @@ corrupt_image)
     end_trace
     ;;
 screenshots)
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     wait_for_scene start
     shots_of_lighting_and_blending
     shots_of_fog
     ;;
 x_server_gone_while_drawing | x_server_gone_while_minimised)
-    start_windowed_viewer
+    start_windowed_viewer 1280x1024
     wait_for_scene start
     if [ "$test_case" = x_server_gone_while_minimised ]; then minimise; fi
     kill "$server_pid"

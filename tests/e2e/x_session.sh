@@ -1,10 +1,12 @@
 # Sourced by the tests that run a program on an X server of their own: a
 # scratch folder, Xvfb, openbox, bounded waits, and cleanup on exit. The
-# sourcing script sets test_name first; it sets session_leader to the process
-# id of a session to end with everything in it (SDL shows message boxes from
-# a child process) and writes the program's output to $log.
+# sourcing script sets test_name first, and viewer to the viewer's path if it
+# runs one; it sets session_leader to the process id of a session to end with
+# everything in it (SDL shows message boxes from a child process) and writes
+# the program's output to $log.
 work=$(mktemp -d)
 log="$work/program.log"
+viewer_pid=""
 server_pid=""
 wm_pid=""
 session_leader=""
@@ -52,6 +54,13 @@ window_named() { xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ { print $4 
 has_window() { [ -n "$(window_named "$1")" ]; }
 has_focus() { [ "$(xdotool getwindowfocus)" -eq $(($1)) ]; }
 
+# start_viewer [NAME=VALUE...]: with these added to its environment.
+start_viewer() {
+    setsid env "$@" "$viewer" >"$log" 2>&1 &
+    viewer_pid=$!
+    session_leader=$viewer_pid
+}
+
 # The viewer under test is $viewer_pid.
 viewer_ended() {
     case "$(ps -o stat= -p "$viewer_pid")" in
@@ -79,6 +88,29 @@ is_viewable() {
 # a window found by its name may not be mapped yet, and focusing it then fails.
 focus_window() {
     wait_until 10 is_viewable "$1" && wait_until 10 timeout 5 xdotool windowfocus --sync "$1"
+}
+
+window_or_end() { has_window "$1" || viewer_ended; }
+
+# Sets foundWindow.
+wait_for_window() {
+    wait_until 20 window_or_end "$1" && has_window "$1" || fail "no window named \"$1\""
+    foundWindow=$(window_named "$1")
+}
+
+# Held for a moment: a key that goes down and up between two idle passes
+# does nothing in the viewer.
+press() {
+    xdotool keydown "$1"
+    sleep 0.2
+    xdotool keyup "$1"
+}
+
+# answer TITLE KEY: KEY in the window named TITLE, once it has the focus.
+answer() {
+    wait_for_window "$1"
+    focus_window "$foundWindow" || fail "cannot focus \"$1\""
+    press "$2"
 }
 
 # openbox sets its check window before it handles map requests; it is ready

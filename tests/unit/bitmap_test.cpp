@@ -18,59 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
-
-void Put16(Bytes& bytes, std::uint32_t value)
-{
-    bytes.push_back(value & 0xFF);
-    bytes.push_back(value >> 8 & 0xFF);
-}
-
-void Put32(Bytes& bytes, std::uint32_t value)
-{
-    Put16(bytes, value & 0xFFFF);
-    Put16(bytes, value >> 16);
-}
 
 // Offsets of the fields the hostile files change.
 constexpr std::size_t dataOffsetField = 10, headerSizeField = 14, widthField = 18, heightField = 22,
-                      planesField = 26, bitCountField = 28, compressionField = 30, tableStart = 54;
-
-// A 40-byte bitmap header with the width, height, bit count, compression and
-// colour count given.
-Bytes InfoHeader(std::int32_t width, std::int32_t height, unsigned bitCount, std::uint32_t compression,
-                 std::uint32_t colorsUsed, std::size_t dataSize)
-{
-    Bytes header;
-    Put32(header, 40);
-    Put32(header, static_cast<std::uint32_t>(width));
-    Put32(header, static_cast<std::uint32_t>(height));
-    Put16(header, 1);
-    Put16(header, bitCount);
-    Put32(header, compression);
-    Put32(header, static_cast<std::uint32_t>(dataSize));
-    Put32(header, 2835);
-    Put32(header, 2835);
-    Put32(header, colorsUsed);
-    Put32(header, 0);
-    return header;
-}
-
-// A whole file: file header, that bitmap header, `table` (masks or colour
-// table) and the pixel data.
-Bytes InfoBitmap(std::int32_t width, std::int32_t height, unsigned bitCount, std::uint32_t compression,
-                 std::uint32_t colorsUsed, const Bytes& table, const Bytes& data)
-{
-    Bytes file = {'B', 'M'};
-    Put32(file, static_cast<std::uint32_t>(tableStart + table.size() + data.size()));
-    Put32(file, 0);
-    Put32(file, static_cast<std::uint32_t>(tableStart + table.size()));
-    const Bytes header = InfoHeader(width, height, bitCount, compression, colorsUsed, data.size());
-    file.insert(file.end(), header.begin(), header.end());
-    file.insert(file.end(), table.begin(), table.end());
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
+                      planesField = 26, bitCountField = 28, compressionField = 30;
 
 Bytes With32(Bytes file, std::size_t offset, std::uint32_t value)
 {
@@ -121,12 +72,6 @@ Decoded Decode(const Bytes& file)
         ReleaseRgbImage(image);
     }
     return decoded;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
 // A binary PPM, its rows turned bottom-up like the decoded pictures.

@@ -3,12 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,37 +16,18 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
-
 // One flat colour per slot, so every region's colour is known exactly.
 const Rgb slotColours[textureCount] = {
     {60, 180, 90}, {220, 140, 60}, {100, 70, 230}, {30, 200, 220}, {250, 250, 250}, {240, 210, 40}};
 
-void PutLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
 // An 8x8 uncompressed 24-bit BMP of one colour.
 void WriteFlatBitmap(const std::string& path, const Rgb& colour)
 {
-    constexpr int side = 8, pixelBytes = side * side * 3, headersBytes = 14 + 40;
-    std::vector<unsigned char> file = {'B', 'M'};
-    PutLittleEndian(file, headersBytes + pixelBytes, 4);
-    PutLittleEndian(file, 0, 4);
-    PutLittleEndian(file, headersBytes, 4);
-    PutLittleEndian(file, 40, 4);
-    PutLittleEndian(file, side, 4);
-    PutLittleEndian(file, side, 4);
-    PutLittleEndian(file, 1, 2);   // planes
-    PutLittleEndian(file, 24, 2);  // bits per pixel
-    PutLittleEndian(file, 0, 4);   // no compression
-    PutLittleEndian(file, pixelBytes, 4);
-    for (int i = 0; i < 4; ++i) PutLittleEndian(file, 0, 4);  // resolution, palette
+    constexpr int side = 8;  // rows of 24 bytes, so no padding
+    Bytes pixels;
     for (int i = 0; i < side * side; ++i)
-        for (int channel : {2, 1, 0}) file.push_back(static_cast<unsigned char>(colour[channel]));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+        for (int channel : {2, 1, 0}) pixels.push_back(static_cast<unsigned char>(colour[channel]));
+    WriteFile(path, InfoBitmap(side, side, 24, 0, 0, {}, pixels));
 }
 
 struct Probe {
@@ -70,13 +48,6 @@ const Probe probes[] = {
 
 constexpr int tolerance = 2;
 
-Rgb PixelAt(int x, int y)
-{
-    unsigned char rgba[4] = {};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return {rgba[0], rgba[1], rgba[2]};
-}
-
 // The pixel a scene point lands on, seen from the starting camera.
 Rgb PixelOf(const Probe& probe)
 {
@@ -87,7 +58,7 @@ Rgb PixelOf(const Probe& probe)
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLdouble x, y, z;
     gluProject(probe.x, probe.y, probe.z, startingCamera, projection, viewport, &x, &y, &z);
-    return PixelAt(static_cast<int>(x), static_cast<int>(y));
+    return ColourAt({static_cast<int>(x), static_cast<int>(y)});
 }
 
 Rgb Modulated(const Rgb& texel, double colour)
@@ -132,7 +103,7 @@ TEST_F(CompositionPixelsTest, FirstFramesShowTheRegionsOverBlackThenDarkBlue)
         for (int frame = 1; frame <= 2; ++frame) {
             SCOPED_TRACE("frame " + std::to_string(frame));
             DrawFrame();
-            EXPECT_TRUE(Near(PixelAt(8, displayHeight - 8), frame == 1 ? black : darkBlue)) << "sky";
+            EXPECT_TRUE(Near(ColourAt({8, displayHeight - 8}), frame == 1 ? black : darkBlue)) << "sky";
             for (const Probe& probe : probes) {
                 // A slot that did not load binds handle 0: no picture, plain colour.
                 const Rgb texel = probe.slot == c.missingSlot ? Rgb{255, 255, 255} : slotColours[probe.slot];

@@ -19,14 +19,8 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
-
 struct Point {
     double x, y, z;  // scene coordinates, before the camera
-};
-
-struct Pixel {
-    int x, y;
 };
 
 constexpr int width = 256;
@@ -96,13 +90,6 @@ protected:
         GLdouble x, y, z;
         gluProject(p.x, p.y, p.z, modelview, projection, viewport, &x, &y, &z);
         return {static_cast<int>(x), static_cast<int>(y)};
-    }
-
-    static Rgb ColourAt(Pixel p)
-    {
-        unsigned char rgba[4] = {};
-        glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
     }
 
     // Distance along the view axis of the surface drawn at the pixel.
@@ -223,8 +210,9 @@ TEST_F(ControlsPictureTest, FogBlendsTowardsGreyWithDistance)
         std::vector<Rgb> unfogged;
         std::vector<double> depth;
         for (const Point& probe : probes) {
-            unfogged.push_back(ColourAt(PixelOf(probe)));
-            depth.push_back(EyeDepthAt(PixelOf(probe)));
+            const Pixel pixel = PixelOf(probe);
+            unfogged.push_back(ColourAt(pixel));
+            depth.push_back(EyeDepthAt(pixel));
         }
         for (int i = 0; i < mode.presses; ++i) Press('G');
         DrawFrame();

@@ -148,13 +148,6 @@ void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.nam
 
 bool Enabled(GLenum capability) { return glIsEnabled(capability) == GL_TRUE; }
 
-GLint FogMode()
-{
-    GLint mode = 0;
-    glGetIntegerv(GL_FOG_MODE, &mode);
-    return mode;
-}
-
 class ControlsTest : public ViewerTest, public ::testing::WithParamInterface<Sequence> {
 protected:
     void SetUp() override
@@ -182,7 +175,7 @@ protected:
     static void ExpectState(const Pass& pass)
     {
         EXPECT_EQ(Enabled(GL_FOG), pass.after.fog);
-        EXPECT_EQ(FogMode(), pass.after.fogMode);
+        EXPECT_EQ(GetInteger(GL_FOG_MODE), pass.after.fogMode);
         EXPECT_EQ(fogModeIndex, pass.after.fogPosition);
         EXPECT_EQ(Enabled(GL_LIGHTING), pass.after.lighting);
         EXPECT_EQ(lightingOn, pass.after.lightingOn);

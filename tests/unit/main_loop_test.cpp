@@ -2,19 +2,11 @@
 // idle passes, F1 and the exit codes.
 #include <GL/gl.h>
 
-#include <algorithm>
-
 #include "shell/main_loop.h"
 #include "state/viewer_state.h"
 #include "viewer_test_support.h"
 
 namespace {
-
-int Count(const std::string& function)
-{
-    auto calls = headless::CalledFunctions();
-    return static_cast<int>(std::count(calls.begin(), calls.end(), function));
-}
 
 // Runs `step` before the idle pass of that number; ends the program with a
 // close request before pass `closeAt` unless the script ends it first.
@@ -150,10 +142,10 @@ TEST_F(MainLoopTest, OneF1KeyDownGivesExactlyOneSwitchIntoAFreshContext)
                          glIsTexture(textureIds[0]);
     });
     EXPECT_EQ(RunViewer(), 0);
-    EXPECT_EQ(Count("CreateWindowExA"), 2);
-    EXPECT_EQ(Count("wglCreateContext"), 2);
-    EXPECT_EQ(Count("DestroyWindow"), 2);
-    EXPECT_EQ(Count("ChangeDisplaySettingsA"), 2);  // into fullscreen, back at the end
+    EXPECT_EQ(CallCount("CreateWindowExA"), 2);
+    EXPECT_EQ(CallCount("wglCreateContext"), 2);
+    EXPECT_EQ(CallCount("DestroyWindow"), 2);
+    EXPECT_EQ(CallCount("ChangeDisplaySettingsA"), 2);  // into fullscreen, back at the end
     EXPECT_TRUE(fullscreen);
     EXPECT_TRUE(freshState);
     EXPECT_NE(firstGroundTexture, 0u);
@@ -177,8 +169,8 @@ TEST_F(MainLoopTest, F1SwitchesAlsoWhileMinimisedAndInTheEscapePass)
     });
     // The F1 key-down was the last message taken; it has no character.
     EXPECT_EQ(RunViewer(), static_cast<int>(VK_F1));
-    EXPECT_EQ(Count("CreateWindowExA"), 3);
-    EXPECT_EQ(Count("DestroyWindow"), 3);
+    EXPECT_EQ(CallCount("CreateWindowExA"), 3);
+    EXPECT_EQ(CallCount("DestroyWindow"), 3);
     EXPECT_FALSE(headless::WindowExists());
 }
 

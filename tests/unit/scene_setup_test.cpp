@@ -20,13 +20,6 @@ std::vector<GLfloat> GetFloats(GLenum name, int count)
     return values;
 }
 
-GLint GetInteger(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 TEST_F(ViewerTest, ProjectionIsA45DegreePerspectiveOfTheClientArea)
 {
     CreateWindowedViewer();

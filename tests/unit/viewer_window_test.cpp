@@ -142,7 +142,7 @@ TEST_F(ViewerTest, RefusedFullscreenModeGoesOnWindowedWhenTheUserAgrees)
     EXPECT_EQ(headless::CursorShowCount(), 0);
 
     DestroyViewerWindow();
-    EXPECT_EQ(CountOf(headless::CalledFunctions(), "ChangeDisplaySettingsA"), 1);
+    EXPECT_EQ(CallCount("ChangeDisplaySettingsA"), 1);
 }
 
 TEST_F(ViewerTest, RefusedFullscreenModeClosesWhenTheUserDeclines)

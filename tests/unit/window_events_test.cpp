@@ -9,12 +9,6 @@
 
 namespace {
 
-int DefaultHandlerCalls()
-{
-    auto calls = headless::CalledFunctions();
-    return static_cast<int>(std::count(calls.begin(), calls.end(), "DefWindowProcA"));
-}
-
 bool AnyKeyDown() { return std::any_of(std::begin(keyDown), std::end(keyDown), [](bool down) { return down; }); }
 
 TEST_F(ViewerTest, ActivateFollowsTheMinimisedWordOnly)
@@ -34,7 +28,7 @@ TEST_F(ViewerTest, ActivateFollowsTheMinimisedWordOnly)
         EXPECT_EQ(ViewerWindowProc(nullptr, WM_ACTIVATE, c.wParam, 0), 0);
         EXPECT_EQ(windowActive, c.active);
     }
-    EXPECT_EQ(DefaultHandlerCalls(), 0);
+    EXPECT_EQ(CallCount("DefWindowProcA"), 0);
 }
 
 TEST_F(ViewerTest, KeyTableFollowsPressesRepeatsAndReleases)
@@ -53,7 +47,7 @@ TEST_F(ViewerTest, KeyTableFollowsPressesRepeatsAndReleases)
     ViewerWindowProc(nullptr, WM_KEYDOWN, VK_RIGHT, 0);
     ViewerWindowProc(nullptr, WM_SYSKEYUP, VK_RIGHT, 0);
     EXPECT_FALSE(keyDown[VK_RIGHT]);
-    EXPECT_EQ(DefaultHandlerCalls(), 2);
+    EXPECT_EQ(CallCount("DefWindowProcA"), 2);
 }
 
 TEST_F(ViewerTest, KeyCodesPastTheTableChangeNothing)
@@ -90,18 +84,18 @@ TEST_F(ViewerTest, CloseRequestPostsQuitAndKeepsTheWindow)
     EXPECT_EQ(message.message, WM_QUIT);
     EXPECT_EQ(message.wParam, 0u);
     EXPECT_TRUE(headless::WindowExists());
-    EXPECT_EQ(DefaultHandlerCalls(), 0);
+    EXPECT_EQ(CallCount("DefWindowProcA"), 0);
 }
 
 TEST_F(ViewerTest, ScreenSaverAndMonitorPowerCommandsAreSwallowed)
 {
     ViewerWindowProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
     ViewerWindowProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
-    EXPECT_EQ(DefaultHandlerCalls(), 0);
+    EXPECT_EQ(CallCount("DefWindowProcA"), 0);
     // Exact values only: a neighbouring command still reaches the default handler.
     ViewerWindowProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER | 2, 0);
     ViewerWindowProc(nullptr, WM_SYSCOMMAND, 0xF020, 0);  // minimise
-    EXPECT_EQ(DefaultHandlerCalls(), 2);
+    EXPECT_EQ(CallCount("DefWindowProcA"), 2);
 }
 
 }  // namespace
