@@ -1,3 +1,3 @@
-#include "shell/main_loop.h"
+#include "shell/command_line.h"
 
-int main() { return RunViewer(); }
+int main(int argc, char* argv[]) { return RunCommandLine(argc, argv); }

@@ -10,8 +10,9 @@ namespace {
 // A launcher must be able to tell a viewer that never ran from a clean exit.
 constexpr int creationFailedExitCode = 1;
 
-bool UserWantsFullscreen()
+bool UserWantsFullscreen(StartupAnswer answer)
 {
+    if (answer != StartupAnswer::Ask) return answer == StartupAnswer::Fullscreen;
     return MessageBoxA(nullptr, "Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
                        MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
@@ -44,9 +45,9 @@ bool SwitchDisplayModeOnF1()
 
 }  // namespace
 
-int RunViewer()
+int RunViewer(StartupAnswer answer)
 {
-    if (!UserWantsFullscreen()) fullscreen = false;
+    if (!UserWantsFullscreen(answer)) fullscreen = false;
     if (!BuildWindow()) return creationFailedExitCode;
 
     MSG lastMessage{};

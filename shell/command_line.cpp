@@ -1,0 +1,89 @@
+#include "shell/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/main_loop.h"
+#include "state/viewer_state.h"
+
+namespace {
+
+constexpr int helpExitCode = 0;
+constexpr int usageExitCode = 2;
+constexpr int outputFailedExitCode = 1;
+
+constexpr const char* programName = "kestravin";
+
+constexpr const char* helpText =
+    "Usage: kestravin [--fullscreen | --windowed]\n"
+    "       kestravin --help | --version\n"
+    "\n"
+    "An OpenGL viewer of a textured pavilion with a spinning fan. Without an\n"
+    "option it asks whether to run fullscreen.\n"
+    "\n"
+    "Options:\n"
+    "  --fullscreen  start fullscreen without asking\n"
+    "  --windowed    start in a window without asking\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "The last of --fullscreen and --windowed counts.\n"
+    "\n"
+    "Keys:\n"
+    "  Left, Right   turn the camera\n"
+    "  A, Z          tilt the camera up, down\n"
+    "  Up, Down      move the camera in, out\n"
+    "  O             reset the view\n"
+    "  L             lighting on or off\n"
+    "  B             additive blending on or off\n"
+    "  G             fog on, next fog mode\n"
+    "  F             fog off while held\n"
+    "  F1            switch between fullscreen and windowed\n"
+    "  Escape        quit\n"
+    "\n"
+    "The textures are read from img/ in the working directory, or, when there\n"
+    "is none, from the folder the program was installed with.\n";
+
+// A help or version text that never arrived (a full disk, a closed pipe) must
+// not look like success to a script.
+int Print(const char* text)
+{
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return helpExitCode;
+    std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
+    return outputFailedExitCode;
+}
+
+int PrintVersion()
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "%s\n", windowTitle);
+    return Print(line);
+}
+
+int RefuseArgument(const char* argument)
+{
+    const char* what = argument[0] == '-' ? "unknown option" : "unexpected argument";
+    std::fprintf(stderr, "%s: %s '%s' (see kestravin --help)\n", programName, what, argument);
+    return usageExitCode;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const argv[])
+{
+    StartupAnswer answer = StartupAnswer::Ask;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--fullscreen") == 0) {
+            answer = StartupAnswer::Fullscreen;
+        } else if (std::strcmp(argument, "--windowed") == 0) {
+            answer = StartupAnswer::Windowed;
+        } else if (std::strcmp(argument, "--help") == 0) {
+            return Print(helpText);
+        } else if (std::strcmp(argument, "--version") == 0) {
+            return PrintVersion();
+        } else {
+            return RefuseArgument(argument);
+        }
+    }
+    return RunViewer(answer);
+}

@@ -1,0 +1,6 @@
+// The program's options: the start-up answer given up front, help, version.
+#pragma once
+
+// Returns the process exit code: the viewer's own, or 0 after the help or the
+// version, 2 for an option or argument it does not know.
+int RunCommandLine(int argc, const char* const argv[]);
