@@ -1,6 +1,7 @@
 // Modal message boxes on SDL. SDL can show them on X11 before its video
 // subsystem has started, which the start-up question needs.
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "platform/sdl/sdl_backend.h"
@@ -31,6 +32,10 @@ Uint32 IconFlag(UINT type)
     }
 }
 
+// Without one SDL may still start a dialog program (zenity) that finds no
+// display either and reports that as a box closed without an answer.
+bool DisplayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
 }  // namespace
 
 // Where no box can be shown, the message goes to standard error and the
@@ -48,7 +53,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     box.buttons = yesNo ? yesNoButtons : okButton;
 
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    if (!DisplayNamed() || SDL_ShowMessageBox(&box, &answer) != 0) {
         std::fprintf(stderr, "%s: %s\n", box.title, box.message);
         return closedAnswer;
     }
