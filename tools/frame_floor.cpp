@@ -4,6 +4,7 @@
 // repository root (it reads img/); Escape or closing the window ends it.
 #include <SDL.h>
 
+#include "platform/sdl/sdl_pixel_format.h"
 #include "scene/composition.h"
 #include "scene/scene_setup.h"
 #include "state/viewer_state.h"
@@ -20,16 +21,15 @@ HWND GetFocus() { return nullptr; }
 
 namespace {
 
-// What the viewer's 16-bit, double-buffered request with a 16-bit depth
-// buffer becomes on SDL: the least colour, no alpha, no stencil.
+// The viewer's own request, made the way its platform makes it.
 void RequestViewerPixelFormat()
 {
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    PIXELFORMATDESCRIPTOR request{};
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = static_cast<BYTE>(displayBits);
+    request.cDepthBits = 16;
+    RequestGlAttributes(GlAttributesFor(request));
 }
 
 bool QuitRequested()

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_pixel_format.h"
 
-// Minimum sizes in SDL's GL attribute order (see glAttributeNames).
-constexpr int glAttributeCount = 11;
-using GlAttributes = std::array<int, glAttributeCount>;
 
 // A window owns its device context (the class style CS_OWNDC).
 struct HDC__ {

@@ -17,15 +17,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/guardian/guardian_link.h"
 #include "platform/sdl/sdl_backend.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr const char* guardianName = "kestravin-display-guardian";
+constexpr const char* guardianName = guardian_link::programName;
 constexpr int guardianStartMilliseconds = 3000;
-constexpr char restoredByte = 'R';
 
 int guardianLink = -1;
 
@@ -75,7 +75,7 @@ bool GuardianWatching(int link)
     while ((ready = poll(&watched, 1, guardianStartMilliseconds)) < 0 && errno == EINTR) {
     }
     char byte = 0;
-    return ready == 1 && recv(link, &byte, 1, 0) == 1;
+    return ready == 1 && recv(link, &byte, 1, 0) == 1 && byte == guardian_link::watchingByte;
 }
 
 bool ChangesRealModes()
@@ -112,7 +112,7 @@ void GuardDesktopMode()
 void ReleaseDesktopModeGuard()
 {
     if (guardianLink < 0) return;
-    send(guardianLink, &restoredByte, 1, MSG_NOSIGNAL);
+    send(guardianLink, &guardian_link::restoredByte, 1, MSG_NOSIGNAL);
     close(guardianLink);
     guardianLink = -1;
 }

@@ -31,12 +31,6 @@ struct HGLRC__ {
 
 namespace {
 
-constexpr SDL_GLattr glAttributeNames[] = {
-    SDL_GL_RED_SIZE,       SDL_GL_GREEN_SIZE,      SDL_GL_BLUE_SIZE,       SDL_GL_ALPHA_SIZE,
-    SDL_GL_DEPTH_SIZE,     SDL_GL_STENCIL_SIZE,    SDL_GL_ACCUM_RED_SIZE,  SDL_GL_ACCUM_GREEN_SIZE,
-    SDL_GL_ACCUM_BLUE_SIZE, SDL_GL_ACCUM_ALPHA_SIZE, SDL_GL_DOUBLEBUFFER};
-static_assert(std::size(glAttributeNames) == glAttributeCount, "one value per attribute");
-
 constexpr int onlyPixelFormat = 1;
 constexpr ATOM firstClassAtom = 0xC000;
 
@@ -107,22 +101,6 @@ void StopVideo()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-GlAttributes AttributesFor(const PIXELFORMATDESCRIPTOR& request)
-{
-    const bool trueColour = request.cColorBits >= 24;
-    return {trueColour ? 8 : 5,
-            trueColour ? 8 : 6,
-            trueColour ? 8 : 5,
-            request.cAlphaBits,
-            request.cDepthBits,
-            request.cStencilBits,
-            request.cAccumRedBits,
-            request.cAccumGreenBits,
-            request.cAccumBlueBits,
-            request.cAccumAlphaBits,
-            (request.dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0};
-}
-
 // On X11 the visual is fixed when the window is created, before the program
 // picks its pixel format; windows start with the format programs usually ask for.
 GlAttributes UsualAttributes()
@@ -132,13 +110,13 @@ GlAttributes UsualAttributes()
     usual.iPixelType = PFD_TYPE_RGBA;
     usual.cColorBits = 16;
     usual.cDepthBits = 16;
-    return AttributesFor(usual);
+    return GlAttributesFor(usual);
 }
 
 // Replaces the window's SDL window only once the new one exists.
 bool CreateSdlWindow(HWND__& window, const GlAttributes& attributes)
 {
-    for (int i = 0; i < glAttributeCount; ++i) SDL_GL_SetAttribute(glAttributeNames[i], attributes[i]);
+    RequestGlAttributes(attributes);
     SDL_Window* created = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.width,
                                            window.height, window.sdlFlags);
     if (!created) {
@@ -391,7 +369,7 @@ BOOL SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCRIPTOR* 
     if (!IsLiveDeviceContext(deviceContext) || format != onlyPixelFormat || !request) return FALSE;
     HWND__& window = *deviceContext->window;
     if (window.pixelFormatSet) return FALSE;
-    const GlAttributes wanted = AttributesFor(*request);
+    const GlAttributes wanted = GlAttributesFor(*request);
     if (wanted != window.glAttributes && !CreateSdlWindow(window, wanted)) return FALSE;
     window.pixelFormatSet = true;
     return TRUE;

@@ -1,10 +1,6 @@
-// kestravin-display-guardian: started by the viewer just before it changes
-// the display mode, with standard input one end of a socket pair whose other
-// end only the viewer holds. It notes the screen's RandR configuration, says
-// so with one byte and waits. A byte back means the viewer has restored the
-// mode itself. The end of the stream without one means the viewer is gone,
-// however it ended (a crash or SIGKILL included), and the noted
-// configuration is put back.
+// The display guardian: notes the screen's RandR configuration and puts it
+// back if the viewer ends without doing so (the exchange is in
+// guardian_link.h).
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
@@ -15,10 +11,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/guardian/guardian_link.h"
+
 namespace {
 
 constexpr int viewerLink = STDIN_FILENO;
-constexpr char watchingByte = 'W';
 
 struct CrtcSetting {
     RRCrtc crtc;
@@ -152,7 +149,7 @@ int main()
         return 1;
     }
     const ScreenSetting desktop = NoteSetting(display);
-    if (send(viewerLink, &watchingByte, 1, MSG_NOSIGNAL) != 1) return 1;
+    if (send(viewerLink, &guardian_link::watchingByte, 1, MSG_NOSIGNAL) != 1) return 1;
     if (!ViewerRestoredTheMode(display)) PutBack(display, desktop);
     XCloseDisplay(display);
     return 0;

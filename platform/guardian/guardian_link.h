@@ -1,0 +1,18 @@
+// What the viewer and its display guardian share. The viewer starts the
+// guardian just before it changes the display mode, from the folder of its
+// own binary, with the guardian's standard input one end of a socket pair
+// whose other end only the viewer holds. The guardian notes the screen's
+// mode and sends watchingByte; the viewer waits for that byte before it
+// changes anything. When the viewer has put the desktop's mode back itself
+// it sends restoredByte and closes its end. If its end closes without that
+// byte (the viewer crashed or was killed), the guardian puts the noted mode
+// back. Either way the guardian then ends.
+#pragma once
+
+namespace guardian_link {
+
+constexpr const char* programName = "kestravin-display-guardian";
+constexpr char watchingByte = 'W';
+constexpr char restoredByte = 'R';
+
+}  // namespace guardian_link
