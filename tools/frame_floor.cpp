@@ -1,7 +1,10 @@
-// The least a frame of the viewer can cost: the same window, GL attributes,
-// render state, textures and frame as the viewer, drawn in a bare
-// poll-draw-swap loop with no message layer and no controls. Run it from the
-// repository root (it reads img/); Escape or closing the window ends it.
+// The least a frame and an F1 switch of the viewer can cost: the same
+// window, GL attributes, render state, textures and frame as the viewer,
+// drawn in a bare poll-draw-swap loop with no message layer and no controls.
+// F1 destroys the window and its context and builds new ones in the other
+// display mode, loading the textures again, while SDL's video stays up. Run
+// it from the repository root (it reads img/); Escape or closing the window
+// ends it.
 #include <SDL.h>
 
 #include "platform/sdl/sdl_pixel_format.h"
@@ -21,6 +24,13 @@ HWND GetFocus() { return nullptr; }
 
 namespace {
 
+struct Shown {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+
+enum class Asked { nothing, quit, switchMode };
+
 // The viewer's own request, made the way its platform makes it.
 void RequestViewerPixelFormat()
 {
@@ -32,15 +42,44 @@ void RequestViewerPixelFormat()
     RequestGlAttributes(GlAttributesFor(request));
 }
 
-bool QuitRequested()
+// Below the viewer's window, which opens at the origin, when the screen has
+// room for both: then neither hides part of the other, which would make its
+// frames cheaper.
+int WindowTop()
+{
+    SDL_Rect screen{};
+    return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * displayHeight ? displayHeight : 0;
+}
+
+bool Build(bool fullscreenWindow, Shown* shown)
+{
+    const Uint32 mode = fullscreenWindow ? SDL_WINDOW_FULLSCREEN : 0;
+    shown->window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(), displayWidth,
+                                     displayHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | mode);
+    shown->context = shown->window ? SDL_GL_CreateContext(shown->window) : nullptr;
+    if (!shown->context) return false;
+    ResizeView(displayWidth, displayHeight);
+    return InitRenderState();
+}
+
+void TearDown(Shown* shown)
+{
+    SDL_GL_DeleteContext(shown->context);
+    SDL_DestroyWindow(shown->window);
+    *shown = Shown{};
+}
+
+Asked NextRequest()
 {
     SDL_Event event;
-    bool quit = false;
+    Asked asked = Asked::nothing;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) quit = true;
-        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+        if (event.type == SDL_QUIT) return Asked::quit;
+        if (event.type != SDL_KEYDOWN) continue;
+        if (event.key.keysym.sym == SDLK_ESCAPE) return Asked::quit;
+        if (event.key.keysym.sym == SDLK_F1) asked = Asked::switchMode;
     }
-    return quit;
+    return asked;
 }
 
 }  // namespace
@@ -49,22 +88,21 @@ int main(int, char**)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     RequestViewerPixelFormat();
-    // Below the viewer's window, which opens at the origin: when both are open
-    // neither hides part of the other, which would make its frames cheaper.
-    SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, displayHeight, displayWidth,
-                                          displayHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) return 1;
-    ResizeView(displayWidth, displayHeight);
-    if (!InitRenderState()) return 1;
+    bool fullscreenWindow = false;
+    Shown shown;
+    if (!Build(fullscreenWindow, &shown)) return 1;
 
-    while (!QuitRequested()) {
+    for (Asked asked = Asked::nothing; asked != Asked::quit; asked = NextRequest()) {
+        if (asked == Asked::switchMode) {
+            TearDown(&shown);
+            fullscreenWindow = !fullscreenWindow;
+            if (!Build(fullscreenWindow, &shown)) return 1;
+        }
         DrawFrame();
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(shown.window);
     }
 
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
+    TearDown(&shown);
     SDL_Quit();
     return 0;
 }
