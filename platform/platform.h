@@ -18,6 +18,7 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
+using LPSTR = char*;
 
 // Opaque handles; each backend defines what they point at.
 struct HWND__;
@@ -36,6 +37,7 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
+using HMODULE = HINSTANCE;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -242,6 +244,9 @@ constexpr WPARAM VK_SCROLL = 0x91;
 
 // Module, class, icon and cursor.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
+// With no module, the program's own file: the length written without the
+// terminator, `size` when the name was cut short, 0 when it is not known.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);

@@ -50,6 +50,10 @@ void OnQueueEmpty(std::function<void(int idlePass)> hook);
 // that a script that forgets to end the program cannot hang the test.
 void SetIdlePassLimit(int passes);
 
+// What GetModuleFileNameA gives for the program; until this is called it
+// knows no name, as where /proc is missing.
+void SetModuleFileName(const std::string& path);
+
 // Every platform call in order, as "Function detail"; PeekMessageA,
 // TranslateMessage, DispatchMessageA and SwapBuffers are counted, not logged.
 const std::vector<std::string>& CallLog();

@@ -5,6 +5,7 @@
 
 #include <GL/osmesa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -66,6 +67,7 @@ struct Platform {
     int swaps = 0;
     int cursorCount = 0;
     bool displayModeChanged = false;
+    std::string moduleFileName;
     std::vector<std::string> log;
     std::vector<headless::MessageBoxRecord> boxes;
 };
@@ -164,6 +166,8 @@ void OnQueueEmpty(std::function<void(int)> hook) { State().queueEmptyHook = std:
 
 void SetIdlePassLimit(int passes) { State().idlePassLimit = passes; }
 
+void SetModuleFileName(const std::string& path) { State().moduleFileName = path; }
+
 const std::vector<std::string>& CallLog() { return State().log; }
 
 std::vector<std::string> CalledFunctions()
@@ -188,6 +192,17 @@ HINSTANCE GetModuleHandleA(LPCSTR)
 {
     Log("GetModuleHandleA");
     return &programModule;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    Log("GetModuleFileNameA");
+    const std::string& name = State().moduleFileName;
+    if (module || name.empty() || size == 0) return 0;
+    const std::size_t copied = std::min<std::size_t>(name.size(), size - 1);
+    name.copy(fileName, copied);
+    fileName[copied] = '\0';
+    return name.size() < size ? static_cast<DWORD>(copied) : size;
 }
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass)

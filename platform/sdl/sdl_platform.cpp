@@ -2,6 +2,8 @@
 // windows, device contexts, pixel formats and GL contexts. Registering the
 // first window class starts SDL's video subsystem; unregistering the last one
 // stops it.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +225,19 @@ void NoteFocusChange(HWND window, bool gained)
 }  // namespace sdl_backend
 
 HINSTANCE GetModuleHandleA(LPCSTR moduleName) { return moduleName ? nullptr : &programModule; }
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    if (module || !fileName || size == 0) return 0;
+    const ssize_t length = readlink("/proc/self/exe", fileName, size);
+    if (length <= 0) return 0;
+    if (static_cast<DWORD>(length) >= size) {
+        fileName[size - 1] = '\0';
+        return size;
+    }
+    fileName[length] = '\0';
+    return static_cast<DWORD>(length);
+}
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass)
 {
