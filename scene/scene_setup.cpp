@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "scene/bitmap.h"
+#include "scene/texture_folder.h"
 #include "state/viewer_state.h"
 
 namespace {
@@ -82,7 +83,7 @@ bool LoadTextureSet()
     std::fill(std::begin(textureIds), std::end(textureIds), 0u);
     bool anyLoaded = false;
     for (int slot = 0; slot < textureCount; ++slot) {
-        RgbImage* image = LoadBitmapFile(textureSlots[slot].file);
+        RgbImage* image = LoadBitmapFile(TexturePath(textureSlots[slot].file).c_str());
         if (!image) continue;
         anyLoaded = true;
         glGenTextures(1, &textureIds[slot]);

@@ -22,6 +22,9 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
 
 HWND GetFocus() { return nullptr; }
 
+// Run from the repository root, the floor never looks for installed pictures.
+DWORD GetModuleFileNameA(HMODULE, LPSTR, DWORD) { return 0; }
+
 namespace {
 
 struct Shown {
