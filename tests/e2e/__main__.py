@@ -1,0 +1,52 @@
+"""Runs one end-to-end case: python3 -m tests.e2e [--build DIR] [--keep DIR] CASE
+
+Exit code 0 when it passed, 1 when it failed, 77 when it cannot run here.
+--keep DIR (or KESTRAVIN_E2E_KEEP=DIR) writes every screenshot the case takes
+to DIR as NAME.png."""
+
+import argparse
+import os
+import sys
+import time
+
+from . import display_mode_cases, ending_cases, platform_cases, startup_cases, switch_cases
+from .session import Failure, Session, Skip, stop_on_terminate
+
+CASES = {case.__name__: case for module in (startup_cases, switch_cases, display_mode_cases, ending_cases,
+                                            platform_cases)
+         for case in module.CASES}
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="python3 -m tests.e2e", description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=None, help="the build folder (build)")
+    parser.add_argument("--keep", default=os.environ.get("KESTRAVIN_E2E_KEEP"),
+                        help="a folder to keep the screenshots in")
+    parser.add_argument("--list", action="store_true", help="print the cases and their first lines")
+    parser.add_argument("case", nargs="?", choices=sorted(CASES), metavar="CASE")
+    options = parser.parse_args()
+    if options.list or not options.case:
+        for name in sorted(CASES):
+            print("%-40s %s" % (name, (CASES[name].__doc__ or "").split("\n")[0]))
+        return 0
+    stop_on_terminate()
+    started = time.monotonic()
+    try:
+        with Session(options.case, build=options.build, keep=options.keep) as session:
+            try:
+                report = CASES[options.case](session)
+            except Failure as failure:
+                print("FAIL (%s): %s" % (options.case, failure), file=sys.stderr)
+                print(session.logs(), file=sys.stderr)
+                return 1
+    except Skip as skip:
+        print("SKIP (%s): %s" % (options.case, skip))
+        return 77
+    except Failure as failure:
+        print("FAIL (%s): %s" % (options.case, failure), file=sys.stderr)
+        return 1
+    print("ok (%s) in %.1f s%s" % (options.case, time.monotonic() - started, ": " + report if report else ""))
+    return 0
+
+
+sys.exit(main())

@@ -1,0 +1,114 @@
+"""Display modes: a real mode switch on Xorg with the dummy video driver,
+whose desktop runs at 1280x1024. Fullscreen switches the display to
+1024x768, and the desktop's mode comes back however the viewer ends, also
+when it is killed or crashes. Each case checks the mode during and after,
+and how the viewer ended; the exit codes themselves are the start-up and
+ending cases' business. No window manager: the mode does not depend on one.
+Needs root for Xorg (a skip otherwise)."""
+
+import resource
+import signal
+
+from . import viewer as v
+from .session import Failure, wait_until
+
+DESKTOP = ("1280x1024", "1280x1024+0+0")
+SMALL_DESKTOP = ("800x600", "800x600+0+0")
+FULLSCREEN = ("1024x768", "1024x768+0+0")
+
+
+def expect_mode(display, mode, timeout, when):
+    wait_until(lambda: display.display_mode() == mode, timeout,
+               lambda: "display mode %s %s, expected %s" % (display.display_mode(), when, mode))
+
+
+def fullscreen_on_xorg(session, desktop=DESKTOP):
+    """The viewer answered Yes on Xorg's dummy driver: (display, viewer,
+    window) once the display runs at 1024x768."""
+    display = session.start_xorg_dummy()
+    if display.display_mode() != DESKTOP:
+        raise Failure("the server started at %s" % (display.display_mode(),))
+    if desktop != DESKTOP:
+        # Putting a smaller desktop back shrinks the screen, which the output
+        # must be switched off for first.
+        display.run("xrandr", "-s", desktop[0])
+        expect_mode(display, desktop, 5, "after xrandr -s %s" % desktop[0])
+    # The crash cases leave no core file in the working directory.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Return", viewer)
+    window = v.wait_for_viewer(display, viewer)
+    expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+    return display, viewer, window
+
+
+def expect_orderly_end(viewer):
+    exit = viewer.wait_for_exit()
+    if exit.signal is not None:
+        raise Failure("the viewer ended by signal %d" % exit.signal)
+
+
+def expect_death_by(viewer, number):
+    exit = viewer.wait_for_exit()
+    if exit.signal != number:
+        raise Failure("the viewer ended with %r, expected signal %d" % (exit, number))
+
+
+def display_mode_escape(session):
+    """Escape while fullscreen."""
+    display, viewer, _ = fullscreen_on_xorg(session)
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+    expect_mode(display, DESKTOP, 10, "after the viewer ended")
+
+
+def display_mode_close_request(session):
+    """A close request (WM_DELETE_WINDOW) while fullscreen."""
+    display, viewer, window = fullscreen_on_xorg(session)
+    window.send_close_request()
+    expect_orderly_end(viewer)
+    expect_mode(display, DESKTOP, 10, "after the viewer ended")
+
+
+def display_mode_f1_to_windowed(session):
+    """F1 puts the desktop's mode back while the viewer goes on windowed."""
+    display, viewer, window = fullscreen_on_xorg(session)
+    viewer.press(display, "F1", wait_release=False)
+    windowed = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(),
+                                 "new ")
+    expect_mode(display, DESKTOP, 5, "in windowed mode")
+    if viewer.ended():
+        raise Failure("the viewer ended (%r)" % viewer.exit)
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+    expect_mode(display, DESKTOP, 10, "after the viewer ended")
+    return "windowed in %r" % windowed
+
+
+def signal_case(name, number, desktop=DESKTOP):
+    """The case `name`: the fullscreen viewer gets signal `number`."""
+    def case(session):
+        display, viewer, _ = fullscreen_on_xorg(session, desktop)
+        viewer.signal(number)
+        if number in (signal.SIGTERM, signal.SIGINT):
+            expect_orderly_end(viewer)
+        else:
+            expect_death_by(viewer, number)
+        expect_mode(display, desktop, 10, "after the viewer ended")
+    case.__name__ = name
+    case.__doc__ = "The viewer gets %s while fullscreen%s." % (
+        signal.Signals(number).name, "" if desktop == DESKTOP else " over a %s desktop" % desktop[0])
+    return case
+
+
+display_mode_sigterm = signal_case("display_mode_sigterm", signal.SIGTERM)
+display_mode_sigint = signal_case("display_mode_sigint", signal.SIGINT)
+display_mode_sigsegv = signal_case("display_mode_sigsegv", signal.SIGSEGV)
+display_mode_sigabrt = signal_case("display_mode_sigabrt", signal.SIGABRT)
+display_mode_sigkill = signal_case("display_mode_sigkill", signal.SIGKILL)
+display_mode_sigkill_on_smaller_desktop = signal_case("display_mode_sigkill_on_smaller_desktop", signal.SIGKILL,
+                                                      SMALL_DESKTOP)
+
+CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_sigterm,
+         display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
+         display_mode_sigkill_on_smaller_desktop]

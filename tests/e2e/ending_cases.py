@@ -1,0 +1,142 @@
+"""Endings: closing by the window manager, Alt+F4, signals, the X server
+going away, and a minute of use under AddressSanitizer."""
+
+import glob
+import os
+import signal
+import time
+
+from . import viewer as v
+from .session import ROOT, Failure
+
+
+def close_by_window_manager(session):
+    """openbox's Alt+F4 is a close request: exit code 0."""
+    display, viewer, _ = v.start_windowed(session, "1280x1024")
+    display.key("alt+F4")
+    viewer.expect_exit_code(0)
+
+
+def close_by_alt_f4_without_window_manager(session):
+    """Without a window manager Alt+F4 reaches the viewer as keys, which
+    close it the same way: exit code 0."""
+    display = session.start_xvfb("1024x768")
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Escape", viewer)
+    v.wait_for_viewer(display, viewer)
+    display.key("alt+F4")
+    viewer.expect_exit_code(0)
+
+
+def close_by_signal(name, number):
+    """The case `name`: the windowed viewer gets signal `number` and ends
+    with exit code 0."""
+    def case(session):
+        _, viewer, _ = v.start_windowed(session, "1280x1024")
+        viewer.signal(number)
+        viewer.expect_exit_code(0)
+    case.__name__ = name
+    case.__doc__ = "%s ends the windowed viewer with exit code 0." % signal.Signals(number).name
+    return case
+
+
+close_by_sigterm = close_by_signal("close_by_sigterm", signal.SIGTERM)
+close_by_sigint = close_by_signal("close_by_sigint", signal.SIGINT)
+
+
+def x_server_gone(name, minimised):
+    """The case `name`: the X server ends under the drawing (or minimised)
+    viewer, which ends with its own message and a code that is not a
+    signal's."""
+    def case(session):
+        display, viewer, window = v.start_windowed(session, "1280x1024")
+        v.wait_for_scene(display, viewer, window, "start")
+        if minimised:
+            v.minimise(display, window)
+        display.close()
+        display.server.stop()
+        exit = viewer.wait_for_exit(10)
+        if exit.code is None or not 0 < exit.code < 128:
+            raise Failure("%r" % exit)
+        lines = viewer.output().strip().splitlines()
+        if not lines:
+            raise Failure("nothing on standard error")
+        return "%r: %s" % (exit, lines[-1])
+    case.__name__ = name
+    case.__doc__ = "The X server goes away while the viewer %s." % ("is minimised" if minimised else "draws")
+    return case
+
+
+x_server_gone_while_drawing = x_server_gone("x_server_gone_while_drawing", False)
+x_server_gone_while_minimised = x_server_gone("x_server_gone_while_minimised", True)
+
+
+def sanitizer_environment():
+    """Mesa's driver stays loaded to the end: unloaded, it would take the
+    names of its code with it, and what it keeps for the process's life
+    would be reported as leaks from nowhere. Loaded that way ASan's runtime
+    is not the first library, which it accepts when told."""
+    suppressions = os.path.join(ROOT, "tests", "sanitizer", "lsan_viewer.supp")
+    return {
+        "LD_PRELOAD": sorted(glob.glob("/usr/lib/*/dri/swrast_dri.so"))[0],
+        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:quarantine_size_mb=4",
+        "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions,
+        "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+    }
+
+
+def soak_round(display, viewer, window):
+    """Held keys, two pairs of F1 switches, resizes and minimising; ends in a
+    new window at 1024x768 with the view reset. Returns that window."""
+    display.hold(["Left", "a", "Up"], 1)
+    display.hold(["Right", "z", "Down"], 1)
+    for key in "olbg":
+        viewer.press(display, key)
+    for _ in range(2):
+        viewer.press(display, "F1", wait_release=False)
+        v.expect_fullscreen(display, viewer)
+        viewer.press(display, "F1", wait_release=False)
+        window = v.expect_windowed(display, viewer)
+    v.resize_to(display, window, 800, 600)
+    v.resize_to(display, window, 1024, 400)
+    v.minimise(display, window)
+    v.frames_settled(viewer)
+    v.restore(display, window)
+    v.resize_to(display, window, 1024, 768)
+    return window
+
+
+def soak(session):
+    """About a minute (SOAK_SECONDS) of rounds under AddressSanitizer with
+    leak detection: no report, exit code 27 (a leak would change it), and at
+    the end at most 8 MiB more memory in use than after the first round; a
+    window's buffers or a texture set kept on every F1 switch would be far
+    more. The first frame is no measure for that: the first use of lighting,
+    blending and fog has Mesa compile and keep code for them (some 10 MiB).
+    Freed memory waits in ASan's quarantine before it is used again, which is
+    held to 4 MiB so that it does not hide the figures."""
+    display, viewer, window = v.start_windowed(session, "1024x768", extra_env=sanitizer_environment())
+    v.wait_for_scene(display, viewer, window, "start")
+    first_frame_kib = v.resident_kib(viewer)
+    started = time.monotonic()
+    window = soak_round(display, viewer, window)
+    first_round_kib = v.resident_kib(viewer)
+    rounds = 1
+    while time.monotonic() - started < float(os.environ.get("SOAK_SECONDS", "60")):
+        window = soak_round(display, viewer, window)
+        rounds += 1
+    v.wait_for_scene(display, viewer, window, "end")
+    end_kib = v.resident_kib(viewer)
+    seconds = time.monotonic() - started
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27, timeout=60)
+    if "Sanitizer" in viewer.output():
+        raise Failure("a sanitizer report")
+    if end_kib - first_round_kib > 8192:
+        raise Failure("resident memory grew from %d KiB after the first round to %d KiB" % (first_round_kib, end_kib))
+    return ("%d rounds in %.0f s, %d F1 switches; resident memory %d KiB at the first frame, %d KiB after the "
+            "first round, %d KiB at the end" % (rounds, seconds, rounds * 4, first_frame_kib, first_round_kib, end_kib))
+
+
+CASES = [close_by_window_manager, close_by_alt_f4_without_window_manager, close_by_sigterm, close_by_sigint,
+         x_server_gone_while_drawing, x_server_gone_while_minimised, soak]

@@ -1,0 +1,132 @@
+"""Start-up: the question, windowed and fullscreen, refused fullscreen, no
+display, and missing or broken pictures."""
+
+import os
+
+from . import probes
+from . import viewer as v
+from .session import Failure
+
+
+def windowed(session):
+    """No to the question: a framed 1024x768 window of class "OpenGL";
+    Escape ends with 27."""
+    display, viewer, window = v.start_windowed(session, "1280x1024")
+    if window.wm_class() != ["OpenGL", "OpenGL"]:
+        raise Failure("WM_CLASS %s" % window.wm_class())
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def fullscreen(session):
+    """Yes on a 1024x768 screen: an unframed window covering it."""
+    display = session.start_xvfb("1024x768")
+    session.start_openbox(display)
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Return", viewer)
+    v.expect_fullscreen(display, viewer)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def fullscreen_refused_go_windowed(session):
+    """Yes on an 800x600 screen, which has no 1024x768 mode: the refusal box,
+    whose Yes gives the window instead."""
+    display = session.start_xvfb("800x600")
+    session.start_openbox(display)
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Return", viewer)
+    v.answer(display, v.REFUSAL, "Return", viewer)
+    v.expect_windowed(display, viewer)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def fullscreen_refused_close(session):
+    """The refusal box answered No: the "ERROR" box, exit code 1, and no
+    viewer window was made (looked for while the box is up, with the viewer
+    still running)."""
+    display = session.start_xvfb("800x600")
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Return", viewer)
+    v.answer(display, v.REFUSAL, "Escape", viewer)
+    box = display.wait_for_window("ERROR", viewer)
+    if v.viewer_windows(display):
+        raise Failure("a viewer window was made: %s" % v.viewer_windows(display))
+    display.focus(box)
+    display.key("Return")
+    viewer.expect_exit_code(1)
+
+
+def no_display(session):
+    """Without a display the question and the failure go to standard error,
+    and the exit code is 1."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    viewer = session.start_viewer(env)
+    viewer.expect_exit_code(1)
+    lines = viewer.output().splitlines()
+    for line in ("Start FullScreen?: Would You Like To Run In Fullscreen Mode?",
+                 "ERROR: Failed To Register The Window Class."):
+        if line not in lines:
+            raise Failure("\"%s\" did not reach standard error: %s" % (line, lines))
+
+
+def images_missing(session):
+    """No img/ folder: "Initialization Failed." in an "ERROR" box with no
+    viewer window behind it, then exit code 1."""
+    display = session.start_xvfb("1024x768")
+    viewer = session.start_viewer(display, cwd=v.folder_with_images(session, []), traced=display)
+    v.answer(display, v.QUESTION, "Escape", viewer)
+    box = display.wait_for_window("ERROR", viewer)
+    v.expect_box_text(session, "Initialization Failed.")
+    if v.viewer_windows(display):
+        raise Failure("the viewer window is still there behind the box")
+    display.focus(box)
+    display.key("Return")
+    viewer.expect_exit_code(1)
+
+
+def one_image_present(session):
+    """Only img/img.bmp: the ground has its picture, the rest is drawn in
+    plain colours, and no box complains."""
+    folder = v.folder_with_images(session, ["img.bmp"])
+    display, viewer, window = v.start_windowed(session, "1280x1024", cwd=folder)
+    v.wait_for_picture(display, viewer, window, "only_ground", probes.shows_ground_picture_only, probes.describe,
+                       timeout=20)
+    if display.find_window("Error"):
+        raise Failure("a message box for the missing files")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def corrupt_image(session):
+    """A cut-off img/img.bmp: "Image file conversion error." in an "Error"
+    box owned by the viewer window; then the ground in its plain colour and
+    the rest as always."""
+    folder = v.folder_with_images(session, v.TEXTURE_FILES)
+    with open(os.path.join(v.IMAGES, "img.bmp"), "rb") as whole:
+        start = whole.read(100000)
+    with open(os.path.join(folder, "img", "img.bmp"), "wb") as cut:
+        cut.write(start)
+    display = session.start_xvfb("1280x1024")
+    session.start_openbox(display)
+    viewer = session.start_viewer(display, cwd=folder, traced=display)
+    v.answer(display, v.QUESTION, "Escape", viewer)
+    box = display.wait_for_window("Error", viewer)
+    v.expect_box_text(session, "Image file conversion error.")
+    owners = [window.id for window in v.viewer_windows(display)]
+    if box.transient_for() not in owners:
+        raise Failure("the box belongs to %s, not to the viewer window %s" % (box.transient_for(), owners))
+    display.focus(box)
+    display.key("Return")
+    window = v.expect_windowed(display, viewer)
+    v.wait_for_picture(display, viewer, window, "plain_ground", probes.shows_all_pictures_but_ground,
+                       probes.describe, timeout=20)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+CASES = [windowed, fullscreen, fullscreen_refused_go_windowed, fullscreen_refused_close, no_display,
+         images_missing, one_image_present, corrupt_image]

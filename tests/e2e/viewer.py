@@ -1,0 +1,162 @@
+"""The viewer as the cases see it: its windows, its boxes, its scene."""
+
+import os
+import shutil
+import time
+
+from . import probes
+from .session import Failure, ROOT, wait_until
+
+TITLE = "Kestravin 1.4"
+QUESTION = "Start FullScreen?"
+# The box that offers windowed mode when fullscreen is refused.
+REFUSAL = "Orvane GL"
+IMAGES = os.path.join(ROOT, "img")
+TEXTURE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bmp"]
+
+
+def answer(display, title, key, program):
+    """Presses KEY in the box TITLE once it is on screen and focused."""
+    box = display.wait_for_window(title, program)
+    display.focus(box)
+    display.key(key)
+    return box
+
+
+def viewer_windows(display):
+    return display.windows_named(TITLE)
+
+
+def is_windowed(window):
+    """A framed window that is not fullscreen."""
+    return window.is_viewable() and not window.is_fullscreen() and window.frame_extents()[2] > 0
+
+
+def is_fullscreen(window, size=(1024, 768)):
+    """Covers the screen from its corner, unframed."""
+    geometry = window.geometry()
+    return (window.is_viewable() and window.is_fullscreen() and geometry is not None
+            and geometry == size + (0, 0) and window.frame_extents() == (0, 0, 0, 0))
+
+
+def wait_for_viewer(display, viewer, shown=lambda window: window.is_viewable(), what="", timeout=20):
+    """The viewer's window for which `shown` holds, once it has the keyboard
+    focus and SDL has reported that focus to the viewer."""
+    def found():
+        if viewer.ended():
+            raise Failure("the viewer ended (%r) before its window was shown%s:\n%s"
+                          % (viewer.exit, what, viewer.output()))
+        return next((window for window in viewer_windows(display) if shown(window)), None)
+    window = wait_until(found, timeout, lambda: "no %sviewer window: %s" % (
+        what, [(w, w.geometry(), w.states(), w.frame_extents()) for w in viewer_windows(display)]))
+    display.focus(window)
+    viewer.wait_for_focus_report(window)
+    return window
+
+
+def expect_windowed(display, viewer):
+    """The framed viewer window with a client area of 1024x768."""
+    window = wait_for_viewer(display, viewer, is_windowed, "framed, windowed ")
+    if window.size() != (1024, 768):
+        raise Failure("client area %s, expected 1024x768" % (window.size(),))
+    return window
+
+
+def expect_fullscreen(display, viewer):
+    """The unframed fullscreen viewer window covering the 1024x768 screen."""
+    return wait_for_viewer(display, viewer, is_fullscreen, "fullscreen 1024x768 ")
+
+
+def start_windowed(session, size, extra_env=None, cwd=None):
+    """A windowed viewer under openbox on an Xvfb screen of `size`: (display,
+    viewer, window)."""
+    display = session.start_xvfb(size)
+    session.start_openbox(display)
+    viewer = session.start_viewer(display, cwd=cwd, extra_env=extra_env)
+    answer(display, QUESTION, "Escape", viewer)
+    return display, viewer, expect_windowed(display, viewer)
+
+
+def new_shot(display, viewer, window, name, after_frames):
+    """A screenshot taken once the viewer has presented a frame after frame
+    `after_frames`; None while the window is not on screen."""
+    viewer.wait_for_frames(after_frames)
+    return display.screenshot(window, name)
+
+
+def wait_for_picture(display, viewer, window, name, check, explain, timeout=10):
+    """Screenshots of each new frame until `check(shot)` holds; the last
+    shot. Fails with `explain(shot)`."""
+    last = {"frames": viewer.frames() - 1}
+
+    def shows():
+        shot = new_shot(display, viewer, window, name, last["frames"])
+        last["frames"] = viewer.frames()
+        last["shot"] = shot or last.get("shot")
+        return shot is not None and check(shot)
+    wait_until(shows, timeout, lambda: explain(last["shot"]) if last.get("shot") else "no screenshot of %s" % name)
+    return last["shot"]
+
+
+def wait_for_scene(display, viewer, window, name, timeout=20):
+    """The textured scene, in the dark blue of the frames after the first."""
+    return wait_for_picture(display, viewer, window, name, probes.shows_textured_scene,
+                            lambda shot: "no textured scene in " + probes.describe(shot), timeout)
+
+
+def resize_to(display, window, width, height):
+    display.xdotool("windowsize", "%d" % window.id, str(width), str(height))
+    wait_until(lambda: window.size() == (width, height), 10,
+               lambda: "client area %s after resizing to %dx%d" % (window.size(), width, height))
+
+
+def minimise(display, window):
+    display.xdotool("windowminimize", "%d" % window.id)
+    wait_until(window.is_iconic, 10, "the viewer window was not minimised")
+
+
+def restore(display, window):
+    display.xdotool("windowactivate", "%d" % window.id)
+    wait_until(lambda: display.has_focus(window), 10, "the viewer window was not restored")
+
+
+def frames_settled(viewer, quiet=0.3, timeout=10):
+    """The frame count once it has stood still for `quiet` seconds: the frame
+    that was being drawn when the window went away has come by then."""
+    last = {"frames": viewer.frames(), "since": time.monotonic()}
+
+    def still():
+        frames = viewer.frames()
+        if frames != last["frames"]:
+            last.update(frames=frames, since=time.monotonic())
+        return time.monotonic() - last["since"] >= quiet
+    wait_until(still, timeout, "the viewer went on presenting frames while minimised")
+    return last["frames"]
+
+
+def folder_with_images(session, files):
+    """A working folder of its own whose img/ holds only these files of the
+    repository's img/."""
+    folder = session.path("run")
+    os.makedirs(os.path.join(folder, "img"), exist_ok=True)
+    for name in files:
+        shutil.copy(os.path.join(IMAGES, name), os.path.join(folder, "img", name))
+    return folder
+
+
+def expect_box_text(session, text, timeout=10):
+    """TEXT is among the lines a traced viewer's boxes drew."""
+    wait_until(lambda: text in session.xtrace_texts(), timeout,
+               lambda: "\"%s\" is not among the texts drawn: %s" % (text, session.xtrace_texts()))
+
+
+def resident_kib(viewer):
+    with open("/proc/%d/status" % viewer.pid) as file:
+        return next(int(line.split()[1]) for line in file if line.startswith("VmRSS:"))
+
+
+def main_thread_ticks(viewer):
+    """Processor time the viewer's main thread has used, in clock ticks."""
+    with open("/proc/%d/task/%d/stat" % (viewer.pid, viewer.pid)) as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])

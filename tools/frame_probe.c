@@ -1,0 +1,219 @@
+/* Preloaded into a program on SDL2 (LD_PRELOAD) to watch it from outside:
+   the frames it presents, the key presses and focus reports SDL hands it,
+   and the time its message boxes wait for an answer. Everything is chosen
+   through the environment:
+
+   FRAME_PROBE_COUNTERS  a file of struct ProbeCounters, kept up to date in
+                         shared memory, for a test to read at any time;
+   FRAME_PROBE_SIZE      WIDTHxHEIGHT: only images of exactly that size are
+                         frames (without it, every image larger than a cursor);
+   FRAME_PROBE_FIRST     written at the first frame: its time and the box wait;
+   FRAME_PROBE_OUT       written at exit: the box wait, the frame count, and
+                         the time of each frame.
+
+   Mesa's software GLX hands each finished frame to the X server through
+   XShmPutImage or XPutImage; those calls are wrapped here. Times are
+   CLOCK_MONOTONIC seconds. */
+#define _GNU_SOURCE
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+/* The layout a test reads: little-endian 64-bit fields, in this order. */
+struct ProbeCounters {
+    uint64_t frames;
+    uint64_t keyDowns;
+    uint64_t framesAtLastKeyDown;
+    uint64_t keyUps;
+    uint64_t framesAtLastKeyUp;
+    uint64_t focusReports;
+    uint64_t focusedWindow; /* the X window of the last focus gain, 0 once lost */
+};
+
+enum { maxStamps = 1 << 20, largestCursor = 64 };
+static double stamps[maxStamps];
+static uint64_t presents;
+static int boxDepth;
+static double boxWait;
+static int forkedChild;
+static struct ProbeCounters* shared;
+static int frameWidth = -1, frameHeight = -1;
+
+static double Now(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+/* Set up on first use: the counters may be needed before any constructor of
+   a library loaded later has run. */
+static struct ProbeCounters* Counters(void)
+{
+    static int opened;
+    if (opened) return shared;
+    opened = 1;
+    const char* path = getenv("FRAME_PROBE_COUNTERS");
+    int file = path ? open(path, O_RDWR | O_CREAT, 0600) : -1;
+    if (file < 0) return NULL;
+    if (ftruncate(file, sizeof *shared) == 0) {
+        void* memory = mmap(NULL, sizeof *shared, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+        if (memory != MAP_FAILED) shared = memory;
+    }
+    close(file);
+    return shared;
+}
+
+static int IsFrame(unsigned width, unsigned height)
+{
+    if (frameWidth < 0) {
+        const char* size = getenv("FRAME_PROBE_SIZE");
+        if (!size || sscanf(size, "%dx%d", &frameWidth, &frameHeight) != 2) frameWidth = frameHeight = 0;
+    }
+    if (frameWidth > 0) return (int)width == frameWidth && (int)height == frameHeight;
+    return width > largestCursor || height > largestCursor;
+}
+
+/* The first frame is announced at once, so that a script need not wait for
+   the exit to know the program is drawing. */
+static void AnnounceFirstPresent(double when)
+{
+    const char* path = getenv("FRAME_PROBE_FIRST");
+    FILE* file = path ? fopen(path, "w") : NULL;
+    if (!file) return;
+    fprintf(file, "%.9f %.9f\n", when, boxWait);
+    fclose(file);
+}
+
+static void NotePresent(unsigned width, unsigned height)
+{
+    if (forkedChild || !IsFrame(width, height)) return;
+    double when = Now();
+    if (presents == 0) AnnounceFirstPresent(when);
+    if (presents < maxStamps) stamps[presents] = when;
+    ++presents;
+    if (Counters()) __atomic_store_n(&shared->frames, presents, __ATOMIC_RELEASE);
+}
+
+__attribute__((destructor)) static void WriteStamps(void)
+{
+    const char* path = getenv("FRAME_PROBE_OUT");
+    FILE* file = path && !forkedChild ? fopen(path, "w") : NULL;
+    if (!file) return;
+    fprintf(file, "%.9f %llu\n", boxWait, (unsigned long long)presents);
+    for (uint64_t i = 0; i < presents && i < maxStamps; ++i) fprintf(file, "%.9f\n", stamps[i]);
+    fclose(file);
+}
+
+/* The next definition of a wrapped function, looked up once. */
+#define NEXT(name)                                          \
+    static __typeof__(&name) next;                          \
+    if (!next) *(void**)(&next) = dlsym(RTLD_NEXT, #name)
+
+int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY, int dstX,
+              int dstY, unsigned width, unsigned height)
+{
+    NEXT(XPutImage);
+    NotePresent(width, height);
+    return next(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height);
+}
+
+int XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY, int dstX,
+                 int dstY, unsigned width, unsigned height, Bool sendEvent)
+{
+    NEXT(XShmPutImage);
+    NotePresent(width, height);
+    return next(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height, sendEvent);
+}
+
+/* On X11 the window's own id, which a test finds by the window's name;
+   elsewhere SDL's id of it. */
+static uint64_t PlatformWindow(Uint32 sdlId)
+{
+    NEXT(SDL_GetWindowFromID);
+    static __typeof__(&SDL_GetWindowWMInfo) wmInfo;
+    if (!wmInfo) *(void**)(&wmInfo) = dlsym(RTLD_DEFAULT, "SDL_GetWindowWMInfo");
+    SDL_Window* window = next(sdlId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && wmInfo && wmInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return info.info.x11.window;
+    return sdlId;
+}
+
+/* What the program is handed: a test waits for these before it types on. */
+static void NoteEvent(const SDL_Event* event)
+{
+    if (!Counters()) return;
+    if (event->type == SDL_KEYDOWN) {
+        __atomic_store_n(&shared->framesAtLastKeyDown, presents, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&shared->keyDowns, 1, __ATOMIC_RELEASE);
+    } else if (event->type == SDL_KEYUP) {
+        __atomic_store_n(&shared->framesAtLastKeyUp, presents, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&shared->keyUps, 1, __ATOMIC_RELEASE);
+    } else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        __atomic_store_n(&shared->focusedWindow, PlatformWindow(event->window.windowID), __ATOMIC_RELEASE);
+        __atomic_add_fetch(&shared->focusReports, 1, __ATOMIC_RELEASE);
+    } else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        __atomic_store_n(&shared->focusedWindow, 0, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&shared->focusReports, 1, __ATOMIC_RELEASE);
+    }
+}
+
+int SDL_PollEvent(SDL_Event* event)
+{
+    NEXT(SDL_PollEvent);
+    int taken = next(event);
+    if (taken && event && !forkedChild) NoteEvent(event);
+    return taken;
+}
+
+/* SDL shows a box in a child process of its own. What the box call does
+   before the fork (loading the X libraries, say) is start-up work that a
+   program without a box does too; from the fork on it is the box, waiting
+   for its answer. */
+static double boxForked;
+
+pid_t fork(void)
+{
+    NEXT(fork);
+    pid_t child = next();
+    if (child == 0) forkedChild = 1;
+    else if (boxDepth > 0 && boxForked == 0) boxForked = Now();
+    return child;
+}
+
+static void EnterBox(void)
+{
+    if (boxDepth++ == 0) boxForked = 0;
+}
+
+static void LeaveBox(void)
+{
+    if (--boxDepth == 0 && boxForked > 0) boxWait += Now() - boxForked;
+}
+
+int SDL_ShowMessageBox(const SDL_MessageBoxData* data, int* button)
+{
+    NEXT(SDL_ShowMessageBox);
+    EnterBox();
+    int result = next(data, button);
+    LeaveBox();
+    return result;
+}
+
+int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* text, SDL_Window* window)
+{
+    NEXT(SDL_ShowSimpleMessageBox);
+    EnterBox();
+    int result = next(flags, title, text, window);
+    LeaveBox();
+    return result;
+}
