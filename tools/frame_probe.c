@@ -5,15 +5,14 @@
 
    FRAME_PROBE_COUNTERS  a file of struct ProbeCounters, kept up to date in
                          shared memory, for a test to read at any time;
-   FRAME_PROBE_SIZE      WIDTHxHEIGHT: only images of exactly that size are
-                         frames (without it, every image larger than a cursor);
+   FRAME_PROBE_SIZE      WIDTHxHEIGHT: only frames of exactly that size count
+                         (without it, every frame);
    FRAME_PROBE_FIRST     written at the first frame: its time and the box wait;
    FRAME_PROBE_OUT       written at exit: the box wait, the frame count, and
                          the time of each frame.
 
-   Mesa's software GLX hands each finished frame to the X server through
-   XShmPutImage or XPutImage; those calls are wrapped here. Times are
-   CLOCK_MONOTONIC seconds. */
+   A frame is presented when SDL_GL_SwapWindow returns, on X11 and Wayland
+   alike. Times are CLOCK_MONOTONIC seconds. */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -37,7 +36,7 @@ struct ProbeCounters {
     uint64_t focusedWindow; /* the X window of the last focus gain, 0 once lost */
 };
 
-enum { maxStamps = 1 << 20, largestCursor = 64 };
+enum { maxStamps = 1 << 20 };
 static double stamps[maxStamps];
 static uint64_t presents;
 static int boxDepth;
@@ -71,14 +70,13 @@ static struct ProbeCounters* Counters(void)
     return shared;
 }
 
-static int IsFrame(unsigned width, unsigned height)
+static int IsFrame(int width, int height)
 {
     if (frameWidth < 0) {
         const char* size = getenv("FRAME_PROBE_SIZE");
         if (!size || sscanf(size, "%dx%d", &frameWidth, &frameHeight) != 2) frameWidth = frameHeight = 0;
     }
-    if (frameWidth > 0) return (int)width == frameWidth && (int)height == frameHeight;
-    return width > largestCursor || height > largestCursor;
+    return frameWidth == 0 || (width == frameWidth && height == frameHeight);
 }
 
 /* The first frame is announced at once, so that a script need not wait for
@@ -92,7 +90,7 @@ static void AnnounceFirstPresent(double when)
     fclose(file);
 }
 
-static void NotePresent(unsigned width, unsigned height)
+static void NotePresent(int width, int height)
 {
     if (forkedChild || !IsFrame(width, height)) return;
     double when = Now();
@@ -117,34 +115,38 @@ __attribute__((destructor)) static void WriteStamps(void)
     static __typeof__(&name) next;                          \
     if (!next) *(void**)(&next) = dlsym(RTLD_NEXT, #name)
 
-int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY, int dstX,
-              int dstY, unsigned width, unsigned height)
+/* SDL's own functions are looked up too, so that the probe also loads into
+   a program without SDL (xtrace, say). */
+static void DrawableSize(SDL_Window* window, int* width, int* height)
 {
-    NEXT(XPutImage);
-    NotePresent(width, height);
-    return next(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height);
+    NEXT(SDL_GL_GetDrawableSize);
+    next(window, width, height);
 }
 
-int XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY, int dstX,
-                 int dstY, unsigned width, unsigned height, Bool sendEvent)
+void SDL_GL_SwapWindow(SDL_Window* window)
 {
-    NEXT(XShmPutImage);
+    NEXT(SDL_GL_SwapWindow);
+    next(window);
+    int width = 0, height = 0;
+    DrawableSize(window, &width, &height);
     NotePresent(width, height);
-    return next(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height, sendEvent);
+}
+
+static SDL_Window* WindowFromId(Uint32 id)
+{
+    NEXT(SDL_GetWindowFromID);
+    return next(id);
 }
 
 /* On X11 the window's own id, which a test finds by the window's name;
    elsewhere SDL's id of it. */
 static uint64_t PlatformWindow(Uint32 sdlId)
 {
-    NEXT(SDL_GetWindowFromID);
-    static __typeof__(&SDL_GetWindowWMInfo) wmInfo;
-    if (!wmInfo) *(void**)(&wmInfo) = dlsym(RTLD_DEFAULT, "SDL_GetWindowWMInfo");
-    SDL_Window* window = next(sdlId);
+    NEXT(SDL_GetWindowWMInfo);
+    SDL_Window* window = WindowFromId(sdlId);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && wmInfo && wmInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        return info.info.x11.window;
+    if (window && next(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
     return sdlId;
 }
 
