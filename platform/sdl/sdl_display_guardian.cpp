@@ -36,15 +36,20 @@ void DropLinkInForkedChild()
     if (guardianLink >= 0) close(guardianLink);
 }
 
-// Next to the viewer's own binary, so that neither PATH nor the working
-// directory decides what runs.
+// Next to the viewer's own binary in a build tree, in the libexec folder
+// beside an installed one; so neither PATH nor the working directory decides
+// what runs.
 std::string GuardianPath()
 {
     char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    if (length <= 0 || length == static_cast<ssize_t>(sizeof self)) return {};
-    const std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + guardianName;
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length == sizeof self) return {};
+    const std::string program(self, length);
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    for (const std::string& candidate :
+         {folder + guardianName, folder + KESTRAVIN_GUARDIAN_FROM_BIN + "/" + guardianName})
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    return {};
 }
 
 // The guardian's first process detaches it and ends at once.
