@@ -1,21 +1,13 @@
 #include "scene/bitmap.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <string>
-
-#include "platform/platform.h"
 
 namespace {
-
-// The largest side current GL drivers take for a texture. It bounds every
-// picture, so no size computed below can overflow 64 bits and no allocation
-// exceeds 16384 * 16384 * 3 bytes, even for RLE data that a tiny file claims.
-constexpr std::int64_t maxSide = 16384;
 
 constexpr std::size_t fileHeaderSize = 14;
 constexpr std::uint32_t coreHeaderSize = 12;
@@ -139,7 +131,7 @@ void ReadPalette(const unsigned char* table, std::size_t entrySize, Dib& dib)
 
 // Reads the headers, the masks and the colour table; fills everything in
 // `dib` but the pixel data when the file holds them all.
-BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, Dib& dib)
+BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::int32_t maxSide, Dib& dib)
 {
     // Without the file header the bitmap header starts the file and the pixels
     // follow the colour table.
@@ -177,7 +169,9 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, Dib& dib)
         return BitmapResult::ConversionError;
     // Compressed pictures are bottom-up by definition.
     if (dib.topDown && IsRle(dib.compression)) return BitmapResult::ConversionError;
-    if (dib.width <= 0 || dib.width > maxSide || dib.height == 0 || dib.height > maxSide)
+    // Both sides fit 32 bits, so no size computed below overflows 64.
+    if (dib.width <= 0 || dib.width > maxSide || dib.height == 0 || dib.height > maxSide ||
+        dib.width * dib.height > maxBitmapPixels)
         return BitmapResult::ConversionError;
 
     std::uint64_t position = headerStart + headerSize;
@@ -197,8 +191,10 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, Dib& dib)
     if ((size - position) / entrySize < dib.paletteSize) return BitmapResult::ConversionError;
     ReadPalette(file + position, entrySize, dib);
 
-    const std::uint64_t dataOffset =
-        hasFileHeader ? ReadU32(file + 10) : position + tableEntries * entrySize;
+    // An offset of 0 or one inside the headers is read as no offset at all.
+    const std::uint64_t afterTable = position + tableEntries * entrySize;
+    const std::uint64_t givenOffset = hasFileHeader ? ReadU32(file + 10) : 0;
+    const std::uint64_t dataOffset = givenOffset < position ? afterTable : givenOffset;
     if (dataOffset > size) return BitmapResult::ConversionError;
     dib.data = file + dataOffset;
     dib.dataSize = size - dataOffset;
@@ -267,12 +263,16 @@ bool ConvertRow(const unsigned char* source, const Dib& dib, unsigned char* targ
     }
 }
 
+std::uint64_t RowBytes(const Dib& dib) { return (static_cast<std::uint64_t>(dib.width) * dib.bitCount + 7) / 8; }
+
+std::uint64_t Stride(const Dib& dib) { return (RowBytes(dib) + 3) / 4 * 4; }
+
+// The last row may go without its padding.
+bool RowsFit(const Dib& dib) { return Stride(dib) * (dib.height - 1) + RowBytes(dib) <= dib.dataSize; }
+
 BitmapResult DecodeUncompressed(const Dib& dib, unsigned char* pixels)
 {
-    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(dib.width) * dib.bitCount + 7) / 8;
-    const std::uint64_t stride = (rowBytes + 3) / 4 * 4;
-    // The last row may go without its padding.
-    if (stride * (dib.height - 1) + rowBytes > dib.dataSize) return BitmapResult::ConversionError;
+    const std::uint64_t stride = Stride(dib);
     const std::int64_t targetStride = dib.width * 3;
     for (std::int64_t row = 0; row < dib.height; ++row) {
         const std::int64_t targetRow = dib.topDown ? dib.height - 1 - row : row;
@@ -283,6 +283,8 @@ BitmapResult DecodeUncompressed(const Dib& dib, unsigned char* pixels)
 }
 
 // Walks the RLE codes; pixels the codes skip keep the buffer's zero (black).
+// Without a buffer it only checks that the codes make a picture, so that
+// nothing is allocated for codes that do not.
 BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
 {
     const bool fourBits = dib.compression == compressionRle4;
@@ -300,7 +302,7 @@ BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
         for (std::int64_t n = 0; n < kept; ++n) {
             const unsigned index = indexAt(n);
             if (index >= dib.paletteSize) return false;
-            PutColor(dib.palette[index], pixels + (y * dib.width + x + n) * 3);
+            if (pixels) PutColor(dib.palette[index], pixels + (y * dib.width + x + n) * 3);
         }
         x += count;
         return true;
@@ -314,10 +316,11 @@ BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
                 ? putRun(count, [value](std::int64_t n) { return n % 2 ? value & 15 : value >> 4; })
                 : putRun(count, [value](std::int64_t) { return value; });
             if (!written) return BitmapResult::ConversionError;
-        } else if (value == 0) {  // end of line
-            if (y >= dib.height) return BitmapResult::ConversionError;
-            x = 0;
-            ++y;
+        } else if (value == 0) {  // end of line; past the last row it ends nothing
+            if (y < dib.height) {
+                x = 0;
+                ++y;
+            }
         } else if (value == 1) {  // end of bitmap
             return BitmapResult::Decoded;
         } else if (value == 2) {  // delta
@@ -341,70 +344,63 @@ BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
             left -= skipped;
         }
     }
-    // The codes ran out before the end of the bitmap.
-    return BitmapResult::ConversionError;
+    // Some encoders leave out the end of bitmap after the last row.
+    const bool rowsComplete = y >= dib.height || (y == dib.height - 1 && x >= dib.width);
+    return rowsComplete ? BitmapResult::Decoded : BitmapResult::ConversionError;
 }
 
-std::string FailedToOpenText(const char* path)
+// Reads the whole of an open regular file, which must keep the size fstat
+// gave it; *bytes is then a new buffer for the caller to free.
+BitmapResult ReadWholeFile(int descriptor, unsigned char** bytes, std::size_t* size)
 {
-    return std::string("Failed to open DIB file ") + path + ".\n";
-}
-
-const char* ResultText(BitmapResult result)
-{
-    switch (result) {
-    case BitmapResult::UnknownFormat: return "Unknown DIB file format.";
-    case BitmapResult::OutOfMemory: return "Out of memory.";
-    default: return "Image file conversion error.";
-    }
-}
-
-void ShowBitmapError(const char* text) { MessageBoxA(GetFocus(), text, "Error", MB_OK); }
-
-bool FileExists(const char* path)
-{
-    std::FILE* file = std::fopen(path, "r");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
-
-// Maps the whole file; fails for what cannot be mapped: an empty file, a
-// folder, a file without read permission.
-const unsigned char* MapFile(const char* path, std::size_t& size)
-{
-    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
     struct stat status;
-    void* mapping = MAP_FAILED;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        size = static_cast<std::size_t>(status.st_size);
-        mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return BitmapResult::FileUnreadable;
+    const std::size_t expected = static_cast<std::size_t>(status.st_size);
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(expected));
+    if (!buffer) return BitmapResult::OutOfMemory;
+    // In pieces, so that a file cut short meanwhile shows as a short read,
+    // however the file system serves one long read.
+    constexpr std::size_t pieceSize = 1 << 20;
+    std::size_t got = 0;
+    while (got < expected) {
+        const std::size_t piece = expected - got < pieceSize ? expected - got : pieceSize;
+        const ssize_t count = read(descriptor, buffer + got, piece);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
     }
-    close(descriptor);
-    return mapping == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(mapping);
+    if (got < expected) {
+        std::free(buffer);
+        return BitmapResult::FileUnreadable;
+    }
+    *bytes = buffer;
+    *size = expected;
+    return BitmapResult::Decoded;
 }
 
 }  // namespace
 
-BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, RgbImage** image)
+BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image)
 {
     Dib dib = {};
-    const BitmapResult parsed = ParseHeaders(data, size, dib);
+    const BitmapResult parsed = ParseHeaders(data, size, maxSide, dib);
     if (parsed != BitmapResult::Decoded) return parsed;
+    const bool rle = IsRle(dib.compression);
+    if (rle ? DecodeRle(dib, nullptr) != BitmapResult::Decoded : !RowsFit(dib))
+        return BitmapResult::ConversionError;
 
     RgbImage* decoded = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
     const std::size_t pixelBytes = static_cast<std::size_t>(dib.width * dib.height * 3);
     // RLE may skip pixels, which must then be black.
-    unsigned char* pixels = static_cast<unsigned char*>(
-        IsRle(dib.compression) ? std::calloc(pixelBytes, 1) : std::malloc(pixelBytes));
+    unsigned char* pixels =
+        static_cast<unsigned char*>(rle ? std::calloc(pixelBytes, 1) : std::malloc(pixelBytes));
     if (!decoded || !pixels) {
         std::free(pixels);
         std::free(decoded);
         return BitmapResult::OutOfMemory;
     }
-    const BitmapResult result =
-        IsRle(dib.compression) ? DecodeRle(dib, pixels) : DecodeUncompressed(dib, pixels);
+    const BitmapResult result = rle ? DecodeRle(dib, pixels) : DecodeUncompressed(dib, pixels);
     if (result != BitmapResult::Decoded) {
         std::free(pixels);
         std::free(decoded);
@@ -415,20 +411,18 @@ BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, RgbImage*
     return BitmapResult::Decoded;
 }
 
-RgbImage* LoadBitmapFile(const char* path)
+BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image)
 {
-    if (!path || !FileExists(path)) return nullptr;
+    // Without O_NONBLOCK a FIFO would wait here for a writer.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return errno == ENOENT ? BitmapResult::FileMissing : BitmapResult::FileUnreadable;
+    unsigned char* bytes = nullptr;
     std::size_t size = 0;
-    const unsigned char* file = MapFile(path, size);
-    if (!file) {
-        ShowBitmapError(FailedToOpenText(path).c_str());
-        return nullptr;
-    }
-    RgbImage* image = nullptr;
-    const BitmapResult result = DecodeBitmap(file, size, &image);
-    munmap(const_cast<unsigned char*>(file), size);
-    if (result != BitmapResult::Decoded) ShowBitmapError(ResultText(result));
-    return image;
+    BitmapResult result = ReadWholeFile(descriptor, &bytes, &size);
+    close(descriptor);
+    if (result == BitmapResult::Decoded) result = DecodeBitmap(bytes, size, maxSide, image);
+    std::free(bytes);
+    return result;
 }
 
 void ReleaseRgbImage(RgbImage* image)

@@ -1,4 +1,5 @@
-// Windows bitmap (BMP) files decoded into packed RGB pictures.
+// Windows bitmap (BMP) files decoded into packed RGB pictures. Refusals come
+// back as values; showing them is the caller's business.
 #pragma once
 
 #include <cstddef>
@@ -15,23 +16,30 @@ struct RgbImage {
 
 enum class BitmapResult {
     Decoded,
+    FileMissing,     // nothing at the path
+    FileUnreadable,  // there, but not a regular file that can be read whole
     UnknownFormat,   // bitmap header neither 12 nor 40 bytes
     ConversionError, // anything the conversion cannot turn into 24 bits
     OutOfMemory,
 };
 
+// More pixels than this are a decompression bomb, whatever the file's size.
+constexpr std::int64_t maxBitmapPixels = 89478485;
+
 // Decodes a whole BMP file held in memory: a 12- or 40-byte bitmap header
 // after the "BM" file header (or at the first byte without one); 1, 4 and 8
 // bits with their colour table, RLE8 and RLE4; 16 and 32 bits, with or
-// without bit-field masks; 24 bits; rows stored either way up. Sides are at
-// most 16384 pixels, and nothing is read past `size`. On success *image is a
-// new picture for the caller to release; otherwise it is left untouched.
-BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, RgbImage** image);
+// without bit-field masks; 24 bits; rows stored either way up. Pictures with a
+// side above `maxSide` or more than maxBitmapPixels pixels are refused, and
+// nothing is allocated for a picture the file cannot hold. Nothing is read past
+// `size`. On success *image is a new picture for the caller to release;
+// otherwise it is left untouched.
+BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image);
 
-// Reads a BMP file: none (nullptr) without a word when the file cannot be
-// opened; none after a message box owned by the focused window when it exists
-// but cannot be read or decoded.
-RgbImage* LoadBitmapFile(const char* path);
+// Reads the file at `path` into memory, without blocking on FIFOs or devices,
+// and decodes it as above. A file that changes size while it is read is
+// unreadable.
+BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image);
 
 // Frees the pixel buffer, then the record.
 void ReleaseRgbImage(RgbImage* image);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
+#include "platform/platform.h"
 #include "scene/bitmap.h"
 #include "scene/texture_folder.h"
 #include "state/viewer_state.h"
@@ -47,6 +49,20 @@ void UploadImage(const TextureSlot& slot, const RgbImage& image)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+// The box text for a refused picture; empty when nothing is to be said.
+std::string RefusalText(BitmapResult result, const char* path)
+{
+    switch (result) {
+    case BitmapResult::Decoded:
+    case BitmapResult::FileMissing: return {};
+    case BitmapResult::FileUnreadable: return std::string("Failed to open DIB file ") + path + ".\n";
+    case BitmapResult::UnknownFormat: return "Unknown DIB file format.";
+    case BitmapResult::OutOfMemory: return "Out of memory.";
+    case BitmapResult::ConversionError: return "Image file conversion error.";
+    }
+    return {};
+}
+
 void SetFogState()
 {
     ApplySelectedFogMode();
@@ -74,6 +90,19 @@ void ResizeView(std::int32_t width, std::int32_t height)
     gluPerspective(45.0, static_cast<GLfloat>(width) / static_cast<GLfloat>(height), 0.1f, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+RgbImage* LoadBitmapFile(const char* path)
+{
+    if (!path) return nullptr;
+    // A picture the context cannot hold as a texture is refused before it is
+    // decoded.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    RgbImage* image = nullptr;
+    const std::string refusal = RefusalText(ReadBitmapFile(path, maxSide, &image), path);
+    if (!refusal.empty()) MessageBoxA(GetFocus(), refusal.c_str(), "Error", MB_OK);
+    return image;
 }
 
 bool LoadTextureSet()

@@ -1,10 +1,13 @@
 // Decode speed of a 4096 x 4096 BMP at 24 and at 8 bits per pixel, ours
 // beside stb_image, the decoder one would otherwise pick: from memory
-// (DecodeBitmap, stbi_load_from_memory) and from a file (LoadBitmapFile,
+// (DecodeBitmap, stbi_load_from_memory) and from a file (ReadBitmapFile,
 // stbi_load). Both must decode the same pixels; stb, as always, delivers
-// its rows top-down.
+// its rows top-down. Beside the 24-bit file stands the least any decoder of
+// it can cost: reading its bytes from the file and copying them once.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr std::int32_t side = 4096;
+constexpr std::int32_t maxSide = 16384;
 
 void Put(Bytes& bytes, std::uint32_t value, int size)
 {
@@ -83,7 +87,7 @@ void CheckAgreement(benchmark::State& state, unsigned bitCount)
     int width = 0, height = 0, channels = 0;
     unsigned char* stb = stbi_load_from_memory(sample.file.data(), static_cast<int>(sample.file.size()), &width,
                                                &height, &channels, 3);
-    if (DecodeBitmap(sample.file.data(), sample.file.size(), &ours) != BitmapResult::Decoded || !stb ||
+    if (DecodeBitmap(sample.file.data(), sample.file.size(), maxSide, &ours) != BitmapResult::Decoded || !stb ||
         width != ours->width || height != ours->height || !SameAsStb(*ours, stb))
         state.SkipWithError("the decoders disagree");
     stbi_image_free(stb);
@@ -103,7 +107,7 @@ void DecodeBitmapFromMemory(benchmark::State& state)
     const Sample& sample = SampleOf(bitCount);
     for (auto _ : state) {
         RgbImage* image = nullptr;
-        DecodeBitmap(sample.file.data(), sample.file.size(), &image);
+        DecodeBitmap(sample.file.data(), sample.file.size(), maxSide, &image);
         benchmark::DoNotOptimize(image->pixels);
         ReleaseRgbImage(image);
     }
@@ -123,13 +127,37 @@ void StbiLoadFromMemory(benchmark::State& state)
     Count(state);
 }
 
-void LoadBitmapFileFromDisk(benchmark::State& state)
+void ReadBitmapFileFromDisk(benchmark::State& state)
 {
     const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
-        RgbImage* image = LoadBitmapFile(sample.path.c_str());
+        RgbImage* image = nullptr;
+        ReadBitmapFile(sample.path.c_str(), maxSide, &image);
         benchmark::DoNotOptimize(image->pixels);
         ReleaseRgbImage(image);
+    }
+    Count(state);
+}
+
+// The file read whole into a new buffer, then copied once into another.
+void ReadAndCopyOnce(benchmark::State& state)
+{
+    const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+    const std::size_t size = sample.file.size();
+    for (auto _ : state) {
+        const int descriptor = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
+        unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
+        for (std::size_t got = 0; got < size;) {
+            const ssize_t count = read(descriptor, bytes + got, size - got);
+            if (count <= 0) std::abort();
+            got += static_cast<std::size_t>(count);
+        }
+        close(descriptor);
+        unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
+        std::memcpy(copy, bytes, size);
+        benchmark::DoNotOptimize(copy);
+        std::free(bytes);
+        std::free(copy);
     }
     Count(state);
 }
@@ -153,9 +181,10 @@ BENCHMARK(DecodeBitmapFromMemory)->ArgName("bits")->Arg(24)->Unit(benchmark::kMi
 BENCHMARK(StbiLoadFromMemory)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBitmapFromMemory)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(StbiLoadFromMemory)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadBitmapFileFromDisk)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadBitmapFileFromDisk)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(StbiLoadFromDisk)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadBitmapFileFromDisk)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAndCopyOnce)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadBitmapFileFromDisk)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(StbiLoadFromDisk)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -12,19 +12,6 @@
 #include "scene/scene_setup.h"
 #include "state/viewer_state.h"
 
-// The decoder reports an unreadable picture through the platform's message
-// box; the floor has no platform layer, so it shows the box itself.
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
-{
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-    return IDOK;
-}
-
-HWND GetFocus() { return nullptr; }
-
-// Run from the repository root, the floor never looks for installed pictures.
-DWORD GetModuleFileNameA(HMODULE, LPSTR, DWORD) { return 0; }
-
 namespace {
 
 struct Shown {

@@ -1,18 +1,28 @@
 // BMP decoding: files written by other encoders, hand-made hostile files and
-// the messages the user sees for files that cannot be read.
+// file kinds, and the messages the user sees for files that cannot be read.
 #include "scene/bitmap.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "scene/scene_setup.h"
+#include "shell/viewer_window.h"
+#include "state/viewer_state.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -60,11 +70,14 @@ struct Decoded {
     Bytes pixels;
 };
 
-Decoded Decode(const Bytes& file)
+// The largest side Mesa takes for a texture.
+constexpr std::int32_t maxSide = 16384;
+
+// Takes the picture and releases it.
+Decoded Taken(BitmapResult result, RgbImage* image)
 {
-    RgbImage* image = nullptr;
     Decoded decoded;
-    decoded.result = DecodeBitmap(file.data(), file.size(), &image);
+    decoded.result = result;
     if (image) {
         decoded.width = image->width;
         decoded.height = image->height;
@@ -73,6 +86,27 @@ Decoded Decode(const Bytes& file)
     }
     return decoded;
 }
+
+Decoded Decode(const Bytes& file)
+{
+    RgbImage* image = nullptr;
+    const BitmapResult result = DecodeBitmap(file.data(), file.size(), maxSide, &image);
+    return Taken(result, image);
+}
+
+// Pictures are loaded into a current context with the display window focused,
+// as at set-up; its one texture is made here, so that the tests need nothing
+// from the repository.
+class PictureFileTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        WriteFile("img/img.bmp", InfoBitmap(4, 4, 24, 0, 0, {}, Bytes(48, 128)));
+        ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, 16, false));
+        ASSERT_TRUE(headless::MessageBoxes().empty());
+    }
+};
 
 // A binary PPM, its rows turned bottom-up like the decoded pictures.
 Decoded ReadPpmBottomUp(const std::string& path)
@@ -98,7 +132,7 @@ Decoded ReadPpmBottomUp(const std::string& path)
 // Files from ImageMagick, Pillow and ffmpeg (tests/fixtures/bmp/make_fixtures.py)
 // decode to exactly what the writer's own decoder reads back.
 
-class EncoderFixtureTest : public ViewerTest, public ::testing::WithParamInterface<const char*> {};
+class EncoderFixtureTest : public PictureFileTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EncoderFixtureTest, DecodesLikeItsWritersOwnDecoder)
 {
@@ -133,6 +167,14 @@ TEST(DecodeBitmap, RepacksRowsAsRgbWithoutPadding)
     EXPECT_EQ(decoded.width, 3);
     EXPECT_EQ(decoded.height, 2);
     EXPECT_EQ(decoded.pixels, (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16}));
+}
+
+TEST(DecodeBitmap, LastRowMayGoWithoutItsPadding)
+{
+    const Bytes full = Rgb24();
+    const Decoded decoded = Decode(CutTo(full, full.size() - 3));
+    ASSERT_EQ(decoded.result, BitmapResult::Decoded);
+    EXPECT_EQ(decoded.pixels, Decode(full).pixels);
 }
 
 TEST(DecodeBitmap, ScalesMaskedFieldsOfAnyWidthTo8Bits)
@@ -187,6 +229,18 @@ TEST(DecodeBitmap, RleCodesLeaveWhatTheySkipBlack)
     }
 }
 
+TEST(DecodeBitmap, Rle4AbsoluteRunsOfOddLengthKeepTheRowInStep)
+{
+    // 10 x 1: one white, an absolute run of five (three bytes and a pad byte),
+    // one of three (two bytes, no pad), then a black pixel.
+    const Bytes codes = {1, 0x10, 0, 5, 0x01, 0x01, 0x00, 0xEE, 0, 3, 0x11, 0x10, 1, 0x00, 0, 1};
+    const Decoded decoded = Decode(InfoBitmap(10, 1, 4, 2, 2, blackAndWhite, codes));
+    ASSERT_EQ(decoded.result, BitmapResult::Decoded);
+    Bytes expected;
+    for (unsigned char white : {1, 0, 1, 0, 1, 0, 1, 1, 1, 0}) expected.insert(expected.end(), 3, white ? 255 : 0);
+    EXPECT_EQ(decoded.pixels, expected);
+}
+
 TEST(DecodeBitmap, ReadsAFileWithoutFileHeaderFromItsFirstByte)
 {
     // The pixels follow the colour table.
@@ -201,26 +255,61 @@ TEST(DecodeBitmap, ReadsAFileWithoutFileHeaderFromItsFirstByte)
 }
 
 // ---------------------------------------------------------------------------
-// Hostile files: refused with one message box, nothing decoded, no crash.
+// Hostile files and file kinds: each gives its box, or decodes like its
+// well-formed twin, and nothing hangs or crashes.
 
 constexpr const char* unknownFormat = "Unknown DIB file format.";
 constexpr const char* conversionError = "Image file conversion error.";
+constexpr const char* hostilePath = "hostile.bmp";
+const std::string failedToOpen = std::string("Failed to open DIB file ") + hostilePath + ".\n";
 
-struct HostileCase {
-    const char* name;
-    Bytes file;
-    const char* message;
+enum class Kind {
+    Contents,            // a regular file holding `file`
+    Fifo,                // without a writer
+    Folder,
+    Device,              // a link to /dev/zero
+    Unreadable,          // `file` without read permission
+    TruncatedWhenOpened, // `file`, cut to nothing as soon as the loader opens it
 };
 
-std::vector<HostileCase> HostileFiles()
+struct HostileCase {
+    std::string name;
+    Bytes file;
+    std::string box;  // empty: no box, and the picture is that of `twin`
+    Bytes twin = {};
+    Kind kind = Kind::Contents;
+};
+
+// A 24-bit picture of that size, in bytes that differ from row to row.
+Bytes Rgb24Picture(std::int32_t width, std::int32_t height)
+{
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    Bytes data(stride * static_cast<std::size_t>(height));
+    for (std::size_t byte = 0; byte < data.size(); ++byte) data[byte] = static_cast<unsigned char>(byte * 7);
+    return InfoBitmap(width, height, 24, 0, 0, {}, data);
+}
+
+std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
 {
     const Bytes rgb24 = Rgb24();
     const std::size_t rgb24End = rgb24.size();
-    Bytes masksWithGap;
+    const Bytes rle8 = Rle8({4, 1, 0, 0, 4, 1, 0, 1});
+    Bytes masks, masksWithGap, masksPastThePixel;
+    for (std::uint32_t mask : {0x7C00u, 0x03E0u, 0x001Fu}) Put32(masks, mask);
     for (std::uint32_t mask : {0x7C00u, 0x03E0u, 0x001Bu}) Put32(masksWithGap, mask);
-    Bytes masksPastThePixel;
     for (std::uint32_t mask : {0x7C0000u, 0x03E0u, 0x001Fu}) Put32(masksPastThePixel, mask);
+    const Bytes masked16 = InfoBitmap(2, 1, 16, 3, 0, masks, {0x1F, 0x7C, 0xE0, 0x03});
     return {
+        // What the file is.
+        {"FIFO", {}, failedToOpen, {}, Kind::Fifo},
+        {"folder", {}, failedToOpen, {}, Kind::Folder},
+        {"character device", {}, failedToOpen, {}, Kind::Device},
+        {"empty file", {}, failedToOpen},
+        {"file without read permission", rgb24, failedToOpen, {}, Kind::Unreadable},
+        {"file cut to nothing while it loads", Rgb24Picture(2048, 2048), failedToOpen, {},
+         Kind::TruncatedWhenOpened},
+
+        // Headers.
         {"108-byte header", With32(rgb24, headerSizeField, 108), unknownFormat},
         {"124-byte header", With32(rgb24, headerSizeField, 124), unknownFormat},
         {"64-byte header", With32(rgb24, headerSizeField, 64), unknownFormat},
@@ -239,20 +328,40 @@ std::vector<HostileCase> HostileFiles()
         {"width 0", With32(rgb24, widthField, 0), conversionError},
         {"negative width", With32(rgb24, widthField, static_cast<std::uint32_t>(-3)), conversionError},
         {"height 0", With32(rgb24, heightField, 0), conversionError},
-        {"width past the limit", With32(rgb24, widthField, 16385), conversionError},
-        {"height past the limit", With32(rgb24, heightField, 16385), conversionError},
-        {"top-down height past the limit", With32(rgb24, heightField, static_cast<std::uint32_t>(-16385)),
-         conversionError},
         {"most negative height", With32(rgb24, heightField, 0x80000000u), conversionError},
-        {"16384 x 16384 claimed by a tiny file", With32(With32(rgb24, widthField, 16384), heightField, 16384),
+
+        // Sizes: the context's texture limit, the pixel limit, and pictures
+        // larger than the file that claims them.
+        {"width at the texture limit", Rgb24Picture(maxTextureSide, 1), "", Rgb24Picture(maxTextureSide, 1)},
+        {"width past the texture limit", Rgb24Picture(maxTextureSide + 1, 1), conversionError},
+        {"height past the texture limit", Rgb24Picture(1, maxTextureSide + 1), conversionError},
+        {"top-down height past the texture limit",
+         With32(rgb24, heightField, static_cast<std::uint32_t>(-(maxTextureSide + 1))), conversionError},
+        {"RLE8 of 16384 x 5462, past the pixel limit, in a few bytes",
+         InfoBitmap(16384, 5462, 8, 1, 2, blackAndWhite, {0, 1}), conversionError},
+        {"RLE8 of 16384 x 16384 in a few bytes", InfoBitmap(16384, 16384, 8, 1, 2, blackAndWhite, {0, 1}),
+         conversionError},
+        {"24 bits of 16384 x 16384 in 78 bytes", With32(With32(rgb24, widthField, 16384), heightField, 16384),
+         conversionError},
+        {"24 bits of 8192 x 8192 in 78 bytes", With32(With32(rgb24, widthField, 8192), heightField, 8192),
          conversionError},
         {"pixel data cut short", CutTo(rgb24, rgb24End - 4), conversionError},
         {"file ends inside the bitmap header", CutTo(rgb24, 30), conversionError},
         {"file ends inside the file header", CutTo(rgb24, 12), conversionError},
         {"file ends inside the colour table", CutTo(Indexed8(), tableStart + 6), conversionError},
+
+        // Data offsets: nowhere, or inside the headers, means right after the
+        // colour table.
         {"data offset past the end", With32(rgb24, dataOffsetField, 4096), conversionError},
         {"data offset at the end", With32(rgb24, dataOffsetField, static_cast<std::uint32_t>(rgb24End)),
          conversionError},
+        {"data offset 0", With32(rgb24, dataOffsetField, 0), "", rgb24},
+        {"data offset 0 before a colour table", With32(Indexed8(), dataOffsetField, 0), "", Indexed8()},
+        {"data offset inside the file header", With32(Indexed8(), dataOffsetField, 6), "", Indexed8()},
+        {"data offset inside the bitmap header", With32(Indexed8(), dataOffsetField, 30), "", Indexed8()},
+        {"data offset inside the bit-field masks", With32(masked16, dataOffsetField, 60), "", masked16},
+
+        // Pixels.
         {"palette index past a short table", Indexed8({0, 1, 0, 1, 1, 0, 7, 0}), conversionError},
         {"1-bit index past a one-colour table",
          InfoBitmap(8, 1, 1, 0, 1, {0, 0, 0, 0}, {0x01, 0, 0, 0}), conversionError},
@@ -260,11 +369,22 @@ std::vector<HostileCase> HostileFiles()
         {"bit-field mask with a gap", InfoBitmap(1, 1, 16, 3, 0, masksWithGap, {0, 0, 0, 0}), conversionError},
         {"bit-field mask past the pixel", InfoBitmap(1, 1, 16, 3, 0, masksPastThePixel, {0, 0, 0, 0}),
          conversionError},
+
+        // RLE endings: data may stop once every row is complete, but runs
+        // past the picture and codes past the file's end are refused.
+        {"RLE8 ending at the file's end after its last row", Rle8({4, 1, 0, 0, 4, 1}), "", rle8},
+        {"RLE8 ending with an end of line after its last row", Rle8({4, 1, 0, 0, 4, 1, 0, 0}), "", rle8},
+        {"RLE8 ending at an end of line inside its last row", Rle8({4, 1, 0, 0, 2, 1, 0, 0}), "",
+         Rle8({4, 1, 0, 0, 2, 1, 0, 1})},
+        {"RLE8 end of line past the last row", Rle8({4, 1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 1}), "", rle8},
+        {"RLE4 ending at the file's end after its last row", InfoBitmap(4, 1, 4, 2, 2, blackAndWhite, {4, 0x11}),
+         "", InfoBitmap(4, 1, 4, 2, 2, blackAndWhite, {4, 0x11, 0, 1})},
+        {"RLE8 ending inside its last row", Rle8({4, 1, 0, 0, 2, 1}), conversionError},
+        {"RLE8 ending before its last row", Rle8({4, 1, 0, 0}), conversionError},
         {"RLE8 stored top-down", With32(Rle8({0, 1}), heightField, static_cast<std::uint32_t>(-2)),
          conversionError},
         {"RLE8 rows past the top", Rle8({4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1}), conversionError},
         {"RLE8 delta past the top", Rle8({0, 2, 0, 3, 0, 1}), conversionError},
-        {"RLE8 without end of bitmap", Rle8({4, 1, 0, 0, 4, 1}), conversionError},
         {"RLE8 absolute run past the file", Rle8({0, 4, 1, 1}), conversionError},
         {"RLE8 delta past the file", Rle8({0, 2, 1}), conversionError},
         {"RLE8 index past the table", Rle8({2, 9, 0, 1}), conversionError},
@@ -272,18 +392,98 @@ std::vector<HostileCase> HostileFiles()
     };
 }
 
-TEST_F(ViewerTest, HostileFilesAreRefusedWithTheirMessage)
+void MakeHostileFile(const HostileCase& c)
 {
-    for (const HostileCase& c : HostileFiles()) {
+    switch (c.kind) {
+    case Kind::Fifo: ASSERT_EQ(mkfifo(hostilePath, 0644), 0); break;
+    case Kind::Folder: fs::create_directory(hostilePath); break;
+    case Kind::Device: fs::create_symlink("/dev/zero", hostilePath); break;
+    case Kind::Unreadable:
+        WriteFile(hostilePath, c.file);
+        fs::permissions(hostilePath, fs::perms::none);
+        break;
+    case Kind::Contents:
+    case Kind::TruncatedWhenOpened: WriteFile(hostilePath, c.file); break;
+    }
+}
+
+// Loads the hostile file while a second thread cuts it to nothing as soon as
+// it is opened. Should the load win the race and read the file whole, the
+// file is written again and the race run again.
+RgbImage* LoadWhileTruncating(const Bytes& file)
+{
+    const Decoded whole = Decode(file);
+    RgbImage* image = nullptr;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ReleaseRgbImage(image);
+        WriteFile(hostilePath, file);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        EXPECT_GE(inotify_add_watch(watch, hostilePath, IN_OPEN), 0);
+        std::thread truncator([watch] {
+            pollfd opened = {watch, POLLIN, 0};
+            if (poll(&opened, 1, 10000) == 1) {
+                EXPECT_EQ(truncate(hostilePath, 0), 0);
+            }
+        });
+        image = LoadBitmapFile(hostilePath);
+        truncator.join();
+        close(watch);
+        if (!image) break;
+        // Anything but the whole picture is for the caller to fail.
+        if (!std::equal(whole.pixels.begin(), whole.pixels.end(), image->pixels)) break;
+    }
+    return image;
+}
+
+// Runs this test again as `nobody`, from a copy of the test program that
+// user can reach, so that files without read permission mean something.
+void RunAsNobody()
+{
+    std::string folder = (fs::temp_directory_path() / "kestravin-nobody-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const std::string program = folder + "/unit_tests";
+    fs::copy_file("/proc/self/exe", program);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = "cd / && setpriv --reuid=65534 --regid=65534 --clear-groups " + program +
+                                " --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    const int status = std::system(command.c_str());
+    fs::remove_all(folder);
+    EXPECT_EQ(status, 0) << command;
+}
+
+TEST_F(PictureFileTest, HostileFilesAndFileKindsGiveTheirBox)
+{
+    if (geteuid() == 0) {
+        RunAsNobody();
+        return;
+    }
+    for (const HostileCase& c : HostileCases(GetInteger(GL_MAX_TEXTURE_SIZE))) {
         SCOPED_TRACE(c.name);
-        headless::Reset();
-        WriteFile("hostile.bmp", c.file);
-        EXPECT_EQ(LoadBitmapFile("hostile.bmp"), nullptr);
-        ASSERT_EQ(headless::MessageBoxes().size(), 1u);
-        const headless::MessageBoxRecord& box = headless::MessageBoxes()[0];
-        EXPECT_EQ(box.text, c.message);
-        EXPECT_EQ(box.caption, "Error");
-        EXPECT_EQ(box.type, MB_OK);
+        const std::size_t shownBefore = headless::MessageBoxes().size();
+        MakeHostileFile(c);
+        RgbImage* image =
+            c.kind == Kind::TruncatedWhenOpened ? LoadWhileTruncating(c.file) : LoadBitmapFile(hostilePath);
+        const Decoded loaded = Taken(image ? BitmapResult::Decoded : BitmapResult::ConversionError, image);
+        const std::vector<headless::MessageBoxRecord> shown(headless::MessageBoxes().begin() + shownBefore,
+                                                            headless::MessageBoxes().end());
+        if (c.box.empty()) {
+            const Decoded twin = Decode(c.twin);
+            ASSERT_EQ(twin.result, BitmapResult::Decoded);
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(loaded.width, twin.width);
+            EXPECT_EQ(loaded.height, twin.height);
+            EXPECT_TRUE(loaded.pixels == twin.pixels);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, c.box);
+            EXPECT_EQ(shown[0].caption, "Error");
+            EXPECT_EQ(shown[0].type, MB_OK);
+            EXPECT_TRUE(shown[0].owned);
+        }
+        fs::remove_all(hostilePath);
     }
 }
 
@@ -297,34 +497,42 @@ std::size_t CurrentAddressSpace()
     return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST_F(ViewerTest, PictureLargerThanTheMemoryLeftIsOutOfMemory)
+TEST_F(PictureFileTest, OnlyAnAllocationThatFailsIsOutOfMemory)
 {
-    // RLE data may claim the largest picture from a few bytes; with less than
-    // its 768 MiB of address space left the allocation fails.
-    WriteFile("huge.bmp", InfoBitmap(16384, 16384, 8, 1, 2, blackAndWhite, {0, 1}));
+    // 8192 x 8192 needs 192 MiB. RLE codes of nothing but ends of line make
+    // such a picture in 16 KiB; codes that stop short, or 24-bit rows that
+    // are not there, make none, and nothing may be allocated for them.
+    WriteFile("huge.bmp", InfoBitmap(8192, 8192, 8, 1, 2, blackAndWhite, Bytes(8192 * 2, 0)));
+    WriteFile("huge_rle_cut.bmp", InfoBitmap(8192, 8192, 8, 1, 2, blackAndWhite, {4, 1, 0, 0}));
+    WriteFile("huge_24_cut.bmp", InfoBitmap(8192, 8192, 24, 0, 0, {}, Bytes(64, 1)));
     rlimit previous;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
     rlimit limited = previous;
-    limited.rlim_cur = CurrentAddressSpace() + (256u << 20);
+    limited.rlim_cur = CurrentAddressSpace() + (64u << 20);
+    std::vector<RgbImage*> images;
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
-    RgbImage* image = LoadBitmapFile("huge.bmp");
+    for (const char* path : {"huge.bmp", "huge_rle_cut.bmp", "huge_24_cut.bmp"}) images.push_back(LoadBitmapFile(path));
     setrlimit(RLIMIT_AS, &previous);
-    EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error: Out of memory."});
+    EXPECT_EQ(images, std::vector<RgbImage*>(3, nullptr));
+    EXPECT_EQ(ShownMessages(), (std::vector<std::string>{"Error: Out of memory.", "Error: Image file conversion error.",
+                                                          "Error: Image file conversion error."}));
 }
 #endif
 
 // ---------------------------------------------------------------------------
 // Files that are missing or cannot be read.
 
-TEST_F(ViewerTest, MissingFileOrNoPathGivesNothingSilently)
+TEST_F(PictureFileTest, MissingFileOrNoPathGivesNothingSilently)
 {
+    fs::create_symlink("img/gone.bmp", "dangling.bmp");
     EXPECT_EQ(LoadBitmapFile(nullptr), nullptr);
     EXPECT_EQ(LoadBitmapFile("img/none.bmp"), nullptr);
+    EXPECT_EQ(LoadBitmapFile("nofolder/none.bmp"), nullptr);
+    EXPECT_EQ(LoadBitmapFile("dangling.bmp"), nullptr);
     EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
-TEST_F(ViewerTest, FileThatCannotBeMappedIsReportedWithItsPath)
+TEST_F(PictureFileTest, FileThatCannotBeReadIsReportedWithItsPath)
 {
     // A long path, so that the message cannot live in a small fixed buffer.
     std::string longFolder = "img";
@@ -332,24 +540,8 @@ TEST_F(ViewerTest, FileThatCannotBeMappedIsReportedWithItsPath)
     fs::create_directories(longFolder);
     const std::string longEmpty = longFolder + "/empty.bmp";
     WriteFile(longEmpty, {});
-    WriteFile("img/empty.bmp", {});
-    fs::create_directory("img/folder.bmp");
-    for (const std::string& path : {std::string("img/empty.bmp"), std::string("img/folder.bmp"), longEmpty}) {
-        SCOPED_TRACE(path.substr(0, 40));
-        headless::Reset();
-        EXPECT_EQ(LoadBitmapFile(path.c_str()), nullptr);
-        EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error: Failed to open DIB file " + path + ".\n"});
-    }
-}
-
-TEST_F(ViewerTest, MessageIsOwnedByTheFocusedWindow)
-{
-    CreateWindowedViewer();
-    WriteFile("bad.bmp", With32(Rgb24(), headerSizeField, 108));
-    const std::size_t shownBefore = headless::MessageBoxes().size();
-    EXPECT_EQ(LoadBitmapFile("bad.bmp"), nullptr);
-    ASSERT_EQ(headless::MessageBoxes().size(), shownBefore + 1);
-    EXPECT_TRUE(headless::MessageBoxes().back().owned);
+    EXPECT_EQ(LoadBitmapFile(longEmpty.c_str()), nullptr);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error: Failed to open DIB file " + longEmpty + ".\n"});
 }
 
 }  // namespace
