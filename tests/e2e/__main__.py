@@ -10,7 +10,7 @@ import sys
 import time
 
 from . import display_mode_cases, ending_cases, platform_cases, startup_cases, switch_cases
-from .session import Failure, Session, Skip, stop_on_terminate
+from .session import Failure, Session, Skip, Terminated, stop_on_terminate
 
 CASES = {case.__name__: case for module in (startup_cases, switch_cases, display_mode_cases, ending_cases,
                                             platform_cases)
@@ -42,8 +42,8 @@ def main():
     except Skip as skip:
         print("SKIP (%s): %s" % (options.case, skip))
         return 77
-    except Failure as failure:
-        print("FAIL (%s): %s" % (options.case, failure), file=sys.stderr)
+    except (Failure, Terminated, KeyboardInterrupt) as failure:
+        print("FAIL (%s): %s" % (options.case, failure or "stopped"), file=sys.stderr)
         return 1
     print("ok (%s) in %.1f s%s" % (options.case, time.monotonic() - started, ": " + report if report else ""))
     return 0
