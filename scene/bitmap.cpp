@@ -10,6 +10,12 @@
 namespace {
 
 constexpr std::size_t fileHeaderSize = 14;
+// Enough for the largest headers, masks and colour table.
+constexpr std::size_t headBytes = 4096;
+// Files are read in pieces of this size: small enough to stay in the cache
+// while their rows are converted, and so that a file cut short meanwhile
+// shows as a short read, however the file system serves one long read.
+constexpr std::size_t pieceBytes = 1 << 20;
 constexpr std::uint32_t coreHeaderSize = 12;
 constexpr std::uint32_t infoHeaderSize = 40;
 constexpr std::size_t maskBytes = 12;
@@ -41,8 +47,8 @@ struct Dib {
     Rgb palette[256];
     unsigned paletteSize;
     Channel channels[3];  // red, green, blue
-    const unsigned char* data;  // from the first pixel to the end of the file
-    std::size_t dataSize;
+    std::uint64_t dataOffset;  // of the first pixel in the file
+    std::size_t dataSize;      // from there to the end of the file
 };
 
 std::uint32_t ReadU16(const unsigned char* bytes) { return bytes[0] | bytes[1] << 8; }
@@ -129,9 +135,11 @@ void ReadPalette(const unsigned char* table, std::size_t entrySize, Dib& dib)
     }
 }
 
-// Reads the headers, the masks and the colour table; fills everything in
-// `dib` but the pixel data when the file holds them all.
-BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::int32_t maxSide, Dib& dib)
+// Reads the headers, the masks and the colour table from the file's first
+// `size` bytes (all of them, or at least headBytes); fills `dib` when the file
+// holds them all.
+BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::size_t fileSize, std::int32_t maxSide,
+                          Dib& dib)
 {
     // Without the file header the bitmap header starts the file and the pixels
     // follow the colour table.
@@ -195,9 +203,9 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::int3
     const std::uint64_t afterTable = position + tableEntries * entrySize;
     const std::uint64_t givenOffset = hasFileHeader ? ReadU32(file + 10) : 0;
     const std::uint64_t dataOffset = givenOffset < position ? afterTable : givenOffset;
-    if (dataOffset > size) return BitmapResult::ConversionError;
-    dib.data = file + dataOffset;
-    dib.dataSize = size - dataOffset;
+    if (dataOffset > fileSize) return BitmapResult::ConversionError;
+    dib.dataOffset = dataOffset;
+    dib.dataSize = fileSize - dataOffset;
     return BitmapResult::Decoded;
 }
 
@@ -270,25 +278,33 @@ std::uint64_t Stride(const Dib& dib) { return (RowBytes(dib) + 3) / 4 * 4; }
 // The last row may go without its padding.
 bool RowsFit(const Dib& dib) { return Stride(dib) * (dib.height - 1) + RowBytes(dib) <= dib.dataSize; }
 
-BitmapResult DecodeUncompressed(const Dib& dib, unsigned char* pixels)
+// Converts the rows piece by piece as `fetch` gives them.
+template <typename Fetch>
+BitmapResult DecodeRows(const Dib& dib, Fetch fetch, unsigned char* pixels)
 {
     const std::uint64_t stride = Stride(dib);
+    const std::int64_t rowsPerPiece = stride < pieceBytes ? static_cast<std::int64_t>(pieceBytes / stride) : 1;
     const std::int64_t targetStride = dib.width * 3;
-    for (std::int64_t row = 0; row < dib.height; ++row) {
-        const std::int64_t targetRow = dib.topDown ? dib.height - 1 - row : row;
-        if (!ConvertRow(dib.data + row * stride, dib, pixels + targetRow * targetStride))
-            return BitmapResult::ConversionError;
+    for (std::int64_t first = 0; first < dib.height; first += rowsPerPiece) {
+        const std::int64_t rows = rowsPerPiece < dib.height - first ? rowsPerPiece : dib.height - first;
+        const unsigned char* source = nullptr;
+        const BitmapResult fetched =
+            fetch(dib.dataOffset + first * stride, stride * (rows - 1) + RowBytes(dib), &source);
+        if (fetched != BitmapResult::Decoded) return fetched;
+        for (std::int64_t row = first; row < first + rows; ++row, source += stride) {
+            const std::int64_t targetRow = dib.topDown ? dib.height - 1 - row : row;
+            if (!ConvertRow(source, dib, pixels + targetRow * targetStride)) return BitmapResult::ConversionError;
+        }
     }
     return BitmapResult::Decoded;
 }
 
-// Walks the RLE codes; pixels the codes skip keep the buffer's zero (black).
-// Without a buffer it only checks that the codes make a picture, so that
-// nothing is allocated for codes that do not.
-BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
+// Walks the RLE codes, all dib.dataSize of them; pixels the codes skip keep
+// the buffer's zero (black). Without a buffer it only checks that the codes
+// make a picture, so that nothing is allocated for codes that do not.
+BitmapResult DecodeRle(const Dib& dib, const unsigned char* code, unsigned char* pixels)
 {
     const bool fourBits = dib.compression == compressionRle4;
-    const unsigned char* code = dib.data;
     std::size_t left = dib.dataSize;
     std::int64_t x = 0, y = 0;
     // Puts `count` pixels at the current position, the n-th taking its index
@@ -349,46 +365,21 @@ BitmapResult DecodeRle(const Dib& dib, unsigned char* pixels)
     return rowsComplete ? BitmapResult::Decoded : BitmapResult::ConversionError;
 }
 
-// Reads the whole of an open regular file, which must keep the size fstat
-// gave it; *bytes is then a new buffer for the caller to free.
-BitmapResult ReadWholeFile(int descriptor, unsigned char** bytes, std::size_t* size)
+// Checks what the headers claim against the file, then allocates and
+// decodes. `fetch(offset, count, &bytes)` gives `count` bytes of the file
+// from `offset` on.
+template <typename Fetch>
+BitmapResult DecodePicture(const Dib& dib, Fetch fetch, RgbImage** image)
 {
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
-        return BitmapResult::FileUnreadable;
-    const std::size_t expected = static_cast<std::size_t>(status.st_size);
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(expected));
-    if (!buffer) return BitmapResult::OutOfMemory;
-    // In pieces, so that a file cut short meanwhile shows as a short read,
-    // however the file system serves one long read.
-    constexpr std::size_t pieceSize = 1 << 20;
-    std::size_t got = 0;
-    while (got < expected) {
-        const std::size_t piece = expected - got < pieceSize ? expected - got : pieceSize;
-        const ssize_t count = read(descriptor, buffer + got, piece);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        got += static_cast<std::size_t>(count);
-    }
-    if (got < expected) {
-        std::free(buffer);
-        return BitmapResult::FileUnreadable;
-    }
-    *bytes = buffer;
-    *size = expected;
-    return BitmapResult::Decoded;
-}
-
-}  // namespace
-
-BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image)
-{
-    Dib dib = {};
-    const BitmapResult parsed = ParseHeaders(data, size, maxSide, dib);
-    if (parsed != BitmapResult::Decoded) return parsed;
     const bool rle = IsRle(dib.compression);
-    if (rle ? DecodeRle(dib, nullptr) != BitmapResult::Decoded : !RowsFit(dib))
+    const unsigned char* codes = nullptr;
+    if (rle) {
+        const BitmapResult fetched = fetch(dib.dataOffset, dib.dataSize, &codes);
+        if (fetched != BitmapResult::Decoded) return fetched;
+        if (DecodeRle(dib, codes, nullptr) != BitmapResult::Decoded) return BitmapResult::ConversionError;
+    } else if (!RowsFit(dib)) {
         return BitmapResult::ConversionError;
+    }
 
     RgbImage* decoded = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
     const std::size_t pixelBytes = static_cast<std::size_t>(dib.width * dib.height * 3);
@@ -400,7 +391,7 @@ BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int3
         std::free(decoded);
         return BitmapResult::OutOfMemory;
     }
-    const BitmapResult result = rle ? DecodeRle(dib, pixels) : DecodeUncompressed(dib, pixels);
+    const BitmapResult result = rle ? DecodeRle(dib, codes, pixels) : DecodeRows(dib, fetch, pixels);
     if (result != BitmapResult::Decoded) {
         std::free(pixels);
         std::free(decoded);
@@ -411,17 +402,89 @@ BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int3
     return BitmapResult::Decoded;
 }
 
+// Fills `target` with `count` bytes of the file from `offset` on; false when
+// the file ends before.
+bool ReadExactly(int descriptor, std::uint64_t offset, unsigned char* target, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t piece = count - got < pieceBytes ? count - got : pieceBytes;
+        const ssize_t read = pread(descriptor, target + got, piece, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        got += static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
+// A buffer that holds the piece of an open file read last.
+struct FilePiece {
+    int descriptor;
+    unsigned char* buffer;
+    std::size_t capacity;
+};
+
+BitmapResult ReadPiece(FilePiece& piece, std::uint64_t offset, std::size_t count, const unsigned char** bytes)
+{
+    if (count > piece.capacity) {
+        std::free(piece.buffer);
+        piece.buffer = static_cast<unsigned char*>(std::malloc(count));
+        piece.capacity = piece.buffer ? count : 0;
+        if (!piece.buffer) return BitmapResult::OutOfMemory;
+    }
+    if (!ReadExactly(piece.descriptor, offset, piece.buffer, count)) return BitmapResult::FileUnreadable;
+    *bytes = piece.buffer;
+    return BitmapResult::Decoded;
+}
+
+// The headers come from the file's first bytes, the pixels piece by piece,
+// straight into the picture: the file is never held whole.
+BitmapResult ReadOpenBitmap(int descriptor, std::int32_t maxSide, RgbImage** image)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return BitmapResult::FileUnreadable;
+    const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
+    unsigned char head[headBytes];
+    const std::size_t headSize = fileSize < headBytes ? fileSize : headBytes;
+    if (!ReadExactly(descriptor, 0, head, headSize)) return BitmapResult::FileUnreadable;
+    Dib dib = {};
+    const BitmapResult parsed = ParseHeaders(head, headSize, fileSize, maxSide, dib);
+    if (parsed != BitmapResult::Decoded) return parsed;
+    FilePiece piece = {descriptor, nullptr, 0};
+    const BitmapResult result = DecodePicture(
+        dib,
+        [&piece](std::uint64_t offset, std::size_t count, const unsigned char** bytes) {
+            return ReadPiece(piece, offset, count, bytes);
+        },
+        image);
+    std::free(piece.buffer);
+    return result;
+}
+
+}  // namespace
+
+BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image)
+{
+    Dib dib = {};
+    const BitmapResult parsed = ParseHeaders(data, size, size, maxSide, dib);
+    if (parsed != BitmapResult::Decoded) return parsed;
+    return DecodePicture(
+        dib,
+        [data](std::uint64_t offset, std::size_t, const unsigned char** bytes) {
+            *bytes = data + offset;
+            return BitmapResult::Decoded;
+        },
+        image);
+}
+
 BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image)
 {
     // Without O_NONBLOCK a FIFO would wait here for a writer.
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return errno == ENOENT ? BitmapResult::FileMissing : BitmapResult::FileUnreadable;
-    unsigned char* bytes = nullptr;
-    std::size_t size = 0;
-    BitmapResult result = ReadWholeFile(descriptor, &bytes, &size);
+    const BitmapResult result = ReadOpenBitmap(descriptor, maxSide, image);
     close(descriptor);
-    if (result == BitmapResult::Decoded) result = DecodeBitmap(bytes, size, maxSide, image);
-    std::free(bytes);
     return result;
 }
 

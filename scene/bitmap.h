@@ -36,9 +36,9 @@ constexpr std::int64_t maxBitmapPixels = 89478485;
 // otherwise it is left untouched.
 BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image);
 
-// Reads the file at `path` into memory, without blocking on FIFOs or devices,
-// and decodes it as above. A file that changes size while it is read is
-// unreadable.
+// Reads the file at `path` with read calls, never blocking on FIFOs or
+// devices, and decodes it as above. A file that ends before the bytes its
+// size promised, because it was cut short while it was read, is unreadable.
 BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image);
 
 // Frees the pixel buffer, then the record.

@@ -9,6 +9,7 @@
 #include <stb/stb_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,24 +140,26 @@ void ReadBitmapFileFromDisk(benchmark::State& state)
     Count(state);
 }
 
-// The file read whole into a new buffer, then copied once into another.
+// The least a decoder of the file can do: read its bytes in pieces small
+// enough to stay in the cache and copy each piece once into a new buffer as
+// large as the file.
 void ReadAndCopyOnce(benchmark::State& state)
 {
     const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
     const std::size_t size = sample.file.size();
+    constexpr std::size_t pieceSize = 1 << 20;
+    std::vector<unsigned char> piece(pieceSize);
     for (auto _ : state) {
         const int descriptor = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
-        unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
+        unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
         for (std::size_t got = 0; got < size;) {
-            const ssize_t count = read(descriptor, bytes + got, size - got);
+            const ssize_t count = read(descriptor, piece.data(), std::min(pieceSize, size - got));
             if (count <= 0) std::abort();
+            std::memcpy(copy + got, piece.data(), static_cast<std::size_t>(count));
             got += static_cast<std::size_t>(count);
         }
         close(descriptor);
-        unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
-        std::memcpy(copy, bytes, size);
         benchmark::DoNotOptimize(copy);
-        std::free(bytes);
         std::free(copy);
     }
     Count(state);
