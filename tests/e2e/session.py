@@ -688,14 +688,14 @@ class Session:
         weston.env.pop("DISPLAY", None)
         return weston
 
-    def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None):
-        """The viewer (kestravin in the build folder) with the frame probe,
-        on the display whose `env` is given (a Display's or a Weston's),
-        from `cwd` (the repository root, where img/ is, by default). With
-        `traced` (a Display), it talks to that display through xtrace, whose
-        log `xtrace_texts` reads."""
+    def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None, program=None):
+        """The viewer (`program`, kestravin in the build folder by default)
+        with the frame probe, on the display whose `env` is given (a
+        Display's or a Weston's), from `cwd` (the repository root, where img/
+        is, by default). With `traced` (a Display), it talks to that display
+        through xtrace, whose log `xtrace_texts` reads."""
         env = dict(env.env if hasattr(env, "env") else env, **(extra_env or {}))
-        argv = [self.built("kestravin")] + list(arguments)
+        argv = [program or self.built("kestravin")] + list(arguments)
         if traced is not None:
             if not shutil.which("xtrace"):
                 raise Failure("xtrace is not installed (Debian package xtrace)")

@@ -1,0 +1,289 @@
+"""The program as users get it: its command line, `cmake --install` into a
+prefix of the case's own, and the Debian package from `cpack -G DEB`. The
+checks that need a validator (lintian, desktop-file-validate, appstreamcli,
+man) skip where it is not installed; tools/install-deps installs them."""
+
+import glob
+import os
+import shutil
+import signal
+import subprocess
+
+from . import display_mode_cases as modes
+from . import viewer as v
+from .session import Failure, Skip
+
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+HELP_OPTIONS = ("--fullscreen", "--windowed", "--help", "--version")
+
+
+def need(*tools):
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        raise Skip("not installed: %s (tools/install-deps test)" % " ".join(missing))
+
+
+def run(argv, timeout=120, check=True, **options):
+    """Runs a command to its end; a failure shows its output."""
+    try:
+        done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              stdin=subprocess.DEVNULL, timeout=timeout, **options)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s did not end within %d s" % (" ".join(argv), timeout))
+    if check and done.returncode != 0:
+        raise Failure("%s: exit code %d\n%s%s" % (" ".join(argv), done.returncode, done.stdout, done.stderr))
+    return done
+
+
+def without_display():
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    return env
+
+
+def install(session):
+    """`cmake --install` of the build folder into a prefix of the case's own."""
+    prefix = session.path("prefix")
+    run(["cmake", "--install", session.build, "--prefix", prefix])
+    return prefix
+
+
+def empty_folder(session):
+    folder = session.path("empty")
+    os.makedirs(folder)
+    return folder
+
+
+def expect_still_empty(folder):
+    if os.listdir(folder):
+        raise Failure("the viewer wrote into its working folder: %s" % os.listdir(folder))
+
+
+def command_line_that_ends_at_once(session):
+    """--help and --version print and end with 0, anything else ends with 2
+    and one line on standard error; none of them needs a display or asks the
+    start-up question."""
+    program = session.built("kestravin")
+    cases = [
+        (["--help"], 0, None, ""),
+        (["--version"], 0, "Kestravin 1.4\n", ""),
+        (["--version", "--windowed"], 0, "Kestravin 1.4\n", ""),
+        (["--fullscreen", "--bogus"], 2, "", "kestravin: unknown option '--bogus' (see kestravin --help)\n"),
+        (["picture.bmp"], 2, "", "kestravin: unexpected argument 'picture.bmp' (see kestravin --help)\n"),
+    ]
+    for arguments, code, out, err in cases:
+        done = run([program] + arguments, timeout=10, check=False, env=without_display())
+        seen = (done.returncode, done.stdout if out is not None else None, done.stderr)
+        if seen != (code, out, err):
+            raise Failure("kestravin %s: exit code %d, output %r, error %r" % (
+                " ".join(arguments), done.returncode, done.stdout, done.stderr))
+    usage = run([program, "--help"], timeout=10, env=without_display()).stdout
+    for text in ("Usage: kestravin",) + HELP_OPTIONS + ("Escape", "F1"):
+        if text not in usage:
+            raise Failure("--help does not show %r:\n%s" % (text, usage))
+
+
+def options_answer_the_question(session):
+    """--fullscreen and --windowed start at once, without the question: the
+    fullscreen window covering the 1024x768 screen, then the framed window."""
+    display = session.start_xvfb("1024x768")
+    session.start_openbox(display)
+    viewer = session.start_viewer(display, arguments=["--fullscreen"])
+    v.expect_fullscreen(display, viewer)
+    if display.find_window(v.QUESTION):
+        raise Failure("the start-up question was asked")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+    viewer = session.start_viewer(display, arguments=["--windowed"])
+    v.expect_windowed(display, viewer)
+    if display.find_window(v.QUESTION):
+        raise Failure("the start-up question was asked")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def installed_runs_from_an_empty_folder(session):
+    """The installed viewer, started from a folder without img/, shows the
+    textured scene from its installed pictures."""
+    prefix = install(session)
+    folder = empty_folder(session)
+    display = session.start_xvfb("1280x1024")
+    session.start_openbox(display)
+    viewer = session.start_viewer(display, cwd=folder, arguments=["--windowed"],
+                                  program=os.path.join(prefix, "bin", "kestravin"))
+    window = v.expect_windowed(display, viewer)
+    v.wait_for_scene(display, viewer, window, "installed")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+    expect_still_empty(folder)
+
+
+def installed_guardian_restores_the_mode(session):
+    """The installed viewer runs its guardian from libexec/kestravin: killed
+    while fullscreen on Xorg's dummy driver, the desktop's mode comes back."""
+    prefix = install(session)
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, cwd=empty_folder(session), arguments=["--fullscreen"],
+                                  program=os.path.join(prefix, "bin", "kestravin"))
+    v.wait_for_viewer(display, viewer)
+    modes.expect_mode(display, modes.FULLSCREEN, 20, "while fullscreen")
+    viewer.signal(signal.SIGKILL)
+    modes.expect_death_by(viewer, signal.SIGKILL)
+    modes.expect_mode(display, modes.DESKTOP, 10, "after the viewer was killed")
+
+
+def installed_files_validate(session):
+    """The desktop entry, the metainfo, the manual page and the icons as
+    installed: clean under their validators, every option of --help in the
+    manual, and the icons at their sizes, the same bytes on every build."""
+    need("desktop-file-validate", "appstreamcli", "man")
+    prefix = install(session)
+    share = os.path.join(prefix, "share")
+    for argv in (["desktop-file-validate", os.path.join(share, "applications", "kestravin.desktop")],
+                 ["appstreamcli", "validate", "--no-net", "--pedantic",
+                  os.path.join(share, "metainfo", "org.kestravin.kestravin.metainfo.xml")],
+                 ["appstreamcli", "validate-tree", "--no-net", prefix]):
+        done = run(argv, check=False)
+        if done.returncode != 0 or (argv[0] == "desktop-file-validate" and done.stdout + done.stderr):
+            raise Failure("%s: exit code %d\n%s%s" % (" ".join(argv), done.returncode, done.stdout, done.stderr))
+
+    manual = run(["man", "--warnings", "-l", os.path.join(share, "man", "man6", "kestravin.6.gz")],
+                 env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING=""))
+    if manual.stderr:
+        raise Failure("man --warnings:\n%s" % manual.stderr)
+    text = manual.stdout.replace("\u2010\n", "").replace("-\n", "")
+    for section in ("OPTIONS", "KEYS", "EXIT STATUS", "FILES", "ENVIRONMENT") + HELP_OPTIONS:
+        if section not in text:
+            raise Failure("the manual page has no %s" % section)
+
+    from PIL import Image
+    for size in ICON_SIZES:
+        path = os.path.join(share, "icons", "hicolor", "%dx%d" % (size, size), "apps", "kestravin.png")
+        with Image.open(path) as icon:
+            icon.load()
+            alpha = icon.getchannel("A")
+            if (icon.size, icon.mode) != ((size, size), "RGBA"):
+                raise Failure("%s: %s %s" % (path, icon.size, icon.mode))
+            if alpha.getpixel((0, 0)) != 0 or alpha.getpixel((size // 2, size // 2)) != 255:
+                raise Failure("%s: not a solid icon on a clear ground" % path)
+    again = session.path("icon.png")
+    run([session.built("dist/make_icon"), "48", again])
+    with open(again, "rb") as made, open(os.path.join(share, "icons/hicolor/48x48/apps/kestravin.png"), "rb") as kept:
+        if made.read() != kept.read():
+            raise Failure("make_icon wrote other bytes the second time")
+
+
+def package_fields(deb):
+    return {field: run(["dpkg-deb", "-f", deb, field]).stdout.strip()
+            for field in ("Package", "Version", "Section", "Depends", "Recommends", "Maintainer", "Description")}
+
+
+def installed_packages():
+    """Installed package names, with what each of them provides, as {name: package}."""
+    listing = run(["dpkg-query", "-W", "-f", "${Package} ${db:Status-Status} ${Provides}\n"]).stdout
+    names = {}
+    for line in listing.splitlines():
+        package, status, *provides = line.split(" ", 2)
+        if status != "installed":
+            continue
+        names.setdefault(package, package)
+        for provided in (provides[0].split(",") if provides else []):
+            names.setdefault(provided.split("(")[0].strip(), package)
+    return names
+
+
+def dependency_closure(depends):
+    """The installed packages that a Depends line pulls in, following each
+    package's own Depends and Pre-Depends; of alternatives, the installed one."""
+    names = installed_packages()
+    closure, pending = set(), [depends]
+    while pending:
+        for group in filter(None, (g.strip() for g in pending.pop().split(","))):
+            choices = [choice.split("(")[0].strip().split(":")[0] for choice in group.split("|")]
+            package = next((names[choice] for choice in choices if choice in names), None)
+            if package is None:
+                raise Failure("no package of %r is installed" % group)
+            if package not in closure:
+                closure.add(package)
+                pending.append(run(["dpkg-query", "-W", "-f", "${Depends}, ${Pre-Depends}", package]).stdout)
+    return closure
+
+
+def owning_packages(paths):
+    """{path: package} for the files dpkg knows, under either name of a
+    merged /usr."""
+    owners = {}
+    for path in paths:
+        for name in (path, path.replace("/usr/lib/", "/lib/", 1)):
+            done = run(["dpkg-query", "-S", name], check=False)
+            if done.returncode == 0:
+                owners[path] = done.stdout.split(":")[0]
+                break
+    return owners
+
+
+def loaded_libraries(program):
+    with open("/proc/%d/maps" % program.pid) as maps:
+        paths = {line.split()[-1] for line in maps if ".so" in line.split()[-1]}
+    return sorted(os.path.realpath(path) for path in paths)
+
+
+def package_builds_and_runs(session):
+    """cpack -G DEB gives a package that lintian finds no error in, with its
+    section, maintainer, description, Recommends zenity and Depends computed
+    from the binaries. Unpacked, its program runs from an empty folder with
+    its own pictures, and every library it loads on X11 belongs to a package
+    that its Depends pull in."""
+    need("cpack", "dpkg-deb", "lintian")
+    out = session.path("package")
+    os.makedirs(out)
+    run(["cpack", "-G", "DEB", "--config", os.path.join(session.build, "CPackConfig.cmake"), "-B", out], cwd=out)
+    debs = glob.glob(os.path.join(out, "kestravin_*.deb"))
+    if len(debs) != 1:
+        raise Failure("cpack made %s" % os.listdir(out))
+    deb = debs[0]
+
+    lint = run(["lintian", "--no-tag-display-limit", deb], check=False, timeout=300)
+    errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
+    if errors or lint.returncode not in (0, 1):
+        raise Failure("lintian (exit code %d):\n%s%s" % (lint.returncode, lint.stdout, lint.stderr))
+
+    fields = package_fields(deb)
+    expected = {"Package": "kestravin", "Version": "1.4", "Section": "games", "Recommends": "zenity"}
+    if any(fields[name] != value for name, value in expected.items()):
+        raise Failure("package fields %s" % fields)
+    if "libsdl2-2.0-0" not in fields["Depends"] or not fields["Maintainer"] or "\n" not in fields["Description"]:
+        raise Failure("package fields %s" % fields)
+
+    root = session.path("root")
+    run(["dpkg-deb", "-x", deb, root])
+    for path in ("usr/games/kestravin", "usr/libexec/kestravin/kestravin-display-guardian",
+                 "usr/share/applications/kestravin.desktop", "usr/share/man/man6/kestravin.6.gz"):
+        if not os.path.exists(os.path.join(root, path)):
+            raise Failure("the package has no /%s" % path)
+    folder = empty_folder(session)
+    display = session.start_xvfb("1280x1024")
+    session.start_openbox(display)
+    viewer = session.start_viewer(display, cwd=folder, arguments=["--windowed"],
+                                  program=os.path.join(root, "usr", "games", "kestravin"))
+    window = v.expect_windowed(display, viewer)
+    v.wait_for_scene(display, viewer, window, "packaged")
+    libraries = [path for path in loaded_libraries(viewer) if not path.startswith((session.build, root))]
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+    owners = owning_packages(libraries)
+    unowned = sorted(set(libraries) - set(owners))
+    if unowned:
+        raise Failure("libraries no package owns: %s" % unowned)
+    closure = dependency_closure(fields["Depends"])
+    missing = sorted({"%s (%s)" % (package, path) for path, package in owners.items() if package not in closure})
+    if missing:
+        raise Failure("loaded, and not pulled in by Depends: %s" % ", ".join(missing))
+    return "%d bytes; Depends: %s" % (os.path.getsize(deb), fields["Depends"])
+
+
+CASES = [command_line_that_ends_at_once, options_answer_the_question, installed_runs_from_an_empty_folder,
+         installed_guardian_restores_the_mode, installed_files_validate, package_builds_and_runs]
