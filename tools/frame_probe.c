@@ -9,7 +9,9 @@
                          (without it, every frame);
    FRAME_PROBE_FIRST     written at the first frame: its time and the box wait;
    FRAME_PROBE_OUT       written at exit: the box wait, the frame count, and
-                         the time of each frame.
+                         the time of each frame;
+   FRAME_PROBE_SWITCHES  a line for each frame into another window than the
+                         frame before: the times of that frame and of this.
 
    A frame is presented when SDL_GL_SwapWindow returns, on X11 and Wayland
    alike. Times are CLOCK_MONOTONIC seconds. */
@@ -90,11 +92,30 @@ static void AnnounceFirstPresent(double when)
     fclose(file);
 }
 
-static void NotePresent(int width, int height)
+/* A frame into another window than the last one ends an F1 switch: the
+   pause from the old window's last frame to the new one's first is noted at
+   once. Windows are told apart by their X window (SDL can keep its window
+   record and id while it makes a new X window). */
+static void NoteSwitch(uint64_t window, double when)
+{
+    static uint64_t lastWindow;
+    static double lastPresent;
+    const char* path = getenv("FRAME_PROBE_SWITCHES");
+    FILE* file = path && lastWindow && window != lastWindow ? fopen(path, "a") : NULL;
+    if (file) {
+        fprintf(file, "%.9f %.9f\n", lastPresent, when);
+        fclose(file);
+    }
+    lastWindow = window;
+    lastPresent = when;
+}
+
+static void NotePresent(uint64_t window, int width, int height)
 {
     if (forkedChild || !IsFrame(width, height)) return;
     double when = Now();
     if (presents == 0) AnnounceFirstPresent(when);
+    NoteSwitch(window, when);
     if (presents < maxStamps) stamps[presents] = when;
     ++presents;
     if (Counters()) __atomic_store_n(&shared->frames, presents, __ATOMIC_RELEASE);
@@ -123,13 +144,10 @@ static void DrawableSize(SDL_Window* window, int* width, int* height)
     next(window, width, height);
 }
 
-void SDL_GL_SwapWindow(SDL_Window* window)
+static Uint32 WindowId(SDL_Window* window)
 {
-    NEXT(SDL_GL_SwapWindow);
-    next(window);
-    int width = 0, height = 0;
-    DrawableSize(window, &width, &height);
-    NotePresent(width, height);
+    NEXT(SDL_GetWindowID);
+    return next(window);
 }
 
 static SDL_Window* WindowFromId(Uint32 id)
@@ -140,14 +158,22 @@ static SDL_Window* WindowFromId(Uint32 id)
 
 /* On X11 the window's own id, which a test finds by the window's name;
    elsewhere SDL's id of it. */
-static uint64_t PlatformWindow(Uint32 sdlId)
+static uint64_t PlatformWindow(SDL_Window* window)
 {
     NEXT(SDL_GetWindowWMInfo);
-    SDL_Window* window = WindowFromId(sdlId);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window && next(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
-    return sdlId;
+    return window ? WindowId(window) : 0;
+}
+
+void SDL_GL_SwapWindow(SDL_Window* window)
+{
+    NEXT(SDL_GL_SwapWindow);
+    next(window);
+    int width = 0, height = 0;
+    DrawableSize(window, &width, &height);
+    NotePresent(PlatformWindow(window), width, height);
 }
 
 /* What the program is handed: a test waits for these before it types on. */
@@ -161,7 +187,8 @@ static void NoteEvent(const SDL_Event* event)
         __atomic_store_n(&shared->framesAtLastKeyUp, presents, __ATOMIC_RELEASE);
         __atomic_add_fetch(&shared->keyUps, 1, __ATOMIC_RELEASE);
     } else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        __atomic_store_n(&shared->focusedWindow, PlatformWindow(event->window.windowID), __ATOMIC_RELEASE);
+        const uint64_t focused = PlatformWindow(WindowFromId(event->window.windowID));
+        __atomic_store_n(&shared->focusedWindow, focused, __ATOMIC_RELEASE);
         __atomic_add_fetch(&shared->focusReports, 1, __ATOMIC_RELEASE);
     } else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         __atomic_store_n(&shared->focusedWindow, 0, __ATOMIC_RELEASE);

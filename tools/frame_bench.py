@@ -1,0 +1,218 @@
+"""What the benchmarks share (tools/bench_frame_loop, tools/bench_startup):
+the two programs they compare, built in Release, and one start of one of
+them on a display of the end-to-end session (tests/e2e/session.py), timed
+from outside through the frame probe (tools/frame_probe.c).
+
+The probe notes the moment each 1024x768 frame is handed over (when
+SDL_GL_SwapWindow returns) and times SDL's message boxes, so that the
+viewer's start-up question, from the moment SDL forks the process that shows
+it until the script's answer comes back, is not counted as start-up. Peak
+memory and CPU time come from the kernel (wait4, /proc/PID/stat).
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, ROOT)
+
+from tests.e2e.session import Failure, Session, Terminated, stop_on_terminate, wait_until  # noqa: E402,F401
+
+VIEWER_TITLE = "Kestravin 1.4"
+FLOOR_TITLE = "Kestravin floor"
+QUESTION_TITLE = "Start FullScreen?"
+FRAME_WIDTH, FRAME_HEIGHT = 1024, 768
+
+
+class BenchError(Exception):
+    pass
+
+
+def build(build_dir, targets):
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target"]
+                   + targets, check=True, stdout=subprocess.DEVNULL)
+
+
+def programs(build_dir):
+    """The two programs to compare, and the probe, built in Release."""
+    viewer = os.path.join(build_dir, "kestravin")
+    floor = os.path.join(build_dir, "tools", "frame_floor")
+    build(build_dir, ["frame_floor", "frame_probe"])
+    try:
+        build(build_dir, ["kestravin"])
+    except subprocess.CalledProcessError:
+        raise BenchError("the viewer (target kestravin) does not build in " + build_dir)
+    return {"viewer": (viewer, VIEWER_TITLE, True), "floor": (floor, FLOOR_TITLE, False)}
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as file:
+        for line in file:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise BenchError("no resident size for process %d" % pid)
+
+
+def cpu_seconds(pid):
+    """User and system time of all the process's threads so far."""
+    with open("/proc/%d/stat" % pid) as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Started:
+    """One start of one program on `display`, up to its first presented
+    frame; the start-up question is answered with Escape (No) when the
+    program asks it. Its usage and its stops come back to the script through
+    wait4, so the session's process is waited for here."""
+
+    def __init__(self, session, display, name, program, title, asks_question, cwd, startup_timeout):
+        self.name, self.program, self.title, self.display = name, program, title, display
+        self.first_path = session.path(name + ".first")
+        self.stamps_path = session.path(name + ".stamps")
+        self.switches_path = session.path(name + ".switches")
+        for path in (self.first_path, self.stamps_path, self.switches_path):
+            if os.path.exists(path):
+                os.remove(path)
+        env = dict(display.env, FRAME_PROBE_SIZE="%dx%d" % (FRAME_WIDTH, FRAME_HEIGHT),
+                   FRAME_PROBE_FIRST=self.first_path, FRAME_PROBE_OUT=self.stamps_path,
+                   FRAME_PROBE_SWITCHES=self.switches_path)
+        self.slices = []  # (start, end, cpu seconds) of each measured slice
+        self.start = time.monotonic()
+        self.pid = session.start(name, [program], env=env, cwd=cwd, probe=True).pid
+        try:
+            self._wait_for_first_frame(asks_question, startup_timeout)
+        except BaseException:
+            self.kill()
+            raise
+
+    def _first_present(self):
+        try:
+            with open(self.first_path) as file:
+                text = file.read().split()
+            return (float(text[0]), float(text[1])) if len(text) == 2 else None
+        except OSError:
+            return None
+
+    def press(self, window, key):
+        self.display.xdotool("windowfocus", "--sync", "%d" % window.id)
+        self.display.key(key)
+
+    def _answer_question(self):
+        box = self.display.find_window(QUESTION_TITLE)
+        if box:
+            self.press(box, "Escape")
+        return box
+
+    def _find_window(self):
+        window = wait_until(lambda: self.display.find_window(self.title), 10)
+        if not window:
+            raise BenchError("no window named %r" % self.title)
+        return window
+
+    def _wait_for_first_frame(self, asks_question, startup_timeout):
+        # The search stops once answered, so as not to load the start-up after it.
+        if asks_question and not wait_until(self._answer_question, startup_timeout, step=0.02):
+            raise BenchError("%s asked no start-up question" % self.program)
+        first = wait_until(self._first_present, startup_timeout, step=0.005)
+        if not first:
+            raise BenchError("%s presented no frame within %d s" % (self.program, startup_timeout))
+        self.first_present, self.box_wait = first
+        self.window = self._find_window()
+
+    def startup(self):
+        """Seconds from the process's start to its first presented frame, less
+        the time its message boxes waited for an answer."""
+        return self.first_present - self.start - self.box_wait
+
+    def pause(self):
+        os.kill(self.pid, signal.SIGSTOP)
+        os.waitpid(self.pid, os.WUNTRACED)
+
+    def resume(self):
+        os.kill(self.pid, signal.SIGCONT)
+
+    def warm_up(self, seconds):
+        self.resume()
+        time.sleep(seconds)
+        self.pause()
+
+    def draw_for(self, seconds, settle):
+        """Lets the program draw alone for `settle` plus a measured `seconds`."""
+        self.resume()
+        time.sleep(settle)
+        start, cpu_start = time.monotonic(), cpu_seconds(self.pid)
+        time.sleep(seconds)
+        end, cpu_end = time.monotonic(), cpu_seconds(self.pid)
+        self.pause()
+        self.slices.append((start, end, cpu_end - cpu_start))
+
+    def switches(self):
+        """(last frame of the old window, first frame of the new) of each
+        switch so far."""
+        try:
+            with open(self.switches_path) as file:
+                return [tuple(float(v) for v in line.split()) for line in file if line.strip()]
+        except OSError:
+            return []
+
+    def switch_mode(self, timeout=15):
+        """F1 to the current window; back once the next window has drawn."""
+        done = len(self.switches()) + 1
+        self.press(self.window, "F1")
+        if not wait_until(lambda: len(self.switches()) >= done, timeout, step=0.005):
+            raise BenchError("%s drew no frame in a new window after F1" % self.program)
+        self.window = self._find_window()
+
+    def finish(self, timeout=15):
+        """Escape, then the exit code and peak memory from wait4. SDL gives a
+        window the keyboard only a moment after the X server gives it the
+        focus, so Escape is pressed again until the program is gone."""
+        self.resume()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.press(self.window, "Escape")
+            for _ in range(50):
+                pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+                if pid:
+                    self.exit_code = os.waitstatus_to_exitcode(status)
+                    self.peak_rss = usage.ru_maxrss / 1024.0
+                    return
+                time.sleep(0.01)
+        self.kill()
+        raise BenchError("%s did not exit after Escape" % self.program)
+
+    def kill(self):
+        os.kill(self.pid, signal.SIGKILL)
+        os.wait4(self.pid, 0)
+
+    def figures(self):
+        """Start-up, frame rate and CPU per frame over the measured slices, and
+        peak memory."""
+        with open(self.stamps_path) as file:
+            stamps = [float(line) for line in file.read().split("\n")[1:] if line]
+        frames = sum(1 for t in stamps for start, end, _ in self.slices if start <= t <= end)
+        if frames < 2:
+            raise BenchError("%s drew fewer than two frames while measured" % self.program)
+        return {
+            "startup": self.startup(),
+            "fps": frames / sum(end - start for start, end, _ in self.slices),
+            "cpu_per_frame": sum(cpu for _, _, cpu in self.slices) / frames,
+            "peak_rss": self.peak_rss,
+        }
+
+
+def run_main(name, main):
+    """Runs a benchmark's main with SIGTERM stopping it like Ctrl-C."""
+    stop_on_terminate()
+    try:
+        main()
+    except (BenchError, Failure) as error:
+        sys.exit("%s: %s" % (name, error))
+    except (KeyboardInterrupt, Terminated):
+        sys.exit("%s: stopped" % name)
