@@ -125,8 +125,9 @@ bool ViewerRestoredTheMode(Display* display)
         }
         if (watched[1].revents) DropEvents(display);
         if (watched[0].revents) {
-            char byte;
-            return read(viewerLink, &byte, 1) == 1;
+            // Anything but its word, a closed end included, means the viewer is gone.
+            char byte = 0;
+            return read(viewerLink, &byte, 1) == 1 && byte == guardian_link::restoredByte;
         }
     }
 }

@@ -4,9 +4,12 @@
 // whose other end only the viewer holds. The guardian notes the screen's
 // mode and sends watchingByte; the viewer waits for that byte before it
 // changes anything. When the viewer has put the desktop's mode back itself
-// it sends restoredByte and closes its end. If its end closes without that
-// byte (the viewer crashed or was killed), the guardian puts the noted mode
-// back. Either way the guardian then ends.
+// it sends restoredByte and closes its end. Anything else, its end closing
+// first (the viewer crashed or was killed) or any other byte, makes the
+// guardian put the noted mode back. Either way the guardian then ends. The
+// viewer keeps its end above the standard streams, which it opens on
+// /dev/null when started without them, so that nothing meant for standard
+// error reaches the guardian.
 #pragma once
 
 namespace guardian_link {

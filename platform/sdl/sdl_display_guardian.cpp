@@ -4,6 +4,7 @@
 // guardian process, started before the change, puts the desktop's mode back
 // when this process's end of their socket closes without word that the mode
 // is restored already.
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -29,11 +30,31 @@ constexpr int guardianStartMilliseconds = 3000;
 
 int guardianLink = -1;
 
+// Before anything opens a file: standard streams the viewer was started
+// without are opened on /dev/null, so that no descriptor opened later (the
+// guardian's link above all) becomes one of them and receives what is meant
+// for standard error.
+__attribute__((constructor)) void OpenMissingStandardStreams()
+{
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
+        if (fcntl(stream, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
+
 // Processes forked without exec (SDL shows message boxes from one) must not
 // keep the guardian waiting after the viewer is gone.
 void DropLinkInForkedChild()
 {
     if (guardianLink >= 0) close(guardianLink);
+}
+
+// Above the standard streams, whatever happened to them since start-up.
+int KeptAboveStandardStreams(int descriptor)
+{
+    if (descriptor > STDERR_FILENO) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(descriptor);
+    return moved;
 }
 
 // Next to the viewer's own binary in a build tree, in the libexec folder
@@ -103,11 +124,12 @@ void GuardDesktopMode()
     if (forkHandlerSet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
         const bool started = StartGuardian(ends[1]);
         close(ends[1]);
-        if (started && GuardianWatching(ends[0])) {
-            guardianLink = ends[0];
+        const int link = KeptAboveStandardStreams(ends[0]);
+        if (started && link >= 0 && GuardianWatching(link)) {
+            guardianLink = link;
             return;
         }
-        close(ends[0]);
+        if (link >= 0) close(link);
     }
     std::fprintf(stderr, "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
                          "in order\n",

@@ -1,5 +1,8 @@
 // The message queue: messages the program posted come first, then SDL's
 // events in the form the window procedure expects, one per PeekMessageA.
+#include <pthread.h>
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <csignal>
 #include <deque>
@@ -23,7 +26,24 @@ struct sigaction previousInterruptAction;
 struct sigaction previousTerminateAction;
 struct sigaction previousPipeAction;
 
-void RequestClose(int) { closeRequested = 1; }
+// A second request while the first still waits (a message box is open, or
+// the textures are loading) ends the program at once, as the signal would
+// without a handler; the display guardian then puts the desktop's mode back.
+void RequestClose(int signal)
+{
+    if (closeRequested) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(signal, &fallback, nullptr);
+        raise(signal);
+    }
+    closeRequested = 1;
+}
+
+// SDL shows message boxes from a forked process, which keeps the viewer's
+// handlers; when a second signal ends the viewer, its box must go too.
+void EndWithTheViewer() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 MSG MakeMessage(HWND window, UINT code, WPARAM wParam, LPARAM lParam, Uint32 time)
 {
@@ -199,6 +219,8 @@ void DropMessagesFor(HWND window)
 // SIGPIPE on a write to its closed connection.
 void WatchTerminationSignals()
 {
+    static const bool boxesEndWithTheViewer = pthread_atfork(nullptr, nullptr, EndWithTheViewer) == 0;
+    (void)boxesEndWithTheViewer;
     struct sigaction action {};
     action.sa_handler = RequestClose;
     action.sa_flags = SA_RESTART;

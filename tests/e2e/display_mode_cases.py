@@ -22,9 +22,10 @@ def expect_mode(display, mode, timeout, when):
                lambda: "display mode %s %s, expected %s" % (display.display_mode(), when, mode))
 
 
-def fullscreen_on_xorg(session, desktop=DESKTOP):
-    """The viewer answered Yes on Xorg's dummy driver: (display, viewer,
-    window) once the display runs at 1024x768."""
+def fullscreen_on_xorg(session, desktop=DESKTOP, **start):
+    """The viewer (started with `start`'s arguments) answered Yes on Xorg's
+    dummy driver: (display, viewer, window) once the display runs at
+    1024x768."""
     display = session.start_xorg_dummy()
     if display.display_mode() != DESKTOP:
         raise Failure("the server started at %s" % (display.display_mode(),))
@@ -35,7 +36,7 @@ def fullscreen_on_xorg(session, desktop=DESKTOP):
         expect_mode(display, desktop, 5, "after xrandr -s %s" % desktop[0])
     # The crash cases leave no core file in the working directory.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    viewer = session.start_viewer(display)
+    viewer = session.start_viewer(display, **start)
     v.answer(display, v.QUESTION, "Return", viewer)
     window = v.wait_for_viewer(display, viewer)
     expect_mode(display, FULLSCREEN, 20, "while fullscreen")
@@ -109,6 +110,51 @@ display_mode_sigkill = signal_case("display_mode_sigkill", signal.SIGKILL)
 display_mode_sigkill_on_smaller_desktop = signal_case("display_mode_sigkill_on_smaller_desktop", signal.SIGKILL,
                                                       SMALL_DESKTOP)
 
+def display_mode_sigkill_without_standard_streams(session):
+    """SIGKILL while fullscreen, the viewer started with standard input,
+    output and error closed and SDL logging every event to standard error:
+    nothing it writes there may pass for the word that the mode is back."""
+    closed = 'exec "$0" 0<&- 1>&- 2>&-'
+    display, viewer, _ = fullscreen_on_xorg(session, program="/bin/sh",
+                                            arguments=["-c", closed, session.built("kestravin")],
+                                            extra_env={"SDL_EVENT_LOGGING": "1"})
+    # Key presses and the frames after them give SDL's log something to say.
+    viewer.press(display, "Left")
+    expect_mode(display, FULLSCREEN, 5, "after a key press")
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+
+
+def signal_taken(viewer, number):
+    """The signal is no longer pending: the viewer's handler has it."""
+    def taken():
+        with open("/proc/%d/status" % viewer.pid) as status:
+            pending = next(int(line.split()[1], 16) for line in status if line.startswith("ShdPnd:"))
+        return not pending & (1 << (number - 1))
+    wait_until(taken, 5, "signal %d stayed pending" % number)
+
+
+def display_mode_two_signals_while_a_box_is_open(session):
+    """A cut-off picture puts its "Error" box up while fullscreen. A SIGTERM
+    then waits for the box to be answered; a second one ends the viewer at
+    once, the box with it, and the desktop's mode comes back."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, cwd=v.folder_with_cut_ground(session))
+    v.answer(display, v.QUESTION, "Return", viewer)
+    display.wait_for_window("Error", viewer)
+    expect_mode(display, FULLSCREEN, 20, "while the box is open")
+    viewer.signal(signal.SIGTERM)
+    signal_taken(viewer, signal.SIGTERM)
+    if viewer.ended():
+        raise Failure("the first SIGTERM ended the viewer (%r) while its box was open" % viewer.exit)
+    viewer.signal(signal.SIGTERM)
+    expect_death_by(viewer, signal.SIGTERM)
+    expect_mode(display, DESKTOP, 10, "after the viewer ended")
+    wait_until(lambda: not display.find_window("Error"), 10, "the box outlived the viewer")
+
+
 CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_sigterm,
          display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
-         display_mode_sigkill_on_smaller_desktop]
+         display_mode_sigkill_on_smaller_desktop, display_mode_sigkill_without_standard_streams,
+         display_mode_two_signals_while_a_box_is_open]

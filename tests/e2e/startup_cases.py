@@ -101,21 +101,24 @@ def one_image_present(session):
     viewer.expect_exit_code(27)
 
 
-def corrupt_image(session):
-    """A cut-off img/img.bmp: "Image file conversion error." in an "Error"
-    box owned by the viewer window; then the ground in its plain colour and
-    the rest as always."""
-    folder = v.folder_with_images(session, v.TEXTURE_FILES)
-    with open(os.path.join(v.IMAGES, "img.bmp"), "rb") as whole:
-        start = whole.read(100000)
-    with open(os.path.join(folder, "img", "img.bmp"), "wb") as cut:
-        cut.write(start)
+def error_box_at_start(session, folder, text):
+    """The windowed viewer under openbox, run from `folder`: its "Error" box
+    with `text`, once on screen."""
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
     viewer = session.start_viewer(display, cwd=folder, traced=display)
     v.answer(display, v.QUESTION, "Escape", viewer)
     box = display.wait_for_window("Error", viewer)
-    v.expect_box_text(session, "Image file conversion error.")
+    v.expect_box_text(session, text)
+    return display, viewer, box
+
+
+def corrupt_image(session):
+    """A cut-off img/img.bmp: "Image file conversion error." in an "Error"
+    box owned by the viewer window; then the ground in its plain colour and
+    the rest as always."""
+    display, viewer, box = error_box_at_start(session, v.folder_with_cut_ground(session),
+                                              "Image file conversion error.")
     owners = [window.id for window in v.viewer_windows(display)]
     if box.transient_for() not in owners:
         raise Failure("the box belongs to %s, not to the viewer window %s" % (box.transient_for(), owners))
@@ -128,5 +131,19 @@ def corrupt_image(session):
     viewer.expect_exit_code(27)
 
 
+def fifo_image(session):
+    """img/img2.bmp is a FIFO that nobody writes: no hang, but "Failed to
+    open DIB file img/img2.bmp." in an "Error" box; then the viewer runs and
+    Escape ends it with 27."""
+    folder = v.folder_with_images(session, [name for name in v.TEXTURE_FILES if name != "img2.bmp"])
+    os.mkfifo(os.path.join(folder, "img", "img2.bmp"))
+    display, viewer, box = error_box_at_start(session, folder, "Failed to open DIB file img/img2.bmp.")
+    display.focus(box)
+    display.key("Return")
+    v.expect_windowed(display, viewer)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
 CASES = [windowed, fullscreen, fullscreen_refused_go_windowed, fullscreen_refused_close, no_display,
-         images_missing, one_image_present, corrupt_image]
+         images_missing, one_image_present, corrupt_image, fifo_image]

@@ -144,6 +144,17 @@ def folder_with_images(session, files):
     return folder
 
 
+def folder_with_cut_ground(session):
+    """A working folder with every picture, img/img.bmp cut off after its
+    first 100000 bytes."""
+    folder = folder_with_images(session, TEXTURE_FILES)
+    with open(os.path.join(IMAGES, "img.bmp"), "rb") as whole:
+        start = whole.read(100000)
+    with open(os.path.join(folder, "img", "img.bmp"), "wb") as cut:
+        cut.write(start)
+    return folder
+
+
 def expect_box_text(session, text, timeout=10):
     """TEXT is among the lines a traced viewer's boxes drew."""
     wait_until(lambda: text in session.xtrace_texts(), timeout,
