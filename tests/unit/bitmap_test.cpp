@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "scene/scene_setup.h"
@@ -58,6 +59,15 @@ const Bytes blackAndWhite = {0, 0, 0, 0, 255, 255, 255, 0};
 // 3 x 2 at 24 bits: rows of 9 bytes padded to 12, bottom row first.
 const Bytes rgb24Data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
 Bytes Rgb24() { return InfoBitmap(3, 2, 24, 0, 0, {}, rgb24Data); }
+
+// A 24-bit picture of that size, in bytes that differ from row to row.
+Bytes Rgb24Picture(std::int32_t width, std::int32_t height)
+{
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    Bytes data(stride * static_cast<std::size_t>(height));
+    for (std::size_t byte = 0; byte < data.size(); ++byte) data[byte] = static_cast<unsigned char>(byte * 7);
+    return InfoBitmap(width, height, 24, 0, 0, {}, data);
+}
 
 // 4 x 2 at 8 bits with a two-colour table.
 Bytes Indexed8(const Bytes& data = {0, 1, 0, 1, 1, 0, 1, 0}) { return InfoBitmap(4, 2, 8, 0, 2, blackAndWhite, data); }
@@ -156,6 +166,55 @@ INSTANTIATE_TEST_SUITE_P(
                       "pillow_32bit", "ffmpeg_16bit_555", "ffmpeg_16bit_565_bitfields",
                       "ffmpeg_16bit_444_bitfields", "ffmpeg_32bit", "ffmpeg_8bit", "handmade_rle4",
                       "handmade_rle8", "handmade_top_down_24bit", "handmade_top_down_8bit"));
+
+// The pixels Rgb24Picture(width, height) holds, bottom row first.
+Bytes Rgb24PicturePixels(std::int32_t width, std::int32_t height, bool topDown)
+{
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    Bytes pixels;
+    for (std::int32_t row = 0; row < height; ++row) {
+        const std::size_t fileRow = static_cast<std::size_t>(topDown ? height - 1 - row : row);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
+            for (std::size_t channel : {2, 1, 0})
+                pixels.push_back(static_cast<unsigned char>((fileRow * stride + x * 3 + channel) * 7));
+    }
+    return pixels;
+}
+
+TEST_F(ViewerTest, FileOfManyPiecesReadsWhole)
+{
+    // Each well over a mebibyte, so that its rows come from the file in
+    // several pieces.
+    const Bytes padded = Rgb24Picture(1023, 500);
+    Bytes indexedData(2000 * 700), indexedPixels;
+    for (std::size_t pixel = 0; pixel < indexedData.size(); ++pixel) {
+        indexedData[pixel] = pixel % 3 == 0;
+        indexedPixels.insert(indexedPixels.end(), 3, pixel % 3 == 0 ? 255 : 0);
+    }
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes pixels;
+    };
+    const Case cases[] = {
+        {"24 bits, rows padded", padded, Rgb24PicturePixels(1023, 500, false)},
+        {"24 bits, top-down", With32(padded, heightField, static_cast<std::uint32_t>(-500)),
+         Rgb24PicturePixels(1023, 500, true)},
+        {"24 bits, the last row without its padding", CutTo(padded, padded.size() - 3),
+         Rgb24PicturePixels(1023, 500, false)},
+        {"8 bits", InfoBitmap(2000, 700, 8, 0, 2, blackAndWhite, indexedData), indexedPixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("big.bmp", c.file);
+        RgbImage* image = nullptr;
+        const BitmapResult result = ReadBitmapFile("big.bmp", maxSide, &image);
+        const Decoded fromFile = Taken(result, image);
+        ASSERT_EQ(fromFile.result, BitmapResult::Decoded);
+        EXPECT_TRUE(fromFile.pixels == c.pixels);
+        EXPECT_TRUE(Decode(c.file).pixels == c.pixels);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Layouts the fixtures cannot show on their own.
@@ -280,15 +339,6 @@ struct HostileCase {
     Kind kind = Kind::Contents;
 };
 
-// A 24-bit picture of that size, in bytes that differ from row to row.
-Bytes Rgb24Picture(std::int32_t width, std::int32_t height)
-{
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    Bytes data(stride * static_cast<std::size_t>(height));
-    for (std::size_t byte = 0; byte < data.size(); ++byte) data[byte] = static_cast<unsigned char>(byte * 7);
-    return InfoBitmap(width, height, 24, 0, 0, {}, data);
-}
-
 std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
 {
     const Bytes rgb24 = Rgb24();
@@ -337,8 +387,10 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
         {"height past the texture limit", Rgb24Picture(1, maxTextureSide + 1), conversionError},
         {"top-down height past the texture limit",
          With32(rgb24, heightField, static_cast<std::uint32_t>(-(maxTextureSide + 1))), conversionError},
-        {"RLE8 of 16384 x 5462, past the pixel limit, in a few bytes",
-         InfoBitmap(16384, 5462, 8, 1, 2, blackAndWhite, {0, 1}), conversionError},
+        {"RLE8 one pixel row past the pixel limit, in a few bytes",
+         InfoBitmap(maxTextureSide, static_cast<std::int32_t>(maxBitmapPixels / maxTextureSide + 1), 8, 1, 2,
+                    blackAndWhite, {0, 1}),
+         conversionError},
         {"RLE8 of 16384 x 16384 in a few bytes", InfoBitmap(16384, 16384, 8, 1, 2, blackAndWhite, {0, 1}),
          conversionError},
         {"24 bits of 16384 x 16384 in 78 bytes", With32(With32(rgb24, widthField, 16384), heightField, 16384),
