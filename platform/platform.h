@@ -1,7 +1,8 @@
 // Our own declarations of the small Win32/WGL subset the shell uses. Names,
 // layouts and constant values follow the platform's documentation so that
-// the shell reads like a Win32 program; the definitions come from one of two
-// backends: SDL2 (the real program) or headless (tests).
+// the shell reads like a Win32 program. The definitions are the platform
+// core's (platform/core/), over one of two backends: SDL2 (the real program)
+// or headless (tests).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
 using LPSTR = char*;
 
-// Opaque handles; each backend defines what they point at.
+// Opaque handles; the core defines what they point at.
 struct HWND__;
 struct HDC__;
 struct HGLRC__;
@@ -150,6 +151,8 @@ constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // WM_SYSCOMMAND wParam.
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SC_SCREENSAVE = 0xF140;
 constexpr WPARAM SC_MONITORPOWER = 0xF170;
 
@@ -229,8 +232,12 @@ constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_SNAPSHOT = 0x2C;
 constexpr WPARAM VK_INSERT = 0x2D;
 constexpr WPARAM VK_DELETE = 0x2E;
+constexpr WPARAM VK_LWIN = 0x5B;
+constexpr WPARAM VK_RWIN = 0x5C;
+constexpr WPARAM VK_APPS = 0x5D;
 constexpr WPARAM VK_NUMPAD0 = 0x60;
 constexpr WPARAM VK_MULTIPLY = 0x6A;
 constexpr WPARAM VK_ADD = 0x6B;
@@ -238,9 +245,24 @@ constexpr WPARAM VK_SUBTRACT = 0x6D;
 constexpr WPARAM VK_DECIMAL = 0x6E;
 constexpr WPARAM VK_DIVIDE = 0x6F;
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F4 = 0x73;
 constexpr WPARAM VK_F10 = 0x79;
+constexpr WPARAM VK_F12 = 0x7B;
+constexpr WPARAM VK_F13 = 0x7C;
 constexpr WPARAM VK_NUMLOCK = 0x90;
 constexpr WPARAM VK_SCROLL = 0x91;
+// The punctuation keys, named after their place on a US keyboard.
+constexpr WPARAM VK_OEM_1 = 0xBA;  // ;:
+constexpr WPARAM VK_OEM_PLUS = 0xBB;
+constexpr WPARAM VK_OEM_COMMA = 0xBC;
+constexpr WPARAM VK_OEM_MINUS = 0xBD;
+constexpr WPARAM VK_OEM_PERIOD = 0xBE;
+constexpr WPARAM VK_OEM_2 = 0xBF;  // /?
+constexpr WPARAM VK_OEM_3 = 0xC0;  // `~
+constexpr WPARAM VK_OEM_4 = 0xDB;  // [{
+constexpr WPARAM VK_OEM_5 = 0xDC;  // \|
+constexpr WPARAM VK_OEM_6 = 0xDD;  // ]}
+constexpr WPARAM VK_OEM_7 = 0xDE;  // '"
 
 // Module, class, icon and cursor.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);

@@ -1,8 +1,8 @@
-// Test controls of the headless platform: the same interface as the real
-// one, with nothing on screen. Tests script the message queue and the answers
-// to message boxes, make any platform step fail, read back the calls made in
-// order, and draw into a real offscreen Mesa context (OSMesa) that
-// wglMakeCurrent makes current, sized like the window's client area.
+// Test controls of the headless platform: the platform core over a backend
+// with nothing on screen. Tests script the native events and the buttons
+// pressed in message boxes, make any platform step fail, read back the calls
+// made in order, and draw into a real offscreen Mesa context (OSMesa) that
+// wglMakeCurrent makes current, sized like the window.
 #pragma once
 
 #include <functional>
@@ -18,22 +18,35 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;
     UINT type;
-    int answer;
 };
 
-// Forgets every window, context, queued message, answer, failure and record.
-// Releases whatever a test left held.
+// How the user ends a message box.
+enum class BoxPress { enter, escape, closed };
+
+struct ScreenMode {
+    int width, height;
+};
+
+// Forgets every window, context, queued event, answer, failure and record,
+// in the core too. Releases whatever a test left held.
 void Reset();
 
-// Appends a message for the current window (or for no window when none exists
-// at delivery) to the queue.
+// Appends a native event for the newest window (or for no window when none
+// exists at delivery) to the queue.
 void QueueMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 void QueueKeyDown(WPARAM key);
 void QueueKeyUp(WPARAM key);
+// An event the core addresses itself: a key before the system names a
+// window, a close request from outside (a signal).
+void QueueUnaddressed(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-// The next message box returns this answer. Without one, a box returns what
-// closing it gives: IDNO for Yes/No, IDOK for OK.
-void QueueMessageBoxAnswer(int answer);
+// The next message box is ended by pressing this button, or by that key or
+// closing it. Without one, a box is closed.
+void QueueMessageBoxAnswer(int button);
+void QueueBoxPress(BoxPress press);
+
+// The modes the screen offers; 1024x768, 800x600 and 640x480 unless set.
+void SetScreenModes(const std::vector<ScreenMode>& modes);
 
 // The next `times` calls of the named platform function fail
 // ("RegisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA", "GetDC",
@@ -41,8 +54,8 @@ void QueueMessageBoxAnswer(int answer);
 // "wglDeleteContext", "ReleaseDC", "DestroyWindow", "UnregisterClassA").
 void FailCall(const std::string& function, int times = 1);
 
-// Called once before each idle pass, when PeekMessageA first finds the queue
-// empty, with the number of idle passes so far; messages it queues are taken
+// Called once before each idle pass, when the core first finds the queue
+// empty, with the number of idle passes so far; events it queues are taken
 // before that idle pass.
 void OnQueueEmpty(std::function<void(int idlePass)> hook);
 
@@ -64,7 +77,7 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 int SwapCount();
 int IdlePassCount();
 bool DisplayModeChanged();  // a fullscreen mode is in force
-int CursorShowCount();      // 0 when visible, negative when hidden
+bool CursorVisible();
 bool WindowExists();
 bool ContextCurrent();
 

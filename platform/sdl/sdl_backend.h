@@ -1,52 +1,36 @@
-// What the SDL2 backend's files share: the records behind the handles and the
-// few operations one part of the backend needs from another.
+// What the SDL2 backend's files share: its window record and the few
+// operations one part of the backend needs from another.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
-#include <string>
-
-#include "platform/platform.h"
+#include "platform/core/native.h"
 #include "platform/sdl/sdl_pixel_format.h"
 
+namespace native {
 
-// A window owns its device context (the class style CS_OWNDC).
-struct HDC__ {
-    HWND window;
-};
-
-struct HWND__ {
-    std::string className;
-    WNDPROC procedure;
-    HCURSOR cursor;
+struct Window {
     std::string title;
-    int x;
-    int y;
-    int width;
-    int height;
+    int x, y, width, height;
     Uint32 sdlFlags;
     bool popup;
     bool minimised;
-    bool pixelFormatSet;
     GlAttributes glAttributes;  // what sdlWindow was created with
     SDL_Window* sdlWindow;
-    HDC__ deviceContext;
 };
+
+}  // namespace native
 
 namespace sdl_backend {
 
-bool VideoRunning();
-bool IsLiveWindow(HWND window);
-HWND WindowWithSdlId(Uint32 windowId);
-// Where a close request from outside (a signal) goes: the focus, else any window.
-HWND CloseRequestTarget();
-void NoteFocusChange(HWND window, bool gained);
+bool DisplayStarted();
+native::Window* WindowWithSdlId(Uint32 windowId);
+bool AnyWindow();
 
-// Messages for a destroyed window are dropped, as the system does.
-void DropMessagesFor(HWND window);
+// While one of our windows has the focus the screen saver waits.
+void NoteFocusChange(bool gained);
+
 void WatchTerminationSignals();
-void RestoreTerminationSignals();
 
 // Before the display mode changes: the desktop's mode is put back however
 // the process ends. Released once the viewer has restored it itself.

@@ -1,6 +1,11 @@
 // SDL keys to Win32 virtual-key codes. Letters and digits come from SDL's
 // layout-dependent key code, so a letter key has its letter's code whatever
 // Shift and Caps Lock do, as on Win32.
+//
+// Implemented: letters, digits, F1-F24, the named keys below, the keypad
+// with Num Lock on and off, punctuation at its US-keyboard place.
+// Left out: left and right variants of Shift, Ctrl and Alt (VK_LSHIFT...),
+// media and browser keys.
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -35,29 +40,29 @@ constexpr KeyCode namedKeys[] = {
     {SDLK_UP, VK_UP},
     {SDLK_RIGHT, VK_RIGHT},
     {SDLK_DOWN, VK_DOWN},
-    {SDLK_PRINTSCREEN, 0x2C},  // VK_SNAPSHOT
+    {SDLK_PRINTSCREEN, VK_SNAPSHOT},
     {SDLK_INSERT, VK_INSERT},
     {SDLK_DELETE, VK_DELETE},
-    {SDLK_LGUI, 0x5B},         // VK_LWIN
-    {SDLK_RGUI, 0x5C},         // VK_RWIN
-    {SDLK_APPLICATION, 0x5D},  // VK_APPS
+    {SDLK_LGUI, VK_LWIN},
+    {SDLK_RGUI, VK_RWIN},
+    {SDLK_APPLICATION, VK_APPS},
     {SDLK_KP_MULTIPLY, VK_MULTIPLY},
     {SDLK_KP_PLUS, VK_ADD},
     {SDLK_KP_MINUS, VK_SUBTRACT},
     {SDLK_KP_DIVIDE, VK_DIVIDE},
     {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
     {SDLK_SCROLLLOCK, VK_SCROLL},
-    {SDLK_SEMICOLON, 0xBA},     // VK_OEM_1
-    {SDLK_EQUALS, 0xBB},        // VK_OEM_PLUS
-    {SDLK_COMMA, 0xBC},         // VK_OEM_COMMA
-    {SDLK_MINUS, 0xBD},         // VK_OEM_MINUS
-    {SDLK_PERIOD, 0xBE},        // VK_OEM_PERIOD
-    {SDLK_SLASH, 0xBF},         // VK_OEM_2
-    {SDLK_BACKQUOTE, 0xC0},     // VK_OEM_3
-    {SDLK_LEFTBRACKET, 0xDB},   // VK_OEM_4
-    {SDLK_BACKSLASH, 0xDC},     // VK_OEM_5
-    {SDLK_RIGHTBRACKET, 0xDD},  // VK_OEM_6
-    {SDLK_QUOTE, 0xDE},         // VK_OEM_7
+    {SDLK_SEMICOLON, VK_OEM_1},
+    {SDLK_EQUALS, VK_OEM_PLUS},
+    {SDLK_COMMA, VK_OEM_COMMA},
+    {SDLK_MINUS, VK_OEM_MINUS},
+    {SDLK_PERIOD, VK_OEM_PERIOD},
+    {SDLK_SLASH, VK_OEM_2},
+    {SDLK_BACKQUOTE, VK_OEM_3},
+    {SDLK_LEFTBRACKET, VK_OEM_4},
+    {SDLK_BACKSLASH, VK_OEM_5},
+    {SDLK_RIGHTBRACKET, VK_OEM_6},
+    {SDLK_QUOTE, VK_OEM_7},
 };
 
 // With Num Lock off the keypad is a second set of cursor keys.
@@ -92,7 +97,7 @@ WPARAM VirtualKeyFor(const SDL_Keysym& key)
     if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return static_cast<WPARAM>('A' + (sdlKey - SDLK_a));
     if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return static_cast<WPARAM>(sdlKey);
     if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(sdlKey - SDLK_F1);
-    if (sdlKey >= SDLK_F13 && sdlKey <= SDLK_F24) return VK_F1 + 12 + static_cast<WPARAM>(sdlKey - SDLK_F13);
+    if (sdlKey >= SDLK_F13 && sdlKey <= SDLK_F24) return VK_F13 + static_cast<WPARAM>(sdlKey - SDLK_F13);
     const WPARAM keypad = LookUp((key.mod & KMOD_NUM) ? keypadNumbers : keypadNavigation, sdlKey);
     return keypad != 0 ? keypad : LookUp(namedKeys, sdlKey);
 }

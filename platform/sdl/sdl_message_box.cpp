@@ -1,21 +1,19 @@
-// Modal message boxes on SDL. SDL can show them on X11 before its video
-// subsystem has started, which the start-up question needs.
-#include <cstdio>
+// Modal message boxes on SDL.
+//
+// Implemented:
+// - the core's buttons in its order, with its Enter and Escape defaults
+// - the icon kinds SDL has: error (stop), warning (exclamation), information
+//   (information and question)
+// - an owner window; boxes before the video subsystem has started (SDL can
+//   show them on X11 then, which the start-up question needs)
+// Left out:
+// - a question-mark icon of its own (SDL has none)
 #include <cstdlib>
-#include <iterator>
+#include <vector>
 
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
-
-constexpr Uint32 enterAndEscape =
-    SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-
-constexpr SDL_MessageBoxButtonData yesNoButtons[] = {
-    {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
-    {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
-};
-constexpr SDL_MessageBoxButtonData okButton[] = {{enterAndEscape, IDOK, "OK"}};
 
 Uint32 IconFlag(UINT type)
 {
@@ -32,30 +30,36 @@ Uint32 IconFlag(UINT type)
     }
 }
 
+Uint32 DefaultFlags(const native::BoxButton& button)
+{
+    return (button.enterDefault ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
+           (button.escapeDefault ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
+}
+
 // Without one SDL may still start a dialog program (zenity) that finds no
 // display either and reports that as a box closed without an answer.
 bool DisplayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
 }  // namespace
 
-// Where no box can be shown, the message goes to standard error and the
-// answer is the one closing the box gives.
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+namespace native {
+
+int ShowBox(const Box& box)
 {
-    const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-    const int closedAnswer = yesNo ? IDNO : IDOK;
-    SDL_MessageBoxData box{};
-    box.flags = IconFlag(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = sdl_backend::IsLiveWindow(owner) ? owner->sdlWindow : nullptr;
-    box.title = caption ? caption : "Error";
-    box.message = text ? text : "";
-    box.numbuttons = yesNo ? static_cast<int>(std::size(yesNoButtons)) : static_cast<int>(std::size(okButton));
-    box.buttons = yesNo ? yesNoButtons : okButton;
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (int i = 0; i < box.buttonCount; ++i)
+        buttons.push_back({DefaultFlags(box.buttons[i]), box.buttons[i].id, box.buttons[i].label});
+    SDL_MessageBoxData shown{};
+    shown.flags = IconFlag(box.type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    shown.window = box.owner ? box.owner->sdlWindow : nullptr;
+    shown.title = box.caption;
+    shown.message = box.text;
+    shown.numbuttons = box.buttonCount;
+    shown.buttons = buttons.data();
 
     int answer = -1;
-    if (!DisplayNamed() || SDL_ShowMessageBox(&box, &answer) != 0) {
-        std::fprintf(stderr, "%s: %s\n", box.title, box.message);
-        return closedAnswer;
-    }
-    return answer < 0 ? closedAnswer : answer;
+    if (!DisplayNamed() || SDL_ShowMessageBox(&shown, &answer) != 0) return boxNotShown;
+    return answer < 0 ? boxClosed : answer;
 }
+
+}  // namespace native

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* className = "OpenGL";
 constexpr const char* windowTitle = "Platform test";
-constexpr WPARAM closeCommand = 0xF060;  // SC_CLOSE
 
 struct Delivered {
     UINT message;
@@ -201,14 +200,14 @@ TEST_F(SdlPlatformTest, TypedKeysArriveWithTheirVirtualKeyCodesAndCharacters)
         {"key Left Up Right Down",
          {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
           {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}},
-        {"key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, 0x7B}, {WM_KEYUP, 0x7B}}},
+        {"key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}},
         {"key F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
         {"keydown alt key l keyup alt",
          {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_SYSKEYUP, VK_MENU}}},
         // Without a window manager the default handler turns Alt+F4 into a close request.
         {"keydown alt key F4 keyup alt",
-         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F1 + 3}, {WM_SYSCOMMAND, closeCommand},
-          {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_F1 + 3}, {WM_SYSKEYUP, VK_MENU}}},
+         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE},
+          {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_F4}, {WM_SYSKEYUP, VK_MENU}}},
     };
     for (const TypingCase& typing : cases) {
         delivered.clear();
@@ -373,7 +372,7 @@ TEST_F(SdlPlatformUnderWindowManagerTest, WindowManagerCloseIsACloseRequestThatK
     Type("key alt+F4");  // taken by openbox, which asks the window to close
     ASSERT_TRUE(PumpUntil(Received(WM_CLOSE, 0)));
     EXPECT_EQ(GetDC(shown.window), shown.deviceContext);
-    EXPECT_FALSE(Received(WM_SYSKEYDOWN, VK_F1 + 3)()) << "openbox takes Alt+F4";
+    EXPECT_FALSE(Received(WM_SYSKEYDOWN, VK_F4)()) << "openbox takes Alt+F4";
 }
 
 }  // namespace

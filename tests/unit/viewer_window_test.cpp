@@ -64,7 +64,7 @@ TEST_P(CreationFailureTest, ReportsItsStepAfterTheTeardownItNeeds)
             EXPECT_FALSE(headless::WindowExists());
             EXPECT_FALSE(headless::ContextCurrent());
             EXPECT_FALSE(headless::DisplayModeChanged());
-            EXPECT_EQ(headless::CursorShowCount(), 0);
+            EXPECT_TRUE(headless::CursorVisible());
         } else {
             EXPECT_EQ(CountOf(calls, "UnregisterClassA"), 0);
             EXPECT_EQ(CountOf(calls, "ChangeDisplaySettingsA"), 0);
@@ -96,7 +96,7 @@ TEST_F(ViewerTest, WindowedCreationAcquiresInOrderAndMakesTheContextCurrent)
     EXPECT_TRUE(LogHas("ChoosePixelFormat flags=0x25 colour=16 depth=16 size=40"));
     EXPECT_TRUE(LogHas("ShowWindow 5"));
     EXPECT_FALSE(fullscreen);
-    EXPECT_EQ(headless::CursorShowCount(), 0);
+    EXPECT_TRUE(headless::CursorVisible());
     EXPECT_TRUE(headless::MessageBoxes().empty());
     EXPECT_TRUE(headless::ContextCurrent());
 }
@@ -109,7 +109,7 @@ TEST_F(ViewerTest, FullscreenCreationSwitchesTheModeAndHidesTheCursorUntilTeardo
     EXPECT_TRUE(LogHas("flags=0x4"));
     EXPECT_TRUE(LogHas("CreateWindowExA Kestravin 1.4 ex=0x40000 style=0x86000000"));
     EXPECT_TRUE(headless::DisplayModeChanged());
-    EXPECT_EQ(headless::CursorShowCount(), -1);
+    EXPECT_FALSE(headless::CursorVisible());
 
     std::size_t before = headless::CallLog().size();
     DestroyViewerWindow();
@@ -119,7 +119,7 @@ TEST_F(ViewerTest, FullscreenCreationSwitchesTheModeAndHidesTheCursorUntilTeardo
                                                   "wglMakeCurrent none", "wglDeleteContext", "ReleaseDC",
                                                   "DestroyWindow", "UnregisterClassA OpenGL"}));
     EXPECT_FALSE(headless::DisplayModeChanged());
-    EXPECT_EQ(headless::CursorShowCount(), 0);
+    EXPECT_TRUE(headless::CursorVisible());
     EXPECT_TRUE(headless::MessageBoxes().empty());
     EXPECT_EQ(moduleInstance, nullptr);
 }
@@ -139,7 +139,7 @@ TEST_F(ViewerTest, RefusedFullscreenModeGoesOnWindowedWhenTheUserAgrees)
     EXPECT_EQ(question.type, MB_YESNO | MB_ICONEXCLAMATION);
     EXPECT_FALSE(fullscreen);
     EXPECT_TRUE(LogHas("style=0x6CF0000"));
-    EXPECT_EQ(headless::CursorShowCount(), 0);
+    EXPECT_TRUE(headless::CursorVisible());
 
     DestroyViewerWindow();
     EXPECT_EQ(CallCount("ChangeDisplaySettingsA"), 1);
@@ -165,7 +165,7 @@ TEST_F(ViewerTest, RefusedFullscreenModeClosesWhenTheUserDeclines)
 
 struct TeardownFailure {
     const char* failingCall;
-    const char* message;
+    std::vector<std::string> messages;
 };
 
 class TeardownFailureTest : public ViewerTest, public ::testing::WithParamInterface<TeardownFailure> {};
@@ -177,12 +177,14 @@ TEST_P(TeardownFailureTest, IsReportedAndTeardownGoesOn)
     std::size_t before = headless::CallLog().size();
     DestroyViewerWindow();
 
-    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
-    const auto& box = headless::MessageBoxes()[0];
-    EXPECT_EQ(box.text, GetParam().message);
-    EXPECT_EQ(box.caption, "SHUTDOWN ERROR");
-    EXPECT_EQ(box.type, MB_OK | MB_ICONINFORMATION);
-    EXPECT_FALSE(box.owned);
+    std::vector<std::string> shown;
+    for (const auto& box : headless::MessageBoxes()) {
+        shown.push_back(box.text);
+        EXPECT_EQ(box.caption, "SHUTDOWN ERROR");
+        EXPECT_EQ(box.type, MB_OK | MB_ICONINFORMATION);
+        EXPECT_FALSE(box.owned);
+    }
+    EXPECT_EQ(shown, GetParam().messages);
 
     std::vector<std::string> calls;
     for (auto it = headless::CallLog().begin() + static_cast<std::ptrdiff_t>(before); it != headless::CallLog().end(); ++it)
@@ -195,11 +197,13 @@ TEST_P(TeardownFailureTest, IsReportedAndTeardownGoesOn)
     EXPECT_EQ(moduleInstance, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, TeardownFailureTest,
-                         ::testing::Values(TeardownFailure{"wglMakeCurrent", "Release Of DC And RC Failed."},
-                                           TeardownFailure{"wglDeleteContext", "Release Rendering Context Failed."},
-                                           TeardownFailure{"ReleaseDC", "Release Device Context Failed."},
-                                           TeardownFailure{"DestroyWindow", "Could Not Release hWnd."},
-                                           TeardownFailure{"UnregisterClassA", "Could Not Unregister Class."}));
+// A class with a window left cannot be unregistered either.
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, TeardownFailureTest,
+    ::testing::Values(TeardownFailure{"wglMakeCurrent", {"Release Of DC And RC Failed."}},
+                      TeardownFailure{"wglDeleteContext", {"Release Rendering Context Failed."}},
+                      TeardownFailure{"ReleaseDC", {"Release Device Context Failed."}},
+                      TeardownFailure{"DestroyWindow", {"Could Not Release hWnd.", "Could Not Unregister Class."}},
+                      TeardownFailure{"UnregisterClassA", {"Could Not Unregister Class."}}));
 
 }  // namespace

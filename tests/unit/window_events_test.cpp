@@ -94,7 +94,7 @@ TEST_F(ViewerTest, ScreenSaverAndMonitorPowerCommandsAreSwallowed)
     EXPECT_EQ(CallCount("DefWindowProcA"), 0);
     // Exact values only: a neighbouring command still reaches the default handler.
     ViewerWindowProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER | 2, 0);
-    ViewerWindowProc(nullptr, WM_SYSCOMMAND, 0xF020, 0);  // minimise
+    ViewerWindowProc(nullptr, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_EQ(CallCount("DefWindowProcA"), 2);
 }
 

@@ -1,0 +1,62 @@
+// The core's records and state, shared by its files.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/native.h"
+
+// A device context: a window's own (class style CS_OWNDC), or one that GetDC
+// made for this use and ReleaseDC gives back.
+struct HDC__ {
+    HWND window;
+};
+
+struct HWND__ {
+    std::string className;
+    WNDPROC procedure;
+    bool ownDc;
+    bool visible;
+    int pixelFormat;  // 0 until SetPixelFormat
+    native::Window* native;
+    HDC__ deviceContext;  // the own one, when the class asks for it
+};
+
+struct HGLRC__ {
+    native::Context* native;
+};
+
+namespace platform_core {
+
+struct State {
+    std::map<std::string, WNDCLASSA> classes;
+    ATOM nextAtom;
+    bool displayStarted;
+    std::vector<std::unique_ptr<HWND__>> windows;
+    std::vector<std::unique_ptr<HDC__>> lentDeviceContexts;
+    std::vector<std::unique_ptr<HGLRC__>> renderContexts;
+    HGLRC current;
+    HWND focus;
+    int cursorCount;
+    bool modeSet;
+    std::deque<MSG> posted;
+};
+
+State& Core();
+
+// Logs the call with the backend and says whether it is to fail.
+bool Refused(const char* function, const std::string& detail = {});
+std::string Hex(DWORD value);
+
+bool IsLiveWindow(HWND window);
+HWND WindowOf(const native::Window* window);
+bool IsLiveDeviceContext(HDC deviceContext);
+
+// Calls the window's procedure, as SendMessage does.
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void DropMessagesFor(HWND window);
+
+}  // namespace platform_core

@@ -1,0 +1,280 @@
+// Module, window classes, cursor, display mode, windows and the focus.
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/core.h"
+
+using platform_core::Core;
+using platform_core::Hex;
+using platform_core::Refused;
+
+struct HINSTANCE__ {
+    int unused;
+};
+struct HICON__ {
+    int unused;
+};
+struct HCURSOR__ {
+    int unused;
+};
+
+namespace {
+
+constexpr ATOM firstClassAtom = 0xC000;
+
+HINSTANCE__ programModule;
+HICON__ logoIcon;
+HCURSOR__ arrowCursor;
+
+platform_core::State Fresh()
+{
+    platform_core::State fresh{};
+    fresh.nextAtom = firstClassAtom;
+    return fresh;
+}
+
+// The display stays up from the first class on until the process ends:
+// unregistering the class on every F1 must not reconnect to the screen. The
+// system closes it at exit; closing it from an exit handler would hang when
+// the exit comes from the display connection's own I/O error.
+bool StartDisplayOnce(const char* className)
+{
+    auto& core = Core();
+    if (core.displayStarted) return true;
+    if (!native::StartDisplay(className)) return false;
+    core.displayStarted = true;
+    native::SetCursorVisible(core.cursorCount >= 0);
+    return true;
+}
+
+template <typename Record>
+auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
+{
+    return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
+}
+
+// The screen cannot change its colour depth here, so a mode of the size
+// asked for at the screen's own depth counts as the one asked for.
+bool Fits(const native::Mode& offered, const DEVMODEA& wanted)
+{
+    if ((wanted.dmFields & DM_PELSWIDTH) && offered.width != static_cast<int>(wanted.dmPelsWidth)) return false;
+    return !(wanted.dmFields & DM_PELSHEIGHT) || offered.height == static_cast<int>(wanted.dmPelsHeight);
+}
+
+LONG SetDisplayMode(const DEVMODEA& wanted)
+{
+    for (const native::Mode& offered : native::ScreenModes()) {
+        if (!Fits(offered, wanted)) continue;
+        if (!native::SetDisplayMode(offered)) return DISP_CHANGE_FAILED;
+        Core().modeSet = true;
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    return DISP_CHANGE_BADMODE;
+}
+
+std::string ModeDetail(const DEVMODEA& mode, DWORD flags)
+{
+    return std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight) + "x" +
+           std::to_string(mode.dmBitsPerPel) + " fields=" + Hex(mode.dmFields) +
+           " size=" + std::to_string(mode.dmSize) + " flags=" + Hex(flags);
+}
+
+}  // namespace
+
+namespace platform_core {
+
+State& Core()
+{
+    static State state = Fresh();
+    return state;
+}
+
+void Forget() { Core() = Fresh(); }
+
+bool Refused(const char* function, const std::string& detail) { return native::CallRefused(function, detail); }
+
+std::string Hex(DWORD value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
+bool IsLiveWindow(HWND window) { return window && FindHeld(Core().windows, window) != Core().windows.end(); }
+
+HWND WindowOf(const native::Window* window)
+{
+    for (const auto& held : Core().windows)
+        if (held->native == window) return held.get();
+    return nullptr;
+}
+
+}  // namespace platform_core
+
+HINSTANCE GetModuleHandleA(LPCSTR moduleName)
+{
+    Refused("GetModuleHandleA");
+    return moduleName ? nullptr : &programModule;
+}
+
+// The length written without the terminator, or `size` when the name was
+// cut short to fit.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    Refused("GetModuleFileNameA");
+    const std::string path = module ? std::string() : native::ProgramPath();
+    if (path.empty() || !fileName || size == 0) return 0;
+    const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+    path.copy(fileName, copied);
+    fileName[copied] = '\0';
+    return path.size() < size ? static_cast<DWORD>(copied) : size;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass)
+{
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
+    if (Refused("RegisterClassA", windowClass->lpszClassName)) return 0;
+    auto& core = Core();
+    if (core.classes.count(windowClass->lpszClassName) || !StartDisplayOnce(windowClass->lpszClassName))
+        return 0;
+    core.classes.emplace(windowClass->lpszClassName, *windowClass);
+    return core.nextAtom++;
+}
+
+// A class is only given up once none of its windows is left.
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
+{
+    if (!className || Refused("UnregisterClassA", className)) return FALSE;
+    auto& core = Core();
+    const auto found = core.classes.find(className);
+    if (found == core.classes.end()) return FALSE;
+    for (const auto& window : core.windows)
+        if (window->className == className) return FALSE;
+    core.classes.erase(found);
+    return TRUE;
+}
+
+// Only the stock resources exist.
+HICON LoadIconA(HINSTANCE instance, LPCSTR iconName)
+{
+    Refused("LoadIconA");
+    return !instance && iconName == IDI_WINLOGO ? &logoIcon : nullptr;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName)
+{
+    Refused("LoadCursorA");
+    return !instance && cursorName == IDC_ARROW ? &arrowCursor : nullptr;
+}
+
+// The cursor shows while the display counter is 0 or more.
+int ShowCursor(BOOL show)
+{
+    Refused("ShowCursor", show ? "TRUE" : "FALSE");
+    auto& core = Core();
+    const bool wasVisible = core.cursorCount >= 0;
+    core.cursorCount += show ? 1 : -1;
+    const bool visible = core.cursorCount >= 0;
+    if (core.displayStarted && visible != wasVisible) native::SetCursorVisible(visible);
+    return core.cursorCount;
+}
+
+// A null mode goes back to the desktop's own.
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
+{
+    auto& core = Core();
+    if (!mode) {
+        Refused("ChangeDisplaySettingsA", "restore");
+        if (core.modeSet) native::RestoreDisplayMode();
+        core.modeSet = false;
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    if (Refused("ChangeDisplaySettingsA", ModeDetail(*mode, flags)) || !core.displayStarted)
+        return DISP_CHANGE_FAILED;
+    if (core.modeSet) native::RestoreDisplayMode();
+    core.modeSet = false;
+    return SetDisplayMode(*mode);
+}
+
+// The window manager draws the frame outside the client area.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD)
+{
+    Refused("AdjustWindowRectEx");
+    return rect ? TRUE : FALSE;
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND, HMENU, HINSTANCE, void*)
+{
+    const std::string title = windowName ? windowName : "";
+    const std::string detail = title + " ex=" + Hex(exStyle) + " style=" + Hex(style) + " at " + std::to_string(x) +
+                               "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+    if (Refused("CreateWindowExA", detail)) return nullptr;
+    auto& core = Core();
+    const auto found = className ? core.classes.find(className) : core.classes.end();
+    if (found == core.classes.end()) return nullptr;
+
+    const native::WindowRequest request{title.c_str(), x, y, width, height, (style & WS_POPUP) != 0,
+                                        (style & WS_THICKFRAME) != 0};
+    native::Window* made = native::CreateWindow(request);
+    if (!made) return nullptr;
+    auto window = std::make_unique<HWND__>();
+    window->className = className;
+    window->procedure = found->second.lpfnWndProc;
+    window->ownDc = (found->second.style & CS_OWNDC) != 0;
+    window->native = made;
+    window->deviceContext.window = window.get();
+    core.windows.push_back(std::move(window));
+    return core.windows.back().get();
+}
+
+// Its messages still queued go with it, and so do the device contexts lent for it.
+BOOL DestroyWindow(HWND window)
+{
+    if (Refused("DestroyWindow") || !platform_core::IsLiveWindow(window)) return FALSE;
+    auto& core = Core();
+    if (core.focus == window) core.focus = nullptr;
+    platform_core::DropMessagesFor(window);
+    auto& lent = core.lentDeviceContexts;
+    lent.erase(std::remove_if(lent.begin(), lent.end(), [window](const auto& dc) { return dc->window == window; }),
+               lent.end());
+    native::DestroyWindow(window->native);
+    core.windows.erase(FindHeld(core.windows, window));
+    return TRUE;
+}
+
+// Whether it was visible before.
+BOOL ShowWindow(HWND window, int command)
+{
+    if (Refused("ShowWindow", std::to_string(command)) || !platform_core::IsLiveWindow(window)) return FALSE;
+    const bool wasVisible = window->visible;
+    native::ShowWindow(window->native);
+    window->visible = true;
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    if (Refused("SetForegroundWindow") || !platform_core::IsLiveWindow(window)) return FALSE;
+    native::RaiseWindow(window->native);
+    return TRUE;
+}
+
+// Keys go to the focus window from here on, also those the native system
+// reports before it has caught up.
+HWND SetFocus(HWND window)
+{
+    Refused("SetFocus");
+    auto& core = Core();
+    if (window && !platform_core::IsLiveWindow(window)) return nullptr;
+    const HWND previous = core.focus;
+    if (window) native::FocusWindow(window->native);
+    core.focus = window;
+    return previous;
+}
+
+HWND GetFocus()
+{
+    Refused("GetFocus");
+    return Core().focus;
+}
