@@ -474,7 +474,10 @@ class Display:
 
         def focused():
             if not self.has_focus(window):
-                self.run("xdotool", "windowfocus", "--sync", "%d" % window.id, timeout=5)
+                # --sync waits for the focus; a window that never takes it is
+                # asked again.
+                with contextlib.suppress(Failure):
+                    self.run("xdotool", "windowfocus", "--sync", "%d" % window.id, timeout=2)
             return self.has_focus(window)
         wait_until(focused, timeout, "%r did not take the focus" % window, step=0.05)
 
