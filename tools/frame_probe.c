@@ -35,7 +35,7 @@ struct ProbeCounters {
     uint64_t keyUps;
     uint64_t framesAtLastKeyUp;
     uint64_t focusReports;
-    uint64_t focusedWindow; /* the X window of the last focus gain, 0 once lost */
+    uint64_t focusedWindow; /* the X window of the last focus gain, 0 once it lost it */
 };
 
 enum { maxStamps = 1 << 20 };
@@ -191,7 +191,9 @@ static void NoteEvent(const SDL_Event* event)
         __atomic_store_n(&shared->focusedWindow, focused, __ATOMIC_RELEASE);
         __atomic_add_fetch(&shared->focusReports, 1, __ATOMIC_RELEASE);
     } else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        __atomic_store_n(&shared->focusedWindow, 0, __ATOMIC_RELEASE);
+        /* A late report of a window that has gone leaves the new one focused. */
+        uint64_t lost = PlatformWindow(WindowFromId(event->window.windowID));
+        __atomic_compare_exchange_n(&shared->focusedWindow, &lost, 0, 0, __ATOMIC_RELEASE, __ATOMIC_RELAXED);
         __atomic_add_fetch(&shared->focusReports, 1, __ATOMIC_RELEASE);
     }
 }
