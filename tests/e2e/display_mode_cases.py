@@ -8,6 +8,8 @@ Needs root for Xorg (a skip otherwise)."""
 
 import resource
 import signal
+import socket
+import subprocess
 
 from . import viewer as v
 from .session import Failure, wait_until
@@ -154,7 +156,38 @@ def display_mode_two_signals_while_a_box_is_open(session):
     wait_until(lambda: not display.find_window("Error"), 10, "the box outlived the viewer")
 
 
+def guardian_told(session, display, word):
+    """Starts the display guardian the way the viewer does, switches the
+    display to 1024x768 once it watches, then sends `word` and closes the
+    link; returns once the guardian has ended."""
+    ours, theirs = socket.socketpair()
+    with ours:
+        with theirs:
+            subprocess.run([session.built("kestravin-display-guardian")], stdin=theirs, env=display.env,
+                           timeout=10, check=True)
+        ours.settimeout(10)
+        if ours.recv(1) != b"W":
+            raise Failure("the guardian did not say it watches")
+        display.run("xrandr", "-s", FULLSCREEN[0])
+        expect_mode(display, FULLSCREEN, 5, "after xrandr -s %s" % FULLSCREEN[0])
+        ours.sendall(word)
+        ours.shutdown(socket.SHUT_WR)
+        if ours.recv(1) != b"":
+            raise Failure("the guardian said more than it watches")
+
+
+def display_mode_guardian_takes_only_its_own_word(session):
+    """The guardian leaves the mode alone only on the viewer's "restored"
+    byte; any other byte, or none, means the viewer is gone."""
+    display = session.start_xorg_dummy()
+    for word, after in ((b"R", FULLSCREEN), (b"\n", DESKTOP), (b"", DESKTOP)):
+        guardian_told(session, display, word)
+        expect_mode(display, after, 10, "after the guardian was told %r" % word)
+        display.run("xrandr", "-s", DESKTOP[0])
+        expect_mode(display, DESKTOP, 5, "after xrandr -s %s" % DESKTOP[0])
+
+
 CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_sigterm,
          display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
          display_mode_sigkill_on_smaller_desktop, display_mode_sigkill_without_standard_streams,
-         display_mode_two_signals_while_a_box_is_open]
+         display_mode_two_signals_while_a_box_is_open, display_mode_guardian_takes_only_its_own_word]
