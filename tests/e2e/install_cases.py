@@ -89,19 +89,13 @@ def options_answer_the_question(session):
     fullscreen window covering the 1024x768 screen, then the framed window."""
     display = session.start_xvfb("1024x768")
     session.start_openbox(display)
-    viewer = session.start_viewer(display, arguments=["--fullscreen"])
-    v.expect_fullscreen(display, viewer)
-    if display.find_window(v.QUESTION):
-        raise Failure("the start-up question was asked")
-    viewer.press(display, "Escape")
-    viewer.expect_exit_code(27)
-
-    viewer = session.start_viewer(display, arguments=["--windowed"])
-    v.expect_windowed(display, viewer)
-    if display.find_window(v.QUESTION):
-        raise Failure("the start-up question was asked")
-    viewer.press(display, "Escape")
-    viewer.expect_exit_code(27)
+    for option, expect in (("--fullscreen", v.expect_fullscreen), ("--windowed", v.expect_windowed)):
+        viewer = session.start_viewer(display, arguments=[option])
+        expect(display, viewer)
+        if display.find_window(v.QUESTION):
+            raise Failure("%s: the start-up question was asked" % option)
+        viewer.press(display, "Escape")
+        viewer.expect_exit_code(27)
 
 
 def installed_runs_from_an_empty_folder(session):
