@@ -9,11 +9,12 @@ import os
 import sys
 import time
 
-from . import display_mode_cases, ending_cases, install_cases, platform_cases, startup_cases, switch_cases
+from . import (display_mode_cases, ending_cases, install_cases, platform_cases, startup_cases, switch_cases,
+               wayland_cases)
 from .session import Failure, Session, Skip, Terminated, stop_on_terminate
 
 CASES = {case.__name__: case for module in (startup_cases, switch_cases, display_mode_cases, ending_cases,
-                                            platform_cases, install_cases)
+                                            platform_cases, install_cases, wayland_cases)
          for case in module.CASES}
 
 

@@ -1,0 +1,222 @@
+"""The viewer on Wayland: weston nested in Xvfb, with an output of 1280x1024.
+What the viewer asks of the compositor is read from its Wayland protocol log
+(WAYLAND_DEBUG=client); what it shows, from screenshots of weston's output.
+Fullscreen is 1024x768 scaled by the compositor to the output: no display
+mode changes, and no display guardian is started. The start-up question is
+asked through zenity; without it the question goes to standard error and the
+answer is No."""
+
+import glob
+import os
+import re
+
+from . import probes
+from . import viewer as v
+from .session import Failure, Skip, wait_until
+
+OUTPUT = (1280, 1024)
+# Corners of the picture, as probe regions: sky above, grass below.
+TOP_CORNERS = [(-0.6, -0.55, 0.02, 0.06), (0.55, 0.6, 0.02, 0.06)]
+BOTTOM_CORNERS = [(-0.6, -0.55, 0.94, 0.97), (0.55, 0.6, 0.94, 0.97)]
+CURSOR_SIZE = 24
+
+
+def start_on_weston(session, arguments=(), extra_env=None):
+    """(display, weston, viewer): the viewer on weston, logging its protocol."""
+    display = session.start_xvfb("1600x1200")
+    weston = session.start_weston(display, size="%dx%d" % OUTPUT)
+    # weston takes the keyboard from its clients while its window gains the
+    # X focus: given before any client is there.
+    display.focus(weston.output_window(display))
+    viewer = session.start_viewer(weston, arguments=arguments,
+                                  extra_env=dict(extra_env or {}, WAYLAND_DEBUG="client"))
+    return display, weston, viewer
+
+
+def requests(viewer, name):
+    """The arguments of every request `name` ("xdg_toplevel.set_title") sent
+    since the viewer named its first window, in order; before that, zenity
+    logs to the same place."""
+    interface, request = name.split(".")
+    pattern = re.compile(r"-> %s@\d+\.%s\((.*)\)$" % (interface, request))
+    lines = viewer.output().splitlines()
+    first = next((at for at, line in enumerate(lines) if 'set_title("%s")' % v.TITLE in line), len(lines))
+    return [match.group(1) for match in map(pattern.search, lines[first:]) if match]
+
+
+def surface_sizes(viewer):
+    """The sizes of the buffers the viewer drew into, the cursor's left out."""
+    sizes = set()
+    for arguments in requests(viewer, "wl_shm_pool.create_buffer"):
+        width, height = (int(word) for word in arguments.split(", ")[2:4])
+        if (width, height) != (CURSOR_SIZE, CURSOR_SIZE):
+            sizes.add((width, height))
+    return sizes
+
+
+def is_fullscreen_request_last(viewer):
+    lines = [line for line in viewer.output().splitlines()
+             if re.search(r"-> xdg_toplevel@\d+\.(un)?set_fullscreen\(", line)]
+    return bool(lines) and ".set_fullscreen(" in lines[-1]
+
+
+def covers_output(shot):
+    """The scene reaches every corner of the output: sky at the top, grass
+    at the bottom."""
+    return ((shot.width, shot.height) == OUTPUT and all(probes.is_sky_blue(probes.region_mean(shot, r)) for r in TOP_CORNERS)
+            and all(probes.is_grass(probes.region_mean(shot, r)) for r in BOTTOM_CORNERS))
+
+
+def corners(shot):
+    return "%s: top %s, bottom %s" % (shot.name, [probes.colour_text(probes.region_mean(shot, r)) for r in TOP_CORNERS],
+                                      [probes.colour_text(probes.region_mean(shot, r)) for r in BOTTOM_CORNERS])
+
+
+def output_shot(display, weston, viewer, name, check, explain):
+    """Screenshots of weston's output after each new frame of the viewer,
+    until `check` holds."""
+    return v.wait_for_picture(display, viewer, weston.output_window(display), name, check, explain, timeout=20)
+
+
+def focus_reports(viewer):
+    return viewer.counters().focus_reports
+
+
+def give_keys_to_viewer(display, weston, viewer, reports_before=0):
+    """Keys typed into weston's window go to the surface weston has given
+    the keyboard: waits until SDL has told the viewer its (newest) window
+    has it, after `reports_before` focus reports."""
+    if not display.has_focus(weston.output_window(display)):
+        raise Failure("weston's window lost the X focus")
+    wait_until(lambda: viewer.counters().focus_reports > reports_before and viewer.counters().focused_window, 10,
+               "weston did not give the viewer's window the keyboard")
+
+
+def expect_windowed(display, weston, viewer, name):
+    """A window titled "Kestravin 1.4" with a client area of 1024x768 among
+    weston's desktop, not covering the output."""
+    viewer.wait_for_frames(0)
+    shot = output_shot(display, weston, viewer, name,
+                       lambda shot: not covers_output(shot) and probes.is_sky_blue(
+                           probes.region_mean(shot, (-0.05, 0.05, 0.2, 0.25))),
+                       lambda shot: "no viewer window amid the desktop: " + corners(shot))
+    if requests(viewer, "xdg_toplevel.set_title")[-1:] != ['"Kestravin 1.4"']:
+        raise Failure("titles %s" % requests(viewer, "xdg_toplevel.set_title"))
+    if surface_sizes(viewer) != {(1024, 768)} or is_fullscreen_request_last(viewer):
+        raise Failure("buffers %s, fullscreen %s" % (surface_sizes(viewer), is_fullscreen_request_last(viewer)))
+    return shot
+
+
+def guardians(session):
+    """Display guardians started with this session's Wayland environment."""
+    found = []
+    mark = ("XDG_RUNTIME_DIR=" + session.path("xdg-runtime")).encode()
+    for folder in glob.glob("/proc/[0-9]*"):
+        try:
+            with open(folder + "/comm") as comm, open(folder + "/environ", "rb") as environ:
+                if comm.read().startswith("kestravin-displ") and mark in environ.read().split(b"\0"):
+                    found.append(int(folder[6:]))
+        except OSError:
+            continue
+    return found
+
+
+def expect_fullscreen(session, display, weston, viewer, name):
+    """1024x768 scaled to the whole 1280x1024 output, no guardian started."""
+    shot = output_shot(display, weston, viewer, name, covers_output,
+                       lambda shot: "the viewer does not cover the output: " + corners(shot))
+    if surface_sizes(viewer) != {(1024, 768)}:
+        raise Failure("buffers %s, expected 1024x768 scaled" % surface_sizes(viewer))
+    if "%d, %d" % OUTPUT not in requests(viewer, "wp_viewport.set_destination"):
+        raise Failure("not scaled to the output: %s" % requests(viewer, "wp_viewport.set_destination"))
+    if weston.output_window(display).size() != OUTPUT:
+        raise Failure("weston's output is now %s" % (weston.output_window(display).size(),))
+    # A guardian would find no X display here and end: the viewer says so.
+    if guardians(session) or "kestravin-display-guardian" in viewer.output():
+        raise Failure("a display guardian was started")
+    return shot
+
+
+def quit_with_escape(display, weston, viewer, reports_before=0):
+    give_keys_to_viewer(display, weston, viewer, reports_before)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def wayland_windowed(session):
+    """--windowed: the titled 1024x768 window; Escape gives 27."""
+    display, weston, viewer = start_on_weston(session, ["--windowed"])
+    expect_windowed(display, weston, viewer, "windowed")
+    quit_with_escape(display, weston, viewer)
+
+
+def wayland_fullscreen_by_option(session):
+    """--fullscreen covers the output."""
+    display, weston, viewer = start_on_weston(session, ["--fullscreen"])
+    expect_fullscreen(session, display, weston, viewer, "fullscreen")
+    quit_with_escape(display, weston, viewer)
+
+
+def wayland_f1_both_ways(session):
+    """F1 from the window to fullscreen and back."""
+    display, weston, viewer = start_on_weston(session, ["--windowed"])
+    expect_windowed(display, weston, viewer, "before_f1")
+    give_keys_to_viewer(display, weston, viewer)
+    reports = focus_reports(viewer)
+    viewer.press(display, "F1", wait_release=False)
+    expect_fullscreen(session, display, weston, viewer, "after_f1")
+    give_keys_to_viewer(display, weston, viewer, reports)
+    reports = focus_reports(viewer)
+    viewer.press(display, "F1", wait_release=False)
+    expect_windowed(display, weston, viewer, "after_second_f1")
+    quit_with_escape(display, weston, viewer, reports)
+
+
+def zenity_asking(viewer):
+    """The zenity the viewer started to ask its question, as its arguments."""
+    for folder in glob.glob("/proc/[0-9]*"):
+        try:
+            with open(folder + "/stat") as stat, open(folder + "/cmdline", "rb") as cmdline:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                argv = [word.decode() for word in cmdline.read().split(b"\0")]
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == viewer.pid and argv[0].endswith("zenity"):
+            return argv
+    return None
+
+
+def wayland_question_through_zenity(session):
+    """Without an option the question is asked through zenity; its Yes
+    gives fullscreen."""
+    if not os.path.exists("/usr/bin/zenity"):
+        raise Skip("zenity is not installed (tools/install-deps test)")
+    display, weston, viewer = start_on_weston(session)
+    argv = wait_until(lambda: zenity_asking(viewer), 20, "no zenity was started")
+    for text in ("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?", "Yes", "No"):
+        if text not in argv:
+            raise Failure("zenity was started with %s" % argv)
+
+    # Return on the focused dialog is Yes; typed until zenity has taken it.
+    def answered():
+        if not zenity_asking(viewer):
+            return True
+        display.key("Return")
+        return wait_until(lambda: not zenity_asking(viewer), 0.5)
+    wait_until(answered, 20, "zenity did not take Return")
+    expect_fullscreen(session, display, weston, viewer, "fullscreen_by_yes")
+    quit_with_escape(display, weston, viewer)
+
+
+def wayland_question_without_a_box(session):
+    """Where no box can be shown (no zenity), the question goes to standard
+    error and the answer is No: the window."""
+    display, weston, viewer = start_on_weston(session, extra_env={"PATH": "/nonexistent"})
+    expect_windowed(display, weston, viewer, "windowed_without_box")
+    if "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" not in viewer.output().splitlines():
+        raise Failure("the question did not reach standard error")
+    quit_with_escape(display, weston, viewer)
+
+
+CASES = [wayland_windowed, wayland_fullscreen_by_option, wayland_f1_both_ways, wayland_question_through_zenity,
+         wayland_question_without_a_box]
