@@ -2,7 +2,8 @@
 //
 // Implemented:
 // - the display: SDL's video subsystem, from the first window class to the
-//   end of the process; no display (SDL's silent offscreen driver) refused
+//   end of the process (on Wayland, from each first window to its end); no
+//   display (SDL's silent offscreen driver) refused
 // - windows: created hidden, framed and resizable or popup; shown, raised,
 //   given the input focus; created again when the program's pixel format
 //   differs from the usual one they start with (X11 fixes the visual early)
@@ -35,6 +36,8 @@ namespace {
 
 struct Backend {
     bool started = false;
+    std::string className;     // what the display was started for
+    bool cursorVisible = true;
     std::vector<std::unique_ptr<native::Window>> windows;
     SDL_Cursor* arrow = nullptr;
     std::optional<SDL_DisplayMode> fullscreenMode;  // set, applied when a popup appears
@@ -66,6 +69,36 @@ GlAttributes UsualAttributes()
     usual.cColorBits = 16;
     usual.cDepthBits = 16;
     return GlAttributesFor(usual);
+}
+
+bool OnWayland()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+// On Wayland, while SDL's video stays up, the shell surface of a destroyed
+// window stays with the compositor (SDL 2.26 with libdecor), and the next
+// window never gets its first frame: F1 would hang. A new connection starts
+// clean, so there the video ends with the last window and starts again
+// with the next one.
+void StopDisplayAfterLastWaylandWindow()
+{
+    Backend& backend = State();
+    if (!backend.windows.empty() || !OnWayland()) return;
+    if (backend.arrow) SDL_FreeCursor(backend.arrow);
+    backend.arrow = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    backend.started = false;
+}
+
+bool DisplayUp()
+{
+    Backend& backend = State();
+    if (backend.started) return true;
+    if (!native::StartDisplay(backend.className.c_str())) return false;
+    SDL_ShowCursor(backend.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+    return true;
 }
 
 // Replaces the window's SDL window only once the new one exists.
@@ -146,11 +179,13 @@ bool StartDisplay(const char* className)
     SDL_EnableScreenSaver();
     sdl_backend::WatchTerminationSignals();
     State().started = true;
+    State().className = className;
     return true;
 }
 
 Window* CreateWindow(const WindowRequest& request)
 {
+    if (!DisplayUp()) return nullptr;
     auto window = std::make_unique<Window>();
     window->title = request.title;
     window->x = request.x;
@@ -173,8 +208,9 @@ void DestroyWindow(Window* window)
     for (auto held = windows.begin(); held != windows.end(); ++held)
         if (held->get() == window) {
             windows.erase(held);
-            return;
+            break;
         }
+    StopDisplayAfterLastWaylandWindow();
 }
 
 // Cursors need the video subsystem, so the arrow is made on first use.
@@ -197,7 +233,11 @@ bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request)
     return wanted == window->glAttributes || CreateSdlWindow(*window, wanted);
 }
 
-void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SetCursorVisible(bool visible)
+{
+    State().cursorVisible = visible;
+    if (State().started) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 // SDL makes a new context current; like WGL, this leaves the current one as it was.
 Context* CreateContext(Window* window)
@@ -232,6 +272,7 @@ void Swap(Window* window) { SDL_GL_SwapWindow(window->sdlWindow); }
 std::vector<Mode> ScreenModes()
 {
     std::vector<Mode> modes;
+    if (!DisplayUp()) return modes;
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode offered;
