@@ -45,7 +45,8 @@ def requests(viewer, name):
 
 
 def surface_sizes(viewer):
-    """The sizes of the buffers the viewer drew into, the cursor's left out."""
+    """The sizes of the buffers the viewer drew into (its picture's, and
+    those of the decorations that libdecor draws), the cursor's left out."""
     sizes = set()
     for arguments in requests(viewer, "wl_shm_pool.create_buffer"):
         width, height = (int(word) for word in arguments.split(", ")[2:4])
@@ -102,7 +103,7 @@ def expect_windowed(display, weston, viewer, name):
                        lambda shot: "no viewer window amid the desktop: " + corners(shot))
     if requests(viewer, "xdg_toplevel.set_title")[-1:] != ['"Kestravin 1.4"']:
         raise Failure("titles %s" % requests(viewer, "xdg_toplevel.set_title"))
-    if surface_sizes(viewer) != {(1024, 768)} or is_fullscreen_request_last(viewer):
+    if (1024, 768) not in surface_sizes(viewer) or is_fullscreen_request_last(viewer):
         raise Failure("buffers %s, fullscreen %s" % (surface_sizes(viewer), is_fullscreen_request_last(viewer)))
     return shot
 
@@ -125,7 +126,7 @@ def expect_fullscreen(session, display, weston, viewer, name):
     """1024x768 scaled to the whole 1280x1024 output, no guardian started."""
     shot = output_shot(display, weston, viewer, name, covers_output,
                        lambda shot: "the viewer does not cover the output: " + corners(shot))
-    if surface_sizes(viewer) != {(1024, 768)}:
+    if (1024, 768) not in surface_sizes(viewer):
         raise Failure("buffers %s, expected 1024x768 scaled" % surface_sizes(viewer))
     if "%d, %d" % OUTPUT not in requests(viewer, "wp_viewport.set_destination"):
         raise Failure("not scaled to the output: %s" % requests(viewer, "wp_viewport.set_destination"))
