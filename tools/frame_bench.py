@@ -50,14 +50,6 @@ def programs(build_dir):
     return {"viewer": (viewer, VIEWER_TITLE, True), "floor": (floor, FLOOR_TITLE, False)}
 
 
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as file:
-        for line in file:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise BenchError("no resident size for process %d" % pid)
-
-
 def cpu_seconds(pid):
     """User and system time of all the process's threads so far."""
     with open("/proc/%d/stat" % pid) as file:
@@ -84,7 +76,8 @@ class Started:
                    FRAME_PROBE_SWITCHES=self.switches_path)
         self.slices = []  # (start, end, cpu seconds) of each measured slice
         self.start = time.monotonic()
-        self.pid = session.start(name, [program], env=env, cwd=cwd, probe=True).pid
+        self.process = session.start(name, [program], env=env, cwd=cwd, probe=True)
+        self.pid = self.process.pid
         try:
             self._wait_for_first_frame(asks_question, startup_timeout)
         except BaseException:

@@ -117,16 +117,16 @@ def soak(session):
     held to 4 MiB so that it does not hide the figures."""
     display, viewer, window = v.start_windowed(session, "1024x768", extra_env=sanitizer_environment())
     v.wait_for_scene(display, viewer, window, "start")
-    first_frame_kib = v.resident_kib(viewer)
+    first_frame_kib = viewer.resident_kib()
     started = time.monotonic()
     window = soak_round(display, viewer, window)
-    first_round_kib = v.resident_kib(viewer)
+    first_round_kib = viewer.resident_kib()
     rounds = 1
     while time.monotonic() - started < float(os.environ.get("SOAK_SECONDS", "60")):
         window = soak_round(display, viewer, window)
         rounds += 1
     v.wait_for_scene(display, viewer, window, "end")
-    end_kib = v.resident_kib(viewer)
+    end_kib = viewer.resident_kib()
     seconds = time.monotonic() - started
     viewer.press(display, "Escape")
     viewer.expect_exit_code(27, timeout=60)

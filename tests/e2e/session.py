@@ -94,10 +94,6 @@ class Exit:
         self.code = returncode if returncode >= 0 else None
         self.signal = -returncode if returncode < 0 else None
 
-    def shell_code(self):
-        """The code a shell shows: 128 plus the signal for a signal."""
-        return self.code if self.signal is None else 128 + self.signal
-
     def __repr__(self):
         return "exit code %d" % self.code if self.signal is None else "signal %d" % self.signal
 
@@ -161,6 +157,11 @@ class Program:
                 return file.read()
         except OSError:
             return ""
+
+    def resident_kib(self):
+        """The program's resident memory now."""
+        with open("/proc/%d/status" % self.pid) as file:
+            return next(int(line.split()[1]) for line in file if line.startswith("VmRSS:"))
 
     def counters(self):
         """The frame probe's `Counters`."""
@@ -268,9 +269,6 @@ class Window:
             return call()
         except (error.BadWindow, error.BadDrawable, error.BadMatch):
             return default
-
-    def exists(self):
-        return self._query(lambda: self.x_window.get_attributes() is not None, False)
 
     def property(self, name):
         """The property's values (a list, or text for a string), or None."""
@@ -698,14 +696,29 @@ class Session:
         is, by default). With `traced` (a Display), it talks to that display
         through xtrace, whose log `xtrace_texts` reads."""
         env = dict(env.env if hasattr(env, "env") else env, **(extra_env or {}))
-        argv = [program or self.built("kestravin")] + list(arguments)
         if traced is not None:
-            if not shutil.which("xtrace"):
-                raise Failure("xtrace is not installed (Debian package xtrace)")
-            proxy = ":%d" % (int(traced.name[1:]) + 500)
-            argv = ["xtrace", "-n", "-d", traced.name, "-D", proxy, "-o", self.path("x.trace"), "--"] + argv
-            self.cleanups.append(lambda: os.remove("/tmp/.X11-unix/X" + proxy[1:]))
+            env["DISPLAY"] = self.start_xtrace(traced)
+        argv = [program or self.built("kestravin")] + list(arguments)
         return self.start("viewer", argv, env=env, cwd=cwd, probe=True)
+
+    def start_xtrace(self, display, timeout=10):
+        """xtrace as a proxy of `display` that stays for every client, logging
+        their requests; returns the proxy's display name. The program under
+        test is started on its own, so that its exit code is its own."""
+        if not shutil.which("xtrace"):
+            raise Failure("xtrace is not installed (Debian package xtrace)")
+        number = int(display.name[1:]) + 500
+        socket_path = "/tmp/.X11-unix/X%d" % number
+        # One left by a killed run would pass for this one's.
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(socket_path)
+        self.cleanups.append(lambda: os.remove(socket_path))
+        xtrace = self.start("xtrace", ["xtrace", "-n", "-k", "-d", display.name, "-D", ":%d" % number, "-o",
+                                       self.path("x.trace")], env=display.env, kind=Server)
+        wait_until(lambda: os.path.exists(socket_path) or xtrace.ended(), timeout, "xtrace made no socket")
+        if xtrace.ended():
+            raise Failure("xtrace ended: %s" % xtrace.output())
+        return ":%d" % number
 
     def xtrace_texts(self):
         """The lines of text drawn so far through xtrace. SDL's boxes draw

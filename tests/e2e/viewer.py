@@ -161,11 +161,6 @@ def expect_box_text(session, text, timeout=10):
                lambda: "\"%s\" is not among the texts drawn: %s" % (text, session.xtrace_texts()))
 
 
-def resident_kib(viewer):
-    with open("/proc/%d/status" % viewer.pid) as file:
-        return next(int(line.split()[1]) for line in file if line.startswith("VmRSS:"))
-
-
 def main_thread_ticks(viewer):
     """Processor time the viewer's main thread has used, in clock ticks."""
     with open("/proc/%d/task/%d/stat" % (viewer.pid, viewer.pid)) as file:
