@@ -230,7 +230,7 @@ def package_builds_and_runs(session):
     from the binaries. Unpacked, its program runs from an empty folder with
     its own pictures, and every library it loads on X11 belongs to a package
     that its Depends pull in."""
-    need("cpack", "dpkg-deb", "lintian")
+    need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian")
     out = session.path("package")
     os.makedirs(out)
     run(["cpack", "-G", "DEB", "--config", os.path.join(session.build, "CPackConfig.cmake"), "-B", out], cwd=out)
