@@ -3,10 +3,12 @@ prefix of the case's own, and the Debian package from `cpack -G DEB`. The
 checks that need a validator (lintian, desktop-file-validate, appstreamcli,
 man) skip where it is not installed; tools/install-deps installs them."""
 
+import ctypes
 import glob
 import os
 import shutil
 import signal
+import struct
 import subprocess
 
 from . import display_mode_cases as modes
@@ -98,11 +100,38 @@ def options_answer_the_question(session):
         viewer.expect_exit_code(27)
 
 
+class OpenWatch:
+    """The names of the files opened in a folder from now on (inotify)."""
+
+    IN_OPEN = 0x20
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_OPEN) < 0:
+            raise Failure("inotify: %s" % os.strerror(ctypes.get_errno()))
+
+    def opened(self):
+        names = set()
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            data = b""
+        finally:
+            os.close(self.fd)
+        while data:
+            _, _, _, length = struct.unpack("iIII", data[:16])
+            names.add(data[16:16 + length].rstrip(b"\0").decode())
+            data = data[16 + length:]
+        return names
+
+
 def installed_runs_from_an_empty_folder(session):
-    """The installed viewer, started from a folder without img/, shows the
-    textured scene from its installed pictures."""
+    """The installed viewer, started from a folder without img/, reads the
+    six installed pictures and shows the textured scene."""
     prefix = install(session)
     folder = empty_folder(session)
+    watch = OpenWatch(os.path.join(prefix, "share", "kestravin", "img"))
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
     viewer = session.start_viewer(display, cwd=folder, arguments=["--windowed"],
@@ -111,6 +140,9 @@ def installed_runs_from_an_empty_folder(session):
     v.wait_for_scene(display, viewer, window, "installed")
     viewer.press(display, "Escape")
     viewer.expect_exit_code(27)
+    opened = watch.opened()
+    if opened != set(v.TEXTURE_FILES):
+        raise Failure("the installed pictures opened: %s" % sorted(opened))
     expect_still_empty(folder)
 
 
