@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int helpExitCode = 0;
+constexpr int printedExitCode = 0;
 constexpr int usageExitCode = 2;
 constexpr int outputFailedExitCode = 1;
 
@@ -47,7 +47,7 @@ constexpr const char* helpText =
 // not look like success to a script.
 int Print(const char* text)
 {
-    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return helpExitCode;
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return printedExitCode;
     std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
     return outputFailedExitCode;
 }
@@ -62,7 +62,7 @@ int PrintVersion()
 int RefuseArgument(const char* argument)
 {
     const char* what = argument[0] == '-' ? "unknown option" : "unexpected argument";
-    std::fprintf(stderr, "%s: %s '%s' (see kestravin --help)\n", programName, what, argument);
+    std::fprintf(stderr, "%s: %s '%s' (see %s --help)\n", programName, what, argument, programName);
     return usageExitCode;
 }
 

@@ -2,5 +2,6 @@
 #pragma once
 
 // Returns the process exit code: the viewer's own, or 0 after the help or the
-// version, 2 for an option or argument it does not know.
+// version (1 when they could not be written), 2 for an option or argument it
+// does not know.
 int RunCommandLine(int argc, const char* const argv[]);
