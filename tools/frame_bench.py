@@ -155,10 +155,15 @@ class Started:
             return []
 
     def switch_mode(self, timeout=15):
-        """F1 to the current window; back once the next window has drawn."""
+        """F1 to the current window; back once the next window has drawn.
+        The key is held until then: a tap whose release the viewer takes
+        before its next idle pass is not seen, as the viewer's loop has it."""
         done = len(self.switches()) + 1
-        self.press(self.window, "F1")
-        if not wait_until(lambda: len(self.switches()) >= done, timeout, step=0.005):
+        self.display.xdotool("windowfocus", "--sync", "%d" % self.window.id)
+        self.display.keydown("F1")
+        switched = wait_until(lambda: len(self.switches()) >= done, timeout, step=0.005)
+        self.display.keyup("F1")
+        if not switched:
             raise BenchError("%s drew no frame in a new window after F1" % self.program)
         self.window = self._find_window()
 

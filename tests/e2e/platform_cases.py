@@ -1,14 +1,13 @@
 """The SDL platform's own GoogleTest binary (sdl_platform_tests) on an X
-server of its own: without a window manager the keyboard, focus and
-display-mode cases, under openbox the cases that need one."""
+server of its own: without a window manager the keyboard, focus, box and
+display-mode cases, under openbox the cases that need one, and the
+display-mode cases again on Xorg's dummy driver with a screen that offers
+1024x600 but not 1024x768."""
 
 from .session import Failure
 
 
-def run_platform_tests(session, gtest_filter, window_manager):
-    display = session.start_xvfb("1024x768")
-    if window_manager:
-        session.start_openbox(display)
+def run_platform_tests(session, display, gtest_filter):
     tests = session.start("sdl_platform_tests", [session.built("tests/e2e/sdl_platform_tests"),
                                                  "--gtest_filter=" + gtest_filter], env=display.env)
     exit = tests.wait_for_exit(120)
@@ -19,12 +18,22 @@ def run_platform_tests(session, gtest_filter, window_manager):
 
 def sdl_platform_bare(session):
     """The platform cases that run without a window manager."""
-    return run_platform_tests(session, "-*UnderWindowManager*", False)
+    return run_platform_tests(session, session.start_xvfb("1024x768"), "-*UnderWindowManager*")
 
 
 def sdl_platform_window_manager(session):
     """The platform cases that need a window manager (openbox)."""
-    return run_platform_tests(session, "*UnderWindowManager*", True)
+    display = session.start_xvfb("1024x768")
+    session.start_openbox(display)
+    return run_platform_tests(session, display, "*UnderWindowManager*")
 
 
-CASES = [sdl_platform_bare, sdl_platform_window_manager]
+def sdl_platform_display_modes(session):
+    """Display modes are taken at their exact size only: a screen with
+    1024x600 and 800x600 refuses 1024x768 (Xorg's dummy driver; needs
+    root)."""
+    display = session.start_xorg_dummy(modes=("1024x600", "800x600"))
+    return run_platform_tests(session, display, "SdlDisplayModeTest.*")
+
+
+CASES = [sdl_platform_bare, sdl_platform_window_manager, sdl_platform_display_modes]

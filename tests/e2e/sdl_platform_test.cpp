@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/platform_case_table.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ struct Delivered {
     LPARAM lParam;
 };
 std::vector<Delivered> delivered;
+
+using platform_cases::Act;
 
 // Like the viewer's handler: records, lets the default handler see system
 // keys and commands, and keeps the window on a close request.
@@ -303,28 +307,109 @@ TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
     }
 }
 
-TEST_F(SdlPlatformTest, FullscreenModeIsAcceptedOnlyAtTheScreenSize)
+// The sizes the screen offers, once each.
+std::vector<std::pair<int, int>> OfferedSizes()
 {
-    struct ModeCase {
-        DWORD width, height, bits;
-        LONG result;
-    };
-    // Xvfb's 1024x768 screen has 24-bit colour, and X11 cannot change depth.
-    const ModeCase cases[] = {{1024, 768, 16, DISP_CHANGE_SUCCESSFUL},
-                              {1024, 768, 32, DISP_CHANGE_SUCCESSFUL},
-                              {800, 600, 16, DISP_CHANGE_BADMODE},
-                              {1280, 1024, 16, DISP_CHANGE_BADMODE}};
-    for (const ModeCase& mode : cases) {
-        DEVMODEA request{};
-        request.dmSize = sizeof(request);
-        request.dmPelsWidth = mode.width;
-        request.dmPelsHeight = mode.height;
-        request.dmBitsPerPel = mode.bits;
-        request.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0) sizes.emplace_back(mode.w, mode.h);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+bool Offered(const std::vector<std::pair<int, int>>& sizes, const platform_cases::ScreenMode& mode)
+{
+    return std::find(sizes.begin(), sizes.end(), std::make_pair(mode.width, mode.height)) != sizes.end();
+}
+
+bool IsThisScreen(const platform_cases::Screen& screen)
+{
+    const auto sizes = OfferedSizes();
+    for (const auto& mode : screen.offers)
+        if (!Offered(sizes, mode)) return false;
+    for (const auto& mode : screen.lacks)
+        if (Offered(sizes, mode)) return false;
+    return true;
+}
+
+// The cases of the table for the screen this server offers: Xvfb's single
+// 1024x768, or Xorg's dummy driver with 1024x600 and 800x600.
+TEST(SdlDisplayModeTest, IsTakenOnlyAtItsExactSize)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = RecordingWindowProc;
+    windowClass.lpszClassName = className;
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    int run = 0;
+    for (const platform_cases::ModeCase& mode : platform_cases::modeCases) {
+        if (!IsThisScreen(*mode.screen)) continue;
+        ++run;
+        DEVMODEA request = platform_cases::Request(mode);
         EXPECT_EQ(ChangeDisplaySettingsA(&request, CDS_FULLSCREEN), mode.result) << mode.width << "x" << mode.height;
         EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     }
+    std::string offered;
+    for (const auto& size : OfferedSizes()) offered += " " + std::to_string(size.first) + "x" + std::to_string(size.second);
+    EXPECT_GT(run, 0) << "no case for a screen offering" << offered;
+    EXPECT_TRUE(UnregisterClassA(className, nullptr));
 }
+
+// Once a window with the caption is on screen, focuses it and types the
+// keys; in the background, since the box holds this thread until it ends.
+void TypeIntoBoxLater(const std::string& caption, const std::string& keys)
+{
+    RunShell("(for i in $(seq 100); do id=$(xwininfo -root -tree | awk '/\"" + caption +
+             "\": / { print $1; exit }'); [ -n \"$id\" ] && break; sleep 0.1; done; "
+             "xdotool windowfocus --sync $id key " + keys + ") >/dev/null 2>&1 &");
+}
+
+// Alt+F4 under openbox is its close command; without a window manager the
+// box itself gets the keys.
+std::string BoxKeys(platform_cases::BoxEnd end)
+{
+    switch (end) {
+    case platform_cases::BoxEnd::enter:
+        return "Return";
+    case platform_cases::BoxEnd::escape:
+        return "Escape";
+    case platform_cases::BoxEnd::closedByWindowManager:
+        return "alt+F4";
+    }
+    return "";
+}
+
+std::vector<platform_cases::BoxCase> BoxCasesNeeding(bool windowManager)
+{
+    std::vector<platform_cases::BoxCase> chosen;
+    for (const platform_cases::BoxCase& c : platform_cases::boxCases)
+        if ((c.end == platform_cases::BoxEnd::closedByWindowManager) == windowManager) chosen.push_back(c);
+    return chosen;
+}
+
+class SdlBoxCaseTest : public ::testing::TestWithParam<platform_cases::BoxCase> {
+protected:
+    void Run()
+    {
+        const platform_cases::BoxCase& c = GetParam();
+        TypeIntoBoxLater("Question", BoxKeys(c.end));
+        EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Question", MB_YESNO | MB_ICONQUESTION), c.yesNoAnswer);
+        TypeIntoBoxLater("Stopped", BoxKeys(c.end));
+        EXPECT_EQ(MessageBoxA(nullptr, "It stopped.", "Stopped", MB_OK | MB_ICONSTOP), c.okAnswer);
+    }
+};
+using SdlBoxCaseUnderWindowManagerTest = SdlBoxCaseTest;
+
+TEST_P(SdlBoxCaseTest, AnswersAsThePressOrTheCloseSays) { Run(); }
+TEST_P(SdlBoxCaseUnderWindowManagerTest, AnswersAsThePressOrTheCloseSays) { Run(); }
+
+std::string BoxCaseName(const ::testing::TestParamInfo<platform_cases::BoxCase>& c) { return c.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, SdlBoxCaseTest, ::testing::ValuesIn(BoxCasesNeeding(false)), BoxCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, SdlBoxCaseUnderWindowManagerTest, ::testing::ValuesIn(BoxCasesNeeding(true)),
+                         BoxCaseName);
 
 TEST(SdlMessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheBoxCountsAsClosed)
 {
