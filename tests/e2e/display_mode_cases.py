@@ -88,6 +88,23 @@ def display_mode_f1_to_windowed(session):
     return "windowed in %r" % windowed
 
 
+def display_mode_f1_f1_sigkill(session):
+    """F1 to windowed, F1 back to fullscreen, then SIGKILL: the guardian
+    still gives the desktop's mode back, with the display connection kept
+    across both switches."""
+    display, viewer, window = fullscreen_on_xorg(session)
+    viewer.press(display, "F1", wait_release=False)
+    windowed = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
+    expect_mode(display, DESKTOP, 5, "in windowed mode")
+    viewer.press(display, "F1", wait_release=False)
+    v.wait_for_viewer(display, viewer, lambda found: found not in (window, windowed) and found.is_viewable(),
+                      "new ")
+    expect_mode(display, FULLSCREEN, 20, "fullscreen again")
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+
+
 def signal_case(name, number, desktop=DESKTOP):
     """The case `name`: the fullscreen viewer gets signal `number`."""
     def case(session):
@@ -187,7 +204,7 @@ def display_mode_guardian_takes_only_its_own_word(session):
         expect_mode(display, DESKTOP, 5, "after xrandr -s %s" % DESKTOP[0])
 
 
-CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_sigterm,
-         display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
+CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_f1_f1_sigkill,
+         display_mode_sigterm, display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
          display_mode_sigkill_on_smaller_desktop, display_mode_sigkill_without_standard_streams,
          display_mode_two_signals_while_a_box_is_open, display_mode_guardian_takes_only_its_own_word]
