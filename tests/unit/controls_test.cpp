@@ -3,14 +3,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "scene/controls.h"
 #include "shell/main_loop.h"
-#include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 #include "viewer_test_support.h"
 
@@ -33,7 +30,7 @@ struct Camera {
 };
 
 struct Pass {
-    std::vector<WPARAM> held;  // F1: after the controls the window is built again
+    std::vector<WPARAM> held;  // F1: after the controls the loop builds the window again
     int times;
     Switches after;
     Camera camera = {0.0f, 0.0f, -4.0f};
@@ -98,6 +95,15 @@ const Sequence sequences[] = {
          {{'B'}, 1, {off, GL_EXP2, 1, on, on, on, on}},
          {{'G'}, 1, {on, GL_LINEAR, 2, on, on, on, on}},
      }},
+    {"SwitchKeysInTheF1PassActOnTheOldContextAndTheirFlagsCarryOver",
+     {
+         {{'L', VK_F1}, 1, {off, GL_EXP, 0, off, on, off, off}},
+         {{}, 1, {off, GL_EXP, 0, off, on, off, off}},
+         {{'B', 'G', VK_F1}, 1, {off, GL_EXP2, 1, off, on, off, on}},
+         {{}, 1, {off, GL_EXP2, 1, off, on, off, on}},
+         {{'L'}, 1, {off, GL_EXP2, 1, off, off, off, on}},
+         {{'B'}, 1, {off, GL_EXP2, 1, off, off, off, off}},
+     }},
     {"NewContextPastTheFogTableKeepsTheInitialMode",
      {
          {{'G'}, 1, {on, GL_EXP2, 1, off, off, off, off}},
@@ -154,22 +160,18 @@ protected:
     {
         ViewerTest::SetUp();
         InstallAllTextures();
-        BuildWindow();
     }
 
-    static void BuildWindow() { ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, displayBits, false)); }
-
-    // The loop's part of an idle pass: controls, then the F1 switch.
-    static void RunPass(const std::vector<WPARAM>& held)
+    // The key messages that turn the keys held in one pass into those of the next.
+    static void QueueKeyChanges(const std::vector<WPARAM>& before, const std::vector<WPARAM>& after)
     {
-        std::fill(std::begin(keyDown), std::end(keyDown), false);
-        for (WPARAM key : held) keyDown[key] = true;
-        ApplyControls();
-        if (keyDown[VK_F1]) {
-            keyDown[VK_F1] = false;
-            DestroyViewerWindow();
-            BuildWindow();
-        }
+        auto holds = [](const std::vector<WPARAM>& keys, WPARAM key) {
+            return std::find(keys.begin(), keys.end(), key) != keys.end();
+        };
+        for (WPARAM key : before)
+            if (!holds(after, key)) headless::QueueKeyUp(key);
+        for (WPARAM key : after)
+            if (!holds(before, key)) headless::QueueKeyDown(key);
     }
 
     static void ExpectState(const Pass& pass)
@@ -196,15 +198,31 @@ protected:
     }
 };
 
+// The whole program runs the passes: before each idle pass the keys change
+// by key messages, and after the last pass of a row its state is read back.
+// Minimised, so that the passes draw nothing and stay quick.
 TEST_P(ControlsTest, StateAfterEachPass)
 {
-    const auto& passes = GetParam().passes;
-    for (std::size_t row = 0; row < passes.size(); ++row) {
-        SCOPED_TRACE("row " + std::to_string(row + 1));
-        for (int i = 0; i < passes[row].times; ++i) RunPass(passes[row].held);
-        ExpectState(passes[row]);
-        if (HasFailure()) return;  // later rows only repeat the first difference
-    }
+    std::vector<const Pass*> passes;
+    for (const Pass& row : GetParam().passes)
+        for (int i = 0; i < row.times; ++i) passes.push_back(&row);
+    headless::QueueMessageBoxAnswer(IDNO);
+    headless::OnQueueEmpty([&](int pass) {
+        if (pass == 0) headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1));
+        const auto done = static_cast<std::size_t>(pass);
+        const bool rowEnded = done > 0 && (done == passes.size() || passes[done] != passes[done - 1]);
+        if (rowEnded && !HasFailure()) {
+            SCOPED_TRACE("row " + std::to_string(passes[done - 1] - GetParam().passes.data() + 1));
+            ExpectState(*passes[done - 1]);
+        }
+        if (done == passes.size() || HasFailure()) {  // later rows only repeat the first difference
+            headless::QueueMessage(WM_CLOSE);
+            return;
+        }
+        QueueKeyChanges(done > 0 ? passes[done - 1]->held : std::vector<WPARAM>{}, passes[done]->held);
+    });
+    EXPECT_EQ(RunViewer(), 0);
+    EXPECT_EQ(headless::SwapCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeySequences, ControlsTest, ::testing::ValuesIn(sequences),
