@@ -162,8 +162,9 @@ def installed_guardian_restores_the_mode(session):
 
 def installed_files_validate(session):
     """The desktop entry, the metainfo, the manual page and the icons as
-    installed: clean under their validators, every option of --help in the
-    manual, and the icons at their sizes, the same bytes on every build."""
+    installed: clean under their validators, the entry's commands taken by
+    the program, every option of --help in the manual, and the icons at
+    their sizes, the same bytes on every build."""
     need("desktop-file-validate", "appstreamcli", "man")
     prefix = install(session)
     share = os.path.join(prefix, "share")
@@ -174,6 +175,15 @@ def installed_files_validate(session):
         done = run(argv, check=False)
         if done.returncode != 0 or (argv[0] == "desktop-file-validate" and done.stdout + done.stderr):
             raise Failure("%s: exit code %d\n%s%s" % (" ".join(argv), done.returncode, done.stdout, done.stderr))
+
+    # Every Exec line starts the program with options it takes: followed by
+    # --version, they end with 0 instead of 2.
+    with open(os.path.join(share, "applications", "kestravin.desktop")) as entry:
+        commands = [line.split("=", 1)[1].split() for line in entry.read().splitlines() if line.startswith("Exec=")]
+    if len(commands) != 3 or any(command[0] != "kestravin" for command in commands):
+        raise Failure("Exec lines %s" % commands)
+    for command in commands:
+        run([os.path.join(prefix, "bin", "kestravin")] + command[1:] + ["--version"], timeout=10, env=without_display())
 
     manual = run(["man", "--warnings", "-l", os.path.join(share, "man", "man6", "kestravin.6.gz")],
                  env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING=""))
