@@ -104,6 +104,10 @@ const std::vector<Case> cases = {
     {"SigintWhileMinimisedIsACloseRequest", true, false, {{Act::minimise}, {Act::interrupt}}, {{WM_CLOSE, 0}}},
 };
 
+// What a window gets from being built, shown, brought to the front and given
+// the focus; once destroyed it gets nothing more.
+const std::vector<Delivered> creationMessages = {{WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
+
 // How a message box is ended, and what a Yes/No box and an OK box answer.
 enum class BoxEnd { enter, escape, closedByWindowManager };
 

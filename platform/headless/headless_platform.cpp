@@ -193,7 +193,11 @@ void ShowWindow(Window*) {}
 
 void RaiseWindow(Window*) {}
 
-void FocusWindow(Window*) {}
+// As a window system does, it reports the focus it gives.
+void FocusWindow(Window* window)
+{
+    State().queue.push_back({native::Message{window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, 0}, false});
+}
 
 bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request)
 {

@@ -4,6 +4,12 @@
 // guardian process, started before the change, puts the desktop's mode back
 // when this process's end of their socket closes without word that the mode
 // is restored already.
+//
+// Implemented: starting the guardian (platform/guardian/) on X11 before the
+// first change, one guardian for any number of changes until the restore,
+// word to it once the viewer has restored the mode.
+// Left out: other video drivers (their fullscreen modes do not outlive the
+// program), a guardian for a guardian that dies first.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>

@@ -307,6 +307,34 @@ TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
     }
 }
 
+// What a window gets from being built, shown and focused, and that nothing
+// reaches it once it is destroyed.
+TEST(SdlWindowLifeTest, CreationAndTeardownMessages)
+{
+    delivered.clear();
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = RecordingWindowProc;
+    windowClass.lpszClassName = className;
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    GlWindow made;
+    CreateGlWindow(PixelFormatRequest(16, 16, 0), &made);
+    ShowWindow(made.window, SW_SHOW);
+    SetForegroundWindow(made.window);
+    SetFocus(made.window);
+    PumpUntil([] { return ActivationReceived(true); });
+    PumpFor(200);
+    std::vector<platform_cases::Delivered> created;
+    for (const Delivered& entry : delivered)
+        if (entry.message != WM_SIZE) created.push_back({entry.message, entry.wParam});
+    EXPECT_TRUE(platform_cases::Match(created, platform_cases::creationMessages)) << created.size() << " messages";
+    DestroyGlWindow(&made);
+    delivered.clear();
+    PumpFor(200);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_TRUE(UnregisterClassA(className, nullptr));
+}
+
 // The sizes the screen offers, once each.
 std::vector<std::pair<int, int>> OfferedSizes()
 {

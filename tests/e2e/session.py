@@ -627,9 +627,9 @@ class Session:
         return display
 
     def start_xvfb(self, size="1024x768", depth=24):
-        """An Xvfb with one screen of `size` ("WIDTHxHEIGHT"). The viewer
-        reconnects to the display on every F1 switch; a server that resets
-        when its last client leaves would drop that, hence -noreset."""
+        """An Xvfb with one screen of `size` ("WIDTHxHEIGHT"). A server that
+        resets when its last client leaves would drop what a case set up
+        between two clients (the platform tests' windows), hence -noreset."""
         return self._start_x_server("xvfb", ["Xvfb", "-screen", "0", "%sx%d" % (size, depth), "-nolisten", "tcp",
                                              "-noreset"], timeout=10)
 

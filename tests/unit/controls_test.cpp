@@ -200,7 +200,8 @@ protected:
 
 // The whole program runs the passes: before each idle pass the keys change
 // by key messages, and after the last pass of a row its state is read back.
-// Minimised, so that the passes draw nothing and stay quick.
+// Minimised at the start, so that the passes draw nothing until an F1 gives
+// a new window, and stay quick.
 TEST_P(ControlsTest, StateAfterEachPass)
 {
     std::vector<const Pass*> passes;
@@ -222,7 +223,6 @@ TEST_P(ControlsTest, StateAfterEachPass)
         QueueKeyChanges(done > 0 ? passes[done - 1]->held : std::vector<WPARAM>{}, passes[done]->held);
     });
     EXPECT_EQ(RunViewer(), 0);
-    EXPECT_EQ(headless::SwapCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeySequences, ControlsTest, ::testing::ValuesIn(sequences),

@@ -49,12 +49,16 @@ protected:
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
         SetFocus(window);
+        Pump();
+        created = delivered;
+        delivered.clear();
     }
 
     void TearDown() override
     {
-        DestroyWindow(window);
+        if (window) DestroyWindow(window);
         UnregisterClassA("OpenGL", nullptr);
         ViewerTest::TearDown();
     }
@@ -95,6 +99,7 @@ protected:
     }
 
     HWND window = nullptr;
+    std::vector<Delivered> created;
 };
 
 class PlatformActTest : public PlatformCaseTest, public ::testing::WithParamInterface<Case> {};
@@ -114,6 +119,20 @@ TEST_P(PlatformActTest, DeliversTheExpectedMessages)
 
 INSTANTIATE_TEST_SUITE_P(Table, PlatformActTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& c) { return c.param.name; });
+
+TEST_F(PlatformCaseTest, CreationAndTeardownMessages)
+{
+    EXPECT_TRUE(Match(created, creationMessages)) << ::testing::PrintToString(created);
+    // The character of a key taken before the window goes is still queued for it.
+    headless::QueueKeyDown('A');
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    TranslateMessage(&message);
+    DestroyWindow(window);
+    window = nullptr;
+    Pump();
+    EXPECT_TRUE(delivered.empty()) << ::testing::PrintToString(delivered);
+}
 
 // The window that loses the focus is no longer the focus window.
 TEST_F(PlatformCaseTest, FocusFollowsActivation)
