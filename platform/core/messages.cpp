@@ -33,9 +33,10 @@ HWND Addressee(const native::Message& event)
 {
     if (event.window) return platform_core::WindowOf(event.window);
     auto& core = Core();
-    if (core.focus || IsKeyMessage(event.message)) return core.focus;
-    if (event.message == WM_CLOSE && !core.windows.empty()) return core.windows.front().get();
-    return nullptr;
+    if (IsKeyMessage(event.message)) return core.focus;
+    if (event.message != WM_CLOSE) return nullptr;
+    if (core.focus) return core.focus;
+    return core.windows.empty() ? nullptr : core.windows.front().get();
 }
 
 // The window that is activated has the focus; one that is deactivated loses it.

@@ -57,81 +57,87 @@ struct Mode {
     int index;  // the backend's own number for it
 };
 
+bool CallRefused(const char* function, const std::string& detail);
 // On entry to each Win32 function of the core, with its name and, for those
 // that build or tear down, its arguments in short; not for the four of every
 // loop pass (PeekMessageA, TranslateMessage, DispatchMessageA, SwapBuffers).
 // True makes a function that can fail fail as Win32 reports it. The real
 // backend refuses nothing.
-bool CallRefused(const char* function, const std::string& detail);
 
+std::string ProgramPath();
 // From GetModuleFileNameA: the path of the program's own file, or empty
 // when it cannot be known.
-std::string ProgramPath();
 
+bool StartDisplay(const char* className);
 // When the first window class is registered, until it succeeds once; the
 // display then stays up until the process ends. False when there is no
 // display to work with.
-bool StartDisplay(const char* className);
 
+Window* CreateWindow(const WindowRequest& request);
 // From CreateWindowExA, with the display started and the class known. The
 // window stays hidden until ShowWindow. Null on failure.
-Window* CreateWindow(const WindowRequest& request);
 
+void DestroyWindow(Window* window);
 // From DestroyWindow, for a window CreateWindow made and not yet destroyed.
 // A context current on it may still be current.
-void DestroyWindow(Window* window);
 
+void ShowWindow(Window* window);
 // From ShowWindow. The window is alive. A popup shown while a display mode
 // is set covers the screen in that mode.
-void ShowWindow(Window* window);
 
-// From SetForegroundWindow and SetFocus, for a live window.
 void RaiseWindow(Window* window);
-void FocusWindow(Window* window);
+// From SetForegroundWindow, for a live window: to the front of the others.
 
+void FocusWindow(Window* window);
+// From SetFocus, for a live window: keys go to it. The core sends keys the
+// system reports without a window to it meanwhile.
+
+bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request);
 // From SetPixelFormat, once per window, before any context is created on
 // it. The request is the program's own; false when it cannot be met.
-bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request);
 
+void SetCursorVisible(bool visible);
 // From ShowCursor whenever the counter crosses between shown and hidden, and
 // once when the display starts.
-void SetCursorVisible(bool visible);
 
+bool NextMessage(Message* message);
 // From PeekMessageA when nothing the program posted matches: the next event,
 // or false when none is waiting. Never waits.
-bool NextMessage(Message* message);
 
+WPARAM CharacterTyped(WPARAM key);
 // From TranslateMessage, for the WM_KEYDOWN just taken: the character that
 // press typed, or 0. Escape, Enter, Backspace and Tab are the core's own.
-WPARAM CharacterTyped(WPARAM key);
 
+int ShowBox(const Box& box);
 // From MessageBoxA: shows the box modally and returns the id of the button
 // pressed, boxClosed or boxNotShown. The buttons and their Enter and Escape
 // defaults are the core's.
-int ShowBox(const Box& box);
 
+Context* CreateContext(Window* window);
 // From wglCreateContext, for a live window whose pixel format is set. Leaves
 // the current context as it was. Null on failure.
-Context* CreateContext(Window* window);
 
+bool MakeCurrent(Window* window, Context* context);
 // From wglMakeCurrent. Both null: no context current afterwards. Otherwise a
 // live window with its pixel format and a live context.
-bool MakeCurrent(Window* window, Context* context);
 
-// From wglDeleteContext, for a live context that is not current.
 void DeleteContext(Context* context);
+// From wglDeleteContext, for a live context that is not current.
 
-// From SwapBuffers, for a live window with a pixel format.
 void Swap(Window* window);
+// From SwapBuffers, for a live window with a pixel format.
 
+std::vector<Mode> ScreenModes();
 // From ChangeDisplaySettingsA, with the display started: every mode the
 // screen offers.
-std::vector<Mode> ScreenModes();
 
-// From ChangeDisplaySettingsA, with one of ScreenModes; false when it cannot
-// be set. RestoreDisplayMode follows before any other mode is set.
 bool SetDisplayMode(const Mode& mode);
+// From ChangeDisplaySettingsA, with one of ScreenModes and no mode of the
+// program's in force; false when it cannot be set.
+
 void RestoreDisplayMode();
+// From ChangeDisplaySettingsA, only while a mode SetDisplayMode set is in
+// force: the desktop's own mode again.
 
 }  // namespace native
 

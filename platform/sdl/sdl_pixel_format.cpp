@@ -1,3 +1,8 @@
+// Pixel-format requests as SDL's GL attributes.
+//
+// Implemented: colour (5-6-5 below 24 bits, else 8-8-8), alpha, depth,
+// stencil and accumulation sizes as minimums, double buffering.
+// Left out: colour shifts, auxiliary buffers, layers, stereo.
 #include "platform/sdl/sdl_pixel_format.h"
 
 #include <iterator>

@@ -1,9 +1,5 @@
 // How a Win32 pixel-format request becomes SDL's GL attributes; also used by
 // tools/frame_floor, so that it draws into the same buffers as the viewer.
-//
-// Implemented: colour (5-6-5 below 24 bits, else 8-8-8), alpha, depth,
-// stencil and accumulation sizes as minimums, double buffering.
-// Left out: colour shifts, auxiliary buffers, layers, stereo.
 #pragma once
 
 #include <SDL.h>
