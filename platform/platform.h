@@ -210,6 +210,7 @@ constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
 constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
 constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
 constexpr BYTE PFD_TYPE_RGBA = 0;
+constexpr BYTE PFD_TYPE_COLORINDEX = 1;
 constexpr BYTE PFD_MAIN_PLANE = 0;
 
 // Virtual-key codes; letters and digits are their upper-case ASCII codes.

@@ -1,0 +1,100 @@
+// The Win32 rules the platform core keeps for both backends, where the two
+// once disagreed or where only one of them had the rule.
+#include "platform/headless/headless.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+LRESULT QuietWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+class PlatformCoreTest : public ViewerTest {
+protected:
+    static ATOM Register(const char* name, UINT style)
+    {
+        WNDCLASSA windowClass{};
+        windowClass.style = style;
+        windowClass.lpfnWndProc = QuietWindowProc;
+        windowClass.lpszClassName = name;
+        return RegisterClassA(&windowClass);
+    }
+
+    static HWND WindowOfClass(const char* name, UINT style)
+    {
+        EXPECT_NE(Register(name, style), 0);
+        return CreateWindowExA(0, name, "Core test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr,
+                               nullptr, nullptr);
+    }
+};
+
+TEST_F(PlatformCoreTest, OwnDeviceContextOnlyForItsClassStyle)
+{
+    HWND own = WindowOfClass("Own", CS_OWNDC);
+    HDC first = GetDC(own);
+    EXPECT_EQ(GetDC(own), first);
+    EXPECT_EQ(ReleaseDC(own, first), 1);
+    EXPECT_EQ(ReleaseDC(own, first), 1) << "giving back an own device context changes nothing";
+
+    HWND common = WindowOfClass("Common", 0);
+    HDC lent = GetDC(common);
+    HDC another = GetDC(common);
+    EXPECT_NE(lent, another);
+    EXPECT_EQ(ReleaseDC(own, lent), 0) << "another window's";
+    EXPECT_EQ(ReleaseDC(common, lent), 1);
+    EXPECT_EQ(ReleaseDC(common, lent), 0) << "given back already";
+    DestroyWindow(common);
+    EXPECT_EQ(ReleaseDC(common, another), 0) << "gone with its window";
+    DestroyWindow(own);
+}
+
+TEST_F(PlatformCoreTest, ClassStaysWhileAWindowOfItIsLeft)
+{
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    EXPECT_FALSE(UnregisterClassA("OpenGL", nullptr));
+    EXPECT_EQ(Register("OpenGL", CS_OWNDC), 0) << "registered already";
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(DestroyWindow(window));
+    EXPECT_TRUE(UnregisterClassA("OpenGL", nullptr));
+    EXPECT_FALSE(UnregisterClassA("OpenGL", nullptr));
+}
+
+TEST_F(PlatformCoreTest, CursorShowsWhileTheCounterIsNotNegative)
+{
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_FALSE(headless::CursorVisible());
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_TRUE(headless::CursorVisible());
+    EXPECT_EQ(ShowCursor(TRUE), 1);
+    EXPECT_TRUE(headless::CursorVisible());
+    DestroyWindow(window);
+}
+
+TEST_F(PlatformCoreTest, PixelFormatIsSetOnceAndBeforeAnyContext)
+{
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    HDC deviceContext = GetDC(window);
+    EXPECT_EQ(wglCreateContext(deviceContext), nullptr) << "no pixel format yet";
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof request;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.cDepthBits = 16;
+    const int format = ChoosePixelFormat(deviceContext, &request);
+    ASSERT_NE(format, 0);
+    EXPECT_TRUE(SetPixelFormat(deviceContext, format, &request));
+    EXPECT_FALSE(SetPixelFormat(deviceContext, format, &request));
+    HGLRC renderContext = wglCreateContext(deviceContext);
+    ASSERT_NE(renderContext, nullptr);
+    EXPECT_TRUE(wglMakeCurrent(deviceContext, renderContext));
+    EXPECT_TRUE(wglDeleteContext(renderContext));
+    EXPECT_FALSE(headless::ContextCurrent()) << "deleting the current context leaves none current";
+    EXPECT_FALSE(wglDeleteContext(renderContext));
+
+    PIXELFORMATDESCRIPTOR colourIndex = request;
+    colourIndex.iPixelType = PFD_TYPE_COLORINDEX;
+    EXPECT_EQ(ChoosePixelFormat(deviceContext, &colourIndex), 0);
+    DestroyWindow(window);
+}
+
+}  // namespace
