@@ -105,6 +105,20 @@ def display_mode_f1_f1_sigkill(session):
     expect_mode(display, DESKTOP, 10, "after the viewer was killed")
 
 
+def display_mode_refused_without_its_exact_size(session):
+    """A screen that offers 1024x600 but not 1024x768 refuses the mode: the
+    refusal box, whose Yes gives the window, and the screen stays as it was."""
+    display = session.start_xorg_dummy(modes=("1024x600", "800x600"))
+    desktop = display.display_mode()
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Return", viewer)
+    v.answer(display, v.REFUSAL, "Return", viewer)
+    v.wait_for_viewer(display, viewer)
+    expect_mode(display, desktop, 5, "in windowed mode")
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+
+
 def signal_case(name, number, desktop=DESKTOP):
     """The case `name`: the fullscreen viewer gets signal `number`."""
     def case(session):
@@ -205,6 +219,7 @@ def display_mode_guardian_takes_only_its_own_word(session):
 
 
 CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_f1_f1_sigkill,
+         display_mode_refused_without_its_exact_size,
          display_mode_sigterm, display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
          display_mode_sigkill_on_smaller_desktop, display_mode_sigkill_without_standard_streams,
          display_mode_two_signals_while_a_box_is_open, display_mode_guardian_takes_only_its_own_word]
