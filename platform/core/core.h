@@ -1,6 +1,7 @@
 // The core's records and state, shared by its files.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -46,6 +47,13 @@ struct State {
 };
 
 State& Core();
+
+// Where the record of a handle is among those held, or end().
+template <typename Record>
+auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
+{
+    return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
+}
 
 // Logs the call with the backend and says whether it is to fail.
 bool Refused(const char* function, const std::string& detail = {});

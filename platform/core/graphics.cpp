@@ -1,6 +1,4 @@
 // Device contexts, pixel formats, buffer swaps and GL contexts.
-#include <algorithm>
-
 #include "platform/core/core.h"
 
 using platform_core::Core;
@@ -13,17 +11,11 @@ namespace {
 // this one closest format.
 constexpr int onlyPixelFormat = 1;
 
-auto FindLent(HDC deviceContext)
-{
-    auto& lent = Core().lentDeviceContexts;
-    return std::find_if(lent.begin(), lent.end(), [deviceContext](const auto& dc) { return dc.get() == deviceContext; });
-}
+auto FindLent(HDC deviceContext) { return platform_core::FindHeld(Core().lentDeviceContexts, deviceContext); }
 
 bool IsLiveRenderContext(HGLRC renderContext)
 {
-    const auto& held = Core().renderContexts;
-    return renderContext &&
-           std::any_of(held.begin(), held.end(), [renderContext](const auto& rc) { return rc.get() == renderContext; });
+    return renderContext && platform_core::FindHeld(Core().renderContexts, renderContext) != Core().renderContexts.end();
 }
 
 bool HasPixelFormat(HDC deviceContext)
@@ -130,7 +122,6 @@ BOOL wglDeleteContext(HGLRC renderContext)
         core.current = nullptr;
     }
     native::DeleteContext(renderContext->native);
-    auto& held = core.renderContexts;
-    held.erase(std::find_if(held.begin(), held.end(), [renderContext](const auto& rc) { return rc.get() == renderContext; }));
+    core.renderContexts.erase(platform_core::FindHeld(core.renderContexts, renderContext));
     return TRUE;
 }

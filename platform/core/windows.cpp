@@ -5,6 +5,7 @@
 #include "platform/core/core.h"
 
 using platform_core::Core;
+using platform_core::FindHeld;
 using platform_core::Hex;
 using platform_core::Refused;
 
@@ -45,12 +46,6 @@ bool StartDisplayOnce(const char* className)
     core.displayStarted = true;
     native::SetCursorVisible(core.cursorCount >= 0);
     return true;
-}
-
-template <typename Record>
-auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
-{
-    return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
 }
 
 // The screen cannot change its colour depth here, so a mode of the size
