@@ -1,6 +1,7 @@
 // What the viewer and its display guardian share. The viewer starts the
 // guardian just before it changes the display mode, from the folder of its
-// own binary, with the guardian's standard input one end of a socket pair
+// own binary in a build tree or from the libexec folder beside an installed
+// one, with the guardian's standard input one end of a socket pair
 // whose other end only the viewer holds. The guardian notes the screen's
 // mode and sends watchingByte; the viewer waits for that byte before it
 // changes anything. When the viewer has put the desktop's mode back itself
