@@ -65,7 +65,7 @@ TEST_F(TextureFolderTest, AWorkingImgFolderWinsEvenWhenItLacksPictures)
 
 TEST_F(TextureFolderTest, MessagesNameThePathOfTheFolderChosen)
 {
-    // Empty files pass the existence check and cannot be mapped.
+    // An empty file is there but cannot be read.
     WriteFile(ScratchPath("img/img.bmp"), {});
     ASSERT_FALSE(Create());
     EXPECT_EQ(ShownMessages().front(), "Error: Failed to open DIB file img/img.bmp.\n");
