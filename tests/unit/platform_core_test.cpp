@@ -1,5 +1,5 @@
-// The Win32 rules the platform core keeps for both backends, where the two
-// once disagreed or where only one of them had the rule.
+// The Win32 rules the platform core keeps for both backends: own and lent
+// device contexts, class registration, the cursor counter, the pixel format.
 #include "platform/headless/headless.h"
 #include "viewer_test_support.h"
 
