@@ -1,7 +1,6 @@
 // The platform case table on the headless backend: the native events each
 // act gives, through the core's queue, translation, dispatch and default
 // window procedure, as the program's loop takes them.
-#include <csignal>
 #include <ostream>
 
 #include "platform/headless/headless.h"

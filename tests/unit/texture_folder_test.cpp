@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "scene/scene_setup.h"
 #include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 #include "viewer_test_support.h"
