@@ -20,10 +20,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
 
 from tests.e2e.session import Failure, Session, Terminated, stop_on_terminate, wait_until  # noqa: E402,F401
+from tests.e2e.viewer import QUESTION, TITLE  # noqa: E402
 
-VIEWER_TITLE = "Kestravin 1.4"
 FLOOR_TITLE = "Kestravin floor"
-QUESTION_TITLE = "Start FullScreen?"
 FRAME_WIDTH, FRAME_HEIGHT = 1024, 768
 
 
@@ -47,7 +46,7 @@ def programs(build_dir):
         build(build_dir, ["kestravin"])
     except subprocess.CalledProcessError:
         raise BenchError("the viewer (target kestravin) does not build in " + build_dir)
-    return {"viewer": (viewer, VIEWER_TITLE, True), "floor": (floor, FLOOR_TITLE, False)}
+    return {"viewer": (viewer, TITLE, True), "floor": (floor, FLOOR_TITLE, False)}
 
 
 def cpu_seconds(pid):
@@ -97,7 +96,7 @@ class Started:
         self.display.key(key)
 
     def _answer_question(self):
-        box = self.display.find_window(QUESTION_TITLE)
+        box = self.display.find_window(QUESTION)
         if box:
             self.press(box, "Escape")
         return box
