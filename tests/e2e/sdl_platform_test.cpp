@@ -1,7 +1,8 @@
-// The SDL platform on a real X server, typed at with xdotool. Run by
-// sdl_platform_tests.sh, which starts Xvfb (1024x768) and sets DISPLAY:
-// without a window manager for the keyboard, focus and display-mode cases,
-// under openbox for the UnderWindowManager cases.
+// The SDL platform on a real X server, typed at with xdotool. Run by the
+// sdl_platform cases (platform_cases.py), which start Xvfb (1024x768) and
+// set DISPLAY: without a window manager for the keyboard, focus and
+// display-mode cases, under openbox for the UnderWindowManager cases, and
+// on Xorg's dummy driver for the display-mode cases again.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
