@@ -3,8 +3,8 @@
 // HGLRC, the message queue, the default window procedure, the cursor
 // counter, the message-box answers, display-mode bookkeeping and the choice
 // of pixel format. A backend does only what the native system must do,
-// through the functions below; each is defined by exactly one backend and
-// called by the core alone.
+// through the functions below, which every backend defines for the core to
+// call; a program links one backend.
 #pragma once
 
 #include <string>
