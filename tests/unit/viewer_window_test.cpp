@@ -32,6 +32,10 @@ struct CreationFailure {
     bool tornDown;
 };
 
+std::string StepName(const char* failingCall) { return *failingCall ? failingCall : "InitRenderState"; }
+
+void PrintTo(const CreationFailure& failure, std::ostream* out) { *out << StepName(failure.failingCall); }
+
 class CreationFailureTest : public ViewerTest, public ::testing::WithParamInterface<CreationFailure> {};
 
 TEST_P(CreationFailureTest, ReportsItsStepAfterTheTeardownItNeeds)
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationFailure{"SetPixelFormat", "Can't Set The PixelFormat.", true},
                       CreationFailure{"wglCreateContext", "Can't Create A GL Rendering Context.", true},
                       CreationFailure{"wglMakeCurrent", "Can't Activate The GL Rendering Context.", true},
-                      CreationFailure{"", "Initialization Failed.", true}));
+                      CreationFailure{"", "Initialization Failed.", true}),
+    [](const ::testing::TestParamInfo<CreationFailure>& step) { return StepName(step.param.failingCall); });
 
 TEST_F(ViewerTest, WindowedCreationAcquiresInOrderAndMakesTheContextCurrent)
 {
@@ -168,6 +173,8 @@ struct TeardownFailure {
     std::vector<std::string> messages;
 };
 
+void PrintTo(const TeardownFailure& failure, std::ostream* out) { *out << failure.failingCall; }
+
 class TeardownFailureTest : public ViewerTest, public ::testing::WithParamInterface<TeardownFailure> {};
 
 TEST_P(TeardownFailureTest, IsReportedAndTeardownGoesOn)
@@ -204,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TeardownFailure{"wglDeleteContext", {"Release Rendering Context Failed."}},
                       TeardownFailure{"ReleaseDC", {"Release Device Context Failed."}},
                       TeardownFailure{"DestroyWindow", {"Could Not Release hWnd.", "Could Not Unregister Class."}},
-                      TeardownFailure{"UnregisterClassA", {"Could Not Unregister Class."}}));
+                      TeardownFailure{"UnregisterClassA", {"Could Not Unregister Class."}}),
+    [](const ::testing::TestParamInfo<TeardownFailure>& step) { return std::string(step.param.failingCall); });
 
 }  // namespace
