@@ -9,13 +9,11 @@ import os
 import sys
 import time
 
-from . import (display_mode_cases, ending_cases, install_cases, platform_cases, startup_cases, switch_cases,
-               wayland_cases)
+# Imported for the cases they register.
+from . import (startup_cases, switch_cases, ending_cases, display_mode_cases,  # noqa: F401
+               install_cases, wayland_cases, platform_cases)
+from .registry import CASES, cmake_calls
 from .session import Failure, Session, Skip, Terminated, stop_on_terminate
-
-CASES = {case.__name__: case for module in (startup_cases, switch_cases, display_mode_cases, ending_cases,
-                                            platform_cases, install_cases, wayland_cases)
-         for case in module.CASES}
 
 
 def main():
@@ -24,8 +22,12 @@ def main():
     parser.add_argument("--keep", default=os.environ.get("KESTRAVIN_E2E_KEEP"),
                         help="a folder to keep the screenshots in")
     parser.add_argument("--list", action="store_true", help="print the cases and their first lines")
+    parser.add_argument("--list-cmake", action="store_true", help="print the cases as CMake calls")
     parser.add_argument("case", nargs="?", choices=sorted(CASES), metavar="CASE")
     options = parser.parse_args()
+    if options.list_cmake:
+        print(cmake_calls())
+        return 0
     if options.list or not options.case:
         for name in sorted(CASES):
             print("%-40s %s" % (name, (CASES[name].__doc__ or "").split("\n")[0]))

@@ -12,6 +12,7 @@ import socket
 import subprocess
 
 from . import viewer as v
+from .registry import case
 from .session import Failure, wait_until
 
 DESKTOP = ("1280x1024", "1280x1024+0+0")
@@ -57,6 +58,7 @@ def expect_death_by(viewer, number):
         raise Failure("the viewer ended with %r, expected signal %d" % (exit, number))
 
 
+@case(needs_root=True)
 def display_mode_escape(session):
     """Escape while fullscreen."""
     display, viewer, _ = fullscreen_on_xorg(session)
@@ -65,6 +67,7 @@ def display_mode_escape(session):
     expect_mode(display, DESKTOP, 10, "after the viewer ended")
 
 
+@case(needs_root=True)
 def display_mode_close_request(session):
     """A close request (WM_DELETE_WINDOW) while fullscreen."""
     display, viewer, window = fullscreen_on_xorg(session)
@@ -73,6 +76,7 @@ def display_mode_close_request(session):
     expect_mode(display, DESKTOP, 10, "after the viewer ended")
 
 
+@case(needs_root=True)
 def display_mode_f1_to_windowed(session):
     """F1 puts the desktop's mode back while the viewer goes on windowed."""
     display, viewer, window = fullscreen_on_xorg(session)
@@ -88,6 +92,7 @@ def display_mode_f1_to_windowed(session):
     return "windowed in %r" % windowed
 
 
+@case(needs_root=True)
 def display_mode_f1_f1_sigkill(session):
     """F1 to windowed, F1 back to fullscreen, then SIGKILL: the guardian
     still gives the desktop's mode back, with the display connection kept
@@ -105,6 +110,7 @@ def display_mode_f1_f1_sigkill(session):
     expect_mode(display, DESKTOP, 10, "after the viewer was killed")
 
 
+@case(needs_root=True)
 def display_mode_refused_without_its_exact_size(session):
     """A screen that offers 1024x600 but not 1024x768 refuses the mode: the
     refusal box, whose Yes gives the window, and the screen stays as it was."""
@@ -121,7 +127,7 @@ def display_mode_refused_without_its_exact_size(session):
 
 def signal_case(name, number, desktop=DESKTOP):
     """The case `name`: the fullscreen viewer gets signal `number`."""
-    def case(session):
+    def run(session):
         display, viewer, _ = fullscreen_on_xorg(session, desktop)
         viewer.signal(number)
         if number in (signal.SIGTERM, signal.SIGINT):
@@ -129,10 +135,10 @@ def signal_case(name, number, desktop=DESKTOP):
         else:
             expect_death_by(viewer, number)
         expect_mode(display, desktop, 10, "after the viewer ended")
-    case.__name__ = name
-    case.__doc__ = "The viewer gets %s while fullscreen%s." % (
+    run.__name__ = name
+    run.__doc__ = "The viewer gets %s while fullscreen%s." % (
         signal.Signals(number).name, "" if desktop == DESKTOP else " over a %s desktop" % desktop[0])
-    return case
+    return case(needs_root=True)(run)
 
 
 display_mode_sigterm = signal_case("display_mode_sigterm", signal.SIGTERM)
@@ -143,6 +149,8 @@ display_mode_sigkill = signal_case("display_mode_sigkill", signal.SIGKILL)
 display_mode_sigkill_on_smaller_desktop = signal_case("display_mode_sigkill_on_smaller_desktop", signal.SIGKILL,
                                                       SMALL_DESKTOP)
 
+
+@case(needs_root=True)
 def display_mode_sigkill_without_standard_streams(session):
     """SIGKILL while fullscreen, the viewer started with standard input,
     output and error closed and SDL logging every event to standard error:
@@ -168,6 +176,7 @@ def signal_taken(viewer, number):
     wait_until(taken, 5, "signal %d stayed pending" % number)
 
 
+@case(needs_root=True)
 def display_mode_two_signals_while_a_box_is_open(session):
     """A cut-off picture puts its "Error" box up while fullscreen. A SIGTERM
     then waits for the box to be answered; a second one ends the viewer at
@@ -207,6 +216,7 @@ def guardian_told(session, display, word):
             raise Failure("the guardian said more than it watches")
 
 
+@case(needs_root=True)
 def display_mode_guardian_takes_only_its_own_word(session):
     """The guardian leaves the mode alone only on the viewer's "restored"
     byte; any other byte, or none, means the viewer is gone."""
@@ -216,10 +226,3 @@ def display_mode_guardian_takes_only_its_own_word(session):
         expect_mode(display, after, 10, "after the guardian was told %r" % word)
         display.run("xrandr", "-s", DESKTOP[0])
         expect_mode(display, DESKTOP, 5, "after xrandr -s %s" % DESKTOP[0])
-
-
-CASES = [display_mode_escape, display_mode_close_request, display_mode_f1_to_windowed, display_mode_f1_f1_sigkill,
-         display_mode_refused_without_its_exact_size,
-         display_mode_sigterm, display_mode_sigint, display_mode_sigsegv, display_mode_sigabrt, display_mode_sigkill,
-         display_mode_sigkill_on_smaller_desktop, display_mode_sigkill_without_standard_streams,
-         display_mode_two_signals_while_a_box_is_open, display_mode_guardian_takes_only_its_own_word]

@@ -7,9 +7,11 @@ import signal
 import time
 
 from . import viewer as v
+from .registry import case
 from .session import ROOT, Failure
 
 
+@case()
 def close_by_window_manager(session):
     """openbox's Alt+F4 is a close request: exit code 0."""
     display, viewer, _ = v.start_windowed(session, "1280x1024")
@@ -17,6 +19,7 @@ def close_by_window_manager(session):
     viewer.expect_exit_code(0)
 
 
+@case()
 def close_by_alt_f4_without_window_manager(session):
     """Without a window manager Alt+F4 reaches the viewer as keys, which
     close it the same way: exit code 0."""
@@ -31,13 +34,13 @@ def close_by_alt_f4_without_window_manager(session):
 def close_by_signal(name, number):
     """The case `name`: the windowed viewer gets signal `number` and ends
     with exit code 0."""
-    def case(session):
+    def run(session):
         _, viewer, _ = v.start_windowed(session, "1280x1024")
         viewer.signal(number)
         viewer.expect_exit_code(0)
-    case.__name__ = name
-    case.__doc__ = "%s ends the windowed viewer with exit code 0." % signal.Signals(number).name
-    return case
+    run.__name__ = name
+    run.__doc__ = "%s ends the windowed viewer with exit code 0." % signal.Signals(number).name
+    return case()(run)
 
 
 close_by_sigterm = close_by_signal("close_by_sigterm", signal.SIGTERM)
@@ -48,7 +51,7 @@ def x_server_gone(name, minimised):
     """The case `name`: the X server ends under the drawing (or minimised)
     viewer, which ends with its own message and a code that is not a
     signal's."""
-    def case(session):
+    def run(session):
         display, viewer, window = v.start_windowed(session, "1280x1024")
         v.wait_for_scene(display, viewer, window, "start")
         if minimised:
@@ -62,9 +65,9 @@ def x_server_gone(name, minimised):
         if not lines:
             raise Failure("nothing on standard error")
         return "%r: %s" % (exit, lines[-1])
-    case.__name__ = name
-    case.__doc__ = "The X server goes away while the viewer %s." % ("is minimised" if minimised else "draws")
-    return case
+    run.__name__ = name
+    run.__doc__ = "The X server goes away while the viewer %s." % ("is minimised" if minimised else "draws")
+    return case()(run)
 
 
 x_server_gone_while_drawing = x_server_gone("x_server_gone_while_drawing", False)
@@ -106,6 +109,7 @@ def soak_round(display, viewer, window):
     return window
 
 
+@case(timeout=300, labels=("soak",), sanitized_only=True)
 def soak(session):
     """About a minute (SOAK_SECONDS) of rounds under AddressSanitizer with
     leak detection: no report, exit code 27 (a leak would change it), and at
@@ -136,7 +140,3 @@ def soak(session):
         raise Failure("resident memory grew from %d KiB after the first round to %d KiB" % (first_round_kib, end_kib))
     return ("%d rounds in %.0f s, %d F1 switches; resident memory %d KiB at the first frame, %d KiB after the "
             "first round, %d KiB at the end" % (rounds, seconds, rounds * 4, first_frame_kib, first_round_kib, end_kib))
-
-
-CASES = [close_by_window_manager, close_by_alt_f4_without_window_manager, close_by_sigterm, close_by_sigint,
-         x_server_gone_while_drawing, x_server_gone_while_minimised, soak]

@@ -13,6 +13,7 @@ import subprocess
 
 from . import display_mode_cases as modes
 from . import viewer as v
+from .registry import case
 from .session import Failure, Skip
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
@@ -62,6 +63,7 @@ def expect_still_empty(folder):
         raise Failure("the viewer wrote into its working folder: %s" % os.listdir(folder))
 
 
+@case()
 def command_line_that_ends_at_once(session):
     """--help and --version print and end with 0, anything else ends with 2
     and one line on standard error; none of them needs a display or asks the
@@ -86,6 +88,7 @@ def command_line_that_ends_at_once(session):
             raise Failure("--help does not show %r:\n%s" % (text, usage))
 
 
+@case()
 def options_answer_the_question(session):
     """--fullscreen and --windowed start at once, without the question: the
     fullscreen window covering the 1024x768 screen, then the framed window."""
@@ -126,6 +129,7 @@ class OpenWatch:
         return names
 
 
+@case()
 def installed_runs_from_an_empty_folder(session):
     """The installed viewer, started from a folder without img/, reads the
     six installed pictures and shows the textured scene."""
@@ -146,6 +150,7 @@ def installed_runs_from_an_empty_folder(session):
     expect_still_empty(folder)
 
 
+@case(needs_root=True)
 def installed_guardian_restores_the_mode(session):
     """The installed viewer runs its guardian from libexec/kestravin: killed
     while fullscreen on Xorg's dummy driver, the desktop's mode comes back."""
@@ -160,6 +165,7 @@ def installed_guardian_restores_the_mode(session):
     modes.expect_mode(display, modes.DESKTOP, 10, "after the viewer was killed")
 
 
+@case()
 def installed_files_validate(session):
     """The desktop entry, the metainfo, the manual page and the icons as
     installed: clean under their validators, the entry's commands taken by
@@ -266,6 +272,7 @@ def loaded_libraries(program):
     return sorted(os.path.realpath(path) for path in paths)
 
 
+@case()
 def package_builds_and_runs(session):
     """cpack -G DEB gives a package that lintian finds no error in, with its
     section, maintainer, description, Recommends zenity and Depends computed
@@ -319,7 +326,3 @@ def package_builds_and_runs(session):
     if missing:
         raise Failure("loaded, and not pulled in by Depends: %s" % ", ".join(missing))
     return "%d bytes; Depends: %s" % (os.path.getsize(deb), fields["Depends"])
-
-
-CASES = [command_line_that_ends_at_once, options_answer_the_question, installed_runs_from_an_empty_folder,
-         installed_guardian_restores_the_mode, installed_files_validate, package_builds_and_runs]

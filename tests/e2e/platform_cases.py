@@ -4,6 +4,7 @@ display-mode cases, under openbox the cases that need one, and the
 display-mode cases again on Xorg's dummy driver with a screen that offers
 1024x600 but not 1024x768."""
 
+from .registry import case
 from .session import Failure
 
 
@@ -16,11 +17,13 @@ def run_platform_tests(session, display, gtest_filter):
     return tests.output().strip().splitlines()[-1]
 
 
+@case()
 def sdl_platform_bare(session):
     """The platform cases that run without a window manager."""
     return run_platform_tests(session, session.start_xvfb("1024x768"), "-*UnderWindowManager*")
 
 
+@case()
 def sdl_platform_window_manager(session):
     """The platform cases that need a window manager (openbox)."""
     display = session.start_xvfb("1024x768")
@@ -28,12 +31,10 @@ def sdl_platform_window_manager(session):
     return run_platform_tests(session, display, "*UnderWindowManager*")
 
 
+@case(needs_root=True)
 def sdl_platform_display_modes(session):
     """Display modes are taken at their exact size only: a screen with
     1024x600 and 800x600 refuses 1024x768 (Xorg's dummy driver; needs
     root)."""
     display = session.start_xorg_dummy(modes=("1024x600", "800x600"))
     return run_platform_tests(session, display, "SdlDisplayModeTest.*")
-
-
-CASES = [sdl_platform_bare, sdl_platform_window_manager, sdl_platform_display_modes]

@@ -5,9 +5,11 @@ import os
 
 from . import probes
 from . import viewer as v
+from .registry import case
 from .session import Failure
 
 
+@case()
 def windowed(session):
     """No to the question: a framed 1024x768 window of class "OpenGL";
     Escape ends with 27."""
@@ -18,6 +20,7 @@ def windowed(session):
     viewer.expect_exit_code(27)
 
 
+@case()
 def fullscreen(session):
     """Yes on a 1024x768 screen: an unframed window covering it."""
     display = session.start_xvfb("1024x768")
@@ -29,6 +32,7 @@ def fullscreen(session):
     viewer.expect_exit_code(27)
 
 
+@case()
 def fullscreen_refused_go_windowed(session):
     """Yes on an 800x600 screen, which has no 1024x768 mode: the refusal box,
     whose Yes gives the window instead."""
@@ -42,6 +46,7 @@ def fullscreen_refused_go_windowed(session):
     viewer.expect_exit_code(27)
 
 
+@case()
 def fullscreen_refused_close(session):
     """The refusal box answered No: the "ERROR" box, exit code 1, and no
     viewer window was made (looked for while the box is up, with the viewer
@@ -58,6 +63,7 @@ def fullscreen_refused_close(session):
     viewer.expect_exit_code(1)
 
 
+@case()
 def no_display(session):
     """Without a display the question and the failure go to standard error,
     and the exit code is 1."""
@@ -73,6 +79,7 @@ def no_display(session):
             raise Failure("\"%s\" did not reach standard error: %s" % (line, lines))
 
 
+@case()
 def images_missing(session):
     """No img/ folder: "Initialization Failed." in an "ERROR" box with no
     viewer window behind it, then exit code 1."""
@@ -88,6 +95,7 @@ def images_missing(session):
     viewer.expect_exit_code(1)
 
 
+@case()
 def one_image_present(session):
     """Only img/img.bmp: the ground has its picture, the rest is drawn in
     plain colours, and no box complains."""
@@ -113,6 +121,7 @@ def error_box_at_start(session, folder, text):
     return display, viewer, box
 
 
+@case()
 def corrupt_image(session):
     """A cut-off img/img.bmp: "Image file conversion error." in an "Error"
     box owned by the viewer window; then the ground in its plain colour and
@@ -131,6 +140,7 @@ def corrupt_image(session):
     viewer.expect_exit_code(27)
 
 
+@case()
 def fifo_image(session):
     """img/img2.bmp is a FIFO that nobody writes: no hang, but "Failed to
     open DIB file img/img2.bmp." in an "Error" box; then the viewer runs and
@@ -143,7 +153,3 @@ def fifo_image(session):
     v.expect_windowed(display, viewer)
     viewer.press(display, "Escape")
     viewer.expect_exit_code(27)
-
-
-CASES = [windowed, fullscreen, fullscreen_refused_go_windowed, fullscreen_refused_close, no_display,
-         images_missing, one_image_present, corrupt_image, fifo_image]

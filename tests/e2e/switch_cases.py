@@ -5,9 +5,11 @@ import time
 
 from . import probes
 from . import viewer as v
+from .registry import case
 from .session import Failure, wait_until
 
 
+@case()
 def f1_switches_mode(session):
     """On a 1024x768 screen F1 goes to fullscreen and back to a window."""
     display, viewer, _ = v.start_windowed(session, "1024x768")
@@ -19,6 +21,7 @@ def f1_switches_mode(session):
     viewer.expect_exit_code(27)
 
 
+@case()
 def f1_twenty_switches(session):
     """Twenty F1 switches, each to a new window (the window manager frames
     it anew) showing the textured scene; lighting, left on, does not carry
@@ -60,6 +63,7 @@ def expect_undistorted(display, viewer, window, name):
                        probes.undistorted_scene_error)
 
 
+@case()
 def resize_and_maximise(session):
     """The projection follows the client area through resizes, maximising
     and restoring, and a client height of 1 does not end the viewer."""
@@ -86,6 +90,7 @@ def resize_and_maximise(session):
     viewer.expect_exit_code(27)
 
 
+@case()
 def minimise_stops_drawing(session):
     """Minimised, the viewer presents no frame and does not look at Escape,
     but its loop keeps spinning; restored, it draws again."""
@@ -116,6 +121,7 @@ def minimise_stops_drawing(session):
     viewer.expect_exit_code(27)
 
 
+@case(keeps_screenshots=True)
 def screenshots(session):
     """Each switch from the starting view and back again, a screenshot each
     (kept with --keep): lighting, blending, and fog through its positions."""
@@ -210,6 +216,7 @@ def shots_of_fog(display, viewer, window, start):
     v.wait_for_picture(display, viewer, window, "fog_off", shows_start(start), probes.describe)
 
 
+@case()
 def controls(session):
     """Holding Left turns the view, O puts it back, L switches lighting on
     and, pressed again, off; with no key held the picture stays."""
@@ -249,6 +256,3 @@ def controls(session):
     hold_until("l", "unlit", lambda shot: probes.brightness(shot, probes.PILLAR) <= unlit * 1.1, pillar_text)
     return "Left turned %.0f%% of the picture, O brought it back, L: pillar brightness %.1f -> %.1f" % (
         100 * probes.changed_share(start, turned), unlit, probes.brightness(lit, probes.PILLAR))
-
-
-CASES = [f1_switches_mode, f1_twenty_switches, resize_and_maximise, minimise_stops_drawing, screenshots, controls]

@@ -12,6 +12,7 @@ import re
 
 from . import probes
 from . import viewer as v
+from .registry import case
 from .session import Failure, Skip, wait_until
 
 OUTPUT = (1280, 1024)
@@ -144,6 +145,7 @@ def quit_with_escape(display, weston, viewer, reports_before=0):
     viewer.expect_exit_code(27)
 
 
+@case()
 def wayland_windowed(session):
     """--windowed: the titled 1024x768 window; Escape gives 27."""
     display, weston, viewer = start_on_weston(session, ["--windowed"])
@@ -151,6 +153,7 @@ def wayland_windowed(session):
     quit_with_escape(display, weston, viewer)
 
 
+@case()
 def wayland_fullscreen_by_option(session):
     """--fullscreen covers the output."""
     display, weston, viewer = start_on_weston(session, ["--fullscreen"])
@@ -158,6 +161,7 @@ def wayland_fullscreen_by_option(session):
     quit_with_escape(display, weston, viewer)
 
 
+@case()
 def wayland_f1_both_ways(session):
     """F1 from the window to fullscreen and back."""
     display, weston, viewer = start_on_weston(session, ["--windowed"])
@@ -187,6 +191,7 @@ def zenity_asking(viewer):
     return None
 
 
+@case()
 def wayland_question_through_zenity(session):
     """Without an option the question is asked through zenity; its Yes
     gives fullscreen."""
@@ -209,6 +214,7 @@ def wayland_question_through_zenity(session):
     quit_with_escape(display, weston, viewer)
 
 
+@case()
 def wayland_question_without_a_box(session):
     """Where no box can be shown (no zenity), the question goes to standard
     error and the answer is No: the window."""
@@ -217,7 +223,3 @@ def wayland_question_without_a_box(session):
     if "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" not in viewer.output().splitlines():
         raise Failure("the question did not reach standard error")
     quit_with_escape(display, weston, viewer)
-
-
-CASES = [wayland_windowed, wayland_fullscreen_by_option, wayland_f1_both_ways, wayland_question_through_zenity,
-         wayland_question_without_a_box]
