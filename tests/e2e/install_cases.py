@@ -10,11 +10,12 @@ import shutil
 import signal
 import struct
 import subprocess
+from xml.etree import ElementTree
 
 from . import display_mode_cases as modes
 from . import viewer as v
 from .registry import case
-from .session import Failure, Skip
+from .session import ROOT, Failure, Skip
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 HELP_OPTIONS = ("--fullscreen", "--windowed", "--help", "--version")
@@ -168,7 +169,7 @@ def installed_guardian_restores_the_mode(session):
 @case()
 def installed_files_validate(session):
     """The desktop entry, the metainfo, the manual page and the icons as
-    installed: clean under their validators, the entry's commands taken by
+    installed: clean under their validators, the metainfo's licences MIT, the entry's commands taken by
     the program, every option of --help in the manual, and the icons at
     their sizes, the same bytes on every build."""
     need("desktop-file-validate", "appstreamcli", "man")
@@ -181,6 +182,10 @@ def installed_files_validate(session):
         done = run(argv, check=False)
         if done.returncode != 0 or (argv[0] == "desktop-file-validate" and done.stdout + done.stderr):
             raise Failure("%s: exit code %d\n%s%s" % (" ".join(argv), done.returncode, done.stdout, done.stderr))
+    metainfo = ElementTree.parse(os.path.join(share, "metainfo", "org.kestravin.kestravin.metainfo.xml")).getroot()
+    licences = (metainfo.findtext("project_license"), metainfo.findtext("metadata_license"))
+    if licences != ("MIT", "MIT"):
+        raise Failure("the metainfo's project and metadata licences: %s" % (licences,))
 
     # Every Exec line starts the program with options it takes: followed by
     # --version, they end with 0 instead of 2.
@@ -215,6 +220,37 @@ def installed_files_validate(session):
     with open(again, "rb") as made, open(os.path.join(share, "icons/hicolor/48x48/apps/kestravin.png"), "rb") as kept:
         if made.read() != kept.read():
             raise Failure("make_icon wrote other bytes the second time")
+
+
+def copyright_paragraphs(path):
+    """The paragraphs of a machine-readable copyright file as {field: value},
+    continuation lines unfolded, a dot line read as an empty line."""
+    with open(path) as text:
+        paragraphs = []
+        for block in text.read().split("\n\n"):
+            fields = {}
+            for line in block.splitlines():
+                if line.startswith(" "):
+                    fields[name] += "\n" + ("" if line == " ." else line[1:])
+                else:
+                    name, value = line.split(":", 1)
+                    fields[name] = value.strip()
+            paragraphs.append(fields)
+    return paragraphs
+
+
+def expect_licence(copyright_path):
+    """Debian's copyright format, every file under the MIT (Expat) licence
+    with the terms of LICENSE word for word."""
+    header, *files = copyright_paragraphs(copyright_path)
+    if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+        raise Failure("%s: not in Debian's copyright format: %s" % (copyright_path, header))
+    with open(os.path.join(ROOT, "LICENSE")) as licence:
+        terms = licence.read()
+    terms = terms[terms.index("Permission "):].strip()
+    if [(f.get("Files"), f.get("Copyright"), f.get("License")) for f in files] != [
+            ("*", "2026 The Kestravin authors", "Expat\n" + terms)]:
+        raise Failure("%s: the files' paragraphs are %s" % (copyright_path, files))
 
 
 def package_fields(deb):
@@ -275,8 +311,8 @@ def loaded_libraries(program):
 @case()
 def package_builds_and_runs(session):
     """cpack -G DEB gives a package that lintian finds no error in, with its
-    section, maintainer, description, Recommends zenity and Depends computed
-    from the binaries. Unpacked, its program runs from an empty folder with
+    section, maintainer, description, Recommends zenity, Depends computed
+    from the binaries and the MIT licence in its copyright file. Unpacked, its program runs from an empty folder with
     its own pictures, and every library it loads on X11 belongs to a package
     that its Depends pull in."""
     need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian")
@@ -306,6 +342,7 @@ def package_builds_and_runs(session):
                  "usr/share/applications/kestravin.desktop", "usr/share/man/man6/kestravin.6.gz"):
         if not os.path.exists(os.path.join(root, path)):
             raise Failure("the package has no /%s" % path)
+    expect_licence(os.path.join(root, "usr/share/doc/kestravin/copyright"))
     folder = empty_folder(session)
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
