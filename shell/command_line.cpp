@@ -14,11 +14,11 @@ constexpr int outputFailedExitCode = 1;
 
 constexpr const char* programName = "kestravin";
 
-constexpr const char* helpText =
+constexpr const char* helpUsage =
     "Usage: kestravin [--fullscreen | --windowed]\n"
     "       kestravin --help | --version\n"
     "\n"
-    "An OpenGL viewer of a textured pavilion with a spinning fan. Without an\n"
+    "An OpenGL viewer of a textured pavilion with two spinning fans. Without an\n"
     "option it asks whether to run fullscreen.\n"
     "\n"
     "Options:\n"
@@ -28,35 +28,54 @@ constexpr const char* helpText =
     "  --version     show the version and exit\n"
     "The last of --fullscreen and --windowed counts.\n"
     "\n"
-    "Keys:\n"
-    "  Left, Right   turn the camera\n"
-    "  A, Z          tilt the camera up, down\n"
-    "  Up, Down      move the camera in, out\n"
-    "  O             reset the view\n"
-    "  L             lighting on or off\n"
-    "  B             additive blending on or off\n"
-    "  G             fog on, next fog mode\n"
-    "  F             fog off while held\n"
-    "  F1            switch between fullscreen and windowed\n"
-    "  Escape        quit\n"
+    "Keys:\n";
+
+struct KeyHelp {
+    const char* keys;
+    const char* effect;
+};
+
+// The keys as users read of them; the README and the manual list the same
+// keys in this order (an end-to-end case holds them together).
+constexpr KeyHelp keyHelp[] = {
+    {"Left, Right", "turn the camera"},
+    {"A, Z", "tilt the camera up, down"},
+    {"Up, Down", "move the camera in, out"},
+    {"O", "reset the view"},
+    {"L", "lighting on or off"},
+    {"B", "additive blending on or off"},
+    {"G", "fog on, next fog mode"},
+    {"F", "fog off while held"},
+    {"F1", "switch between fullscreen and windowed"},
+    {"Escape", "quit"},
+};
+
+constexpr const char* helpTextures =
     "\n"
     "The textures are read from img/ in the working directory, or, when there\n"
     "is none, from the folder the program was installed with.\n";
 
 // A help or version text that never arrived (a full disk, a closed pipe) must
 // not look like success to a script.
-int Print(const char* text)
+int Flushed()
 {
-    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return printedExitCode;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return printedExitCode;
     std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
     return outputFailedExitCode;
 }
 
+int PrintHelp()
+{
+    std::fputs(helpUsage, stdout);
+    for (const KeyHelp& key : keyHelp) std::printf("  %-14s%s\n", key.keys, key.effect);
+    std::fputs(helpTextures, stdout);
+    return Flushed();
+}
+
 int PrintVersion()
 {
-    char line[64];
-    std::snprintf(line, sizeof line, "%s\n", windowTitle);
-    return Print(line);
+    std::printf("%s\n", windowTitle);
+    return Flushed();
 }
 
 int RefuseArgument(const char* argument)
@@ -78,7 +97,7 @@ int RunCommandLine(int argc, const char* const argv[])
         } else if (std::strcmp(argument, "--windowed") == 0) {
             answer = StartupAnswer::Windowed;
         } else if (std::strcmp(argument, "--help") == 0) {
-            return Print(helpText);
+            return PrintHelp();
         } else if (std::strcmp(argument, "--version") == 0) {
             return PrintVersion();
         } else {

@@ -89,6 +89,44 @@ def command_line_that_ends_at_once(session):
             raise Failure("--help does not show %r:\n%s" % (text, usage))
 
 
+def keys_of_help(usage):
+    """[(keys, effect)] from the Keys part of --help."""
+    lines = usage.split("Keys:\n", 1)[1].split("\n\n", 1)[0].splitlines()
+    return [tuple(part.strip() for part in line.strip().split("  ", 1)) for line in lines]
+
+
+def keys_of_readme():
+    """[(keys, effect)] from the README's table under "## Keys"."""
+    with open(os.path.join(ROOT, "README.md")) as readme:
+        part = readme.read().split("\n## Keys\n", 1)[1].split("\n## ", 1)[0]
+    rows = [line.strip("|").split("|") for line in part.splitlines() if line.startswith("|")]
+    return [tuple(cell.strip() for cell in row) for row in rows[2:]]
+
+
+def keys_of_manual():
+    """[keys] from the tags of the manual's KEYS section: `.B O`, or `.BR A ", " Z`."""
+    with open(os.path.join(ROOT, "docs", "kestravin.6.in")) as manual:
+        part = manual.read().split("\n.SH KEYS\n", 1)[1].split("\n.PP\n", 1)[0].splitlines()
+    tags = [part[i + 1] for i, line in enumerate(part) if line.startswith(".TP")]
+    return [tag.split(" ", 1)[1].replace(' ", " ', ", ") for tag in tags]
+
+
+@case()
+def help_readme_and_manual_list_the_same_keys(session):
+    """--help prints the key table; the README's table gives the same keys
+    with the same effects, and the manual's KEYS section the same keys, in
+    the same order."""
+    usage = run([session.built("kestravin"), "--help"], timeout=10, env=without_display()).stdout
+    keys = keys_of_help(usage)
+    if len(keys) < 10 or any(len(entry) != 2 for entry in keys):
+        raise Failure("--help's keys: %s" % keys)
+    if keys_of_readme() != keys:
+        raise Failure("the README's keys %s, --help's %s" % (keys_of_readme(), keys))
+    if keys_of_manual() != [entry[0] for entry in keys]:
+        raise Failure("the manual's keys %s, --help's %s" % (keys_of_manual(), [entry[0] for entry in keys]))
+    return "%d keys" % len(keys)
+
+
 @case()
 def options_answer_the_question(session):
     """--fullscreen and --windowed start at once, without the question: the
