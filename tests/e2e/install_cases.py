@@ -239,7 +239,7 @@ def installed_files_validate(session):
     if manual.stderr:
         raise Failure("man --warnings:\n%s" % manual.stderr)
     text = manual.stdout.replace("\u2010\n", "").replace("-\n", "")
-    for section in ("OPTIONS", "KEYS", "EXIT STATUS", "FILES", "ENVIRONMENT") + HELP_OPTIONS:
+    for section in ("OPTIONS", "KEYS", "EXIT STATUS", "FILES", "ENVIRONMENT", "AUTHORS", "COPYRIGHT") + HELP_OPTIONS:
         if section not in text:
             raise Failure("the manual page has no %s" % section)
 
