@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -181,16 +182,46 @@ Bytes Rgb24PicturePixels(std::int32_t width, std::int32_t height, bool topDown)
     return pixels;
 }
 
+// 1000 x 600 in runs of one pixel each, every index of a 256-colour table:
+// 1.2 MB of codes.
+struct RlePicture {
+    Bytes file;
+    Bytes pixels;
+};
+
+RlePicture Rle8OfSinglePixelRuns()
+{
+    constexpr int width = 1000, height = 600;
+    Bytes table, codes;
+    for (unsigned index = 0; index < 256; ++index)
+        for (unsigned blueGreenRed : {index, 255 - index, index * 7 % 256, 0u})
+            table.push_back(static_cast<unsigned char>(blueGreenRed));
+    RlePicture picture;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned index = static_cast<unsigned>(x * 7 + y * 13) % 256;
+            const unsigned char* entry = &table[index * 4];
+            codes.insert(codes.end(), {1, static_cast<unsigned char>(index)});
+            picture.pixels.insert(picture.pixels.end(), {entry[2], entry[1], entry[0]});
+        }
+        codes.insert(codes.end(), {0, 0});
+    }
+    codes.insert(codes.end(), {0, 1});
+    picture.file = InfoBitmap(width, height, 8, 1, 256, table, codes);
+    return picture;
+}
+
 TEST_F(ViewerTest, FileOfManyPiecesReadsWhole)
 {
-    // Each well over a mebibyte, so that its rows come from the file in
-    // several pieces.
+    // Each well over a mebibyte, so that its rows or codes come from the file
+    // in several pieces.
     const Bytes padded = Rgb24Picture(1023, 500);
     Bytes indexedData(2000 * 700), indexedPixels;
     for (std::size_t pixel = 0; pixel < indexedData.size(); ++pixel) {
         indexedData[pixel] = pixel % 3 == 0;
         indexedPixels.insert(indexedPixels.end(), 3, pixel % 3 == 0 ? 255 : 0);
     }
+    const RlePicture rle = Rle8OfSinglePixelRuns();
     struct Case {
         const char* name;
         Bytes file;
@@ -203,6 +234,7 @@ TEST_F(ViewerTest, FileOfManyPiecesReadsWhole)
         {"24 bits, the last row without its padding", CutTo(padded, padded.size() - 3),
          Rgb24PicturePixels(1023, 500, false)},
         {"8 bits", InfoBitmap(2000, 700, 8, 0, 2, blackAndWhite, indexedData), indexedPixels},
+        {"RLE8, codes read whole", rle.file, rle.pixels},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -537,6 +569,43 @@ TEST_F(PictureFileTest, HostileFilesAndFileKindsGiveTheirBox)
         }
         fs::remove_all(hostilePath);
     }
+}
+
+// RLE codes that end at once make pictures of any size in a few bytes; their
+// pixels are never touched. No picture within the texture limit has one pixel
+// more than the limit, so the limit itself is read with sides of any length.
+TEST_F(PictureFileTest, PixelLimitLetsThroughExactlyItsCount)
+{
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        BitmapResult result;
+    };
+    const Case cases[] = {
+        {"a row at the limit", maxBitmapPixels, 1, BitmapResult::Decoded},
+        {"a column at the limit", 1, maxBitmapPixels, BitmapResult::Decoded},
+        {"a row one pixel past it", maxBitmapPixels + 1, 1, BitmapResult::ConversionError},
+        {"a column one pixel past it", 1, maxBitmapPixels + 1, BitmapResult::ConversionError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto width = static_cast<std::int32_t>(c.width), height = static_cast<std::int32_t>(c.height);
+        WriteFile("limit.bmp", InfoBitmap(width, height, 8, 1, 2, blackAndWhite, {0, 1}));
+        RgbImage* image = nullptr;
+        EXPECT_EQ(ReadBitmapFile("limit.bmp", INT32_MAX, &image), c.result);
+        if (!image) continue;
+        EXPECT_EQ(image->width, width);
+        EXPECT_EQ(image->height, height);
+        ReleaseRgbImage(image);
+    }
+
+    // The largest picture the viewer takes: 6235 x 14351 is the limit exactly.
+    ASSERT_GE(GetInteger(GL_MAX_TEXTURE_SIZE), 14351);
+    WriteFile("largest.bmp", InfoBitmap(6235, 14351, 8, 1, 2, blackAndWhite, {0, 1}));
+    RgbImage* largest = LoadBitmapFile("largest.bmp");
+    EXPECT_NE(largest, nullptr);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{});
+    ReleaseRgbImage(largest);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
