@@ -1,7 +1,7 @@
 """The program as users get it: its command line, `cmake --install` into a
-prefix of the case's own, and the Debian package from `cpack -G DEB`. The
-checks that need a validator (lintian, desktop-file-validate, appstreamcli,
-man) skip where it is not installed; tools/install-deps installs them."""
+prefix of the case's own, and the Debian package from `cpack -G DEB`. A check
+whose validator (lintian, desktop-file-validate, appstreamcli, man) is not
+installed fails, naming it: tools/install-deps test installs them."""
 
 import ctypes
 import glob
@@ -15,7 +15,7 @@ from xml.etree import ElementTree
 from . import display_mode_cases as modes
 from . import viewer as v
 from .registry import case
-from .session import ROOT, Failure, Skip
+from .session import ROOT, Failure
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 HELP_OPTIONS = ("--fullscreen", "--windowed", "--help", "--version")
@@ -24,7 +24,7 @@ HELP_OPTIONS = ("--fullscreen", "--windowed", "--help", "--version")
 def need(*tools):
     missing = [tool for tool in tools if not shutil.which(tool)]
     if missing:
-        raise Skip("not installed: %s (tools/install-deps test)" % " ".join(missing))
+        raise Failure("not installed: %s (tools/install-deps test)" % " ".join(missing))
 
 
 def run(argv, timeout=120, check=True, **options):
@@ -401,3 +401,101 @@ def package_builds_and_runs(session):
     if missing:
         raise Failure("loaded, and not pulled in by Depends: %s" % ", ".join(missing))
     return "%d bytes; Depends: %s" % (os.path.getsize(deb), fields["Depends"])
+
+
+# Packages of the test set that the README's commands are run without: a
+# stand-in for dpkg-query reports them as not installed.
+HIDDEN_TEST_PACKAGES = ("libosmesa6-dev", "libgtest-dev", "xvfb")
+DPKG_QUERY_HIDING = """#!/bin/sh
+for word; do last=$word; done
+case " %s " in *" $last "*) [ "$1" = -W ] && exit 1 ;; esac
+exec /usr/bin/dpkg-query "$@"
+""" % " ".join(HIDDEN_TEST_PACKAGES)
+
+
+def readme_commands(section, end):
+    """The commands of the README's indented blocks between two headings."""
+    with open(os.path.join(ROOT, "README.md")) as readme:
+        text = readme.read()
+    part = text[text.index("\n%s\n" % section):text.index("\n%s\n" % end)]
+    return [line.strip() for line in part.splitlines() if line.startswith("    ") and line.strip()]
+
+
+def source_copy(session):
+    """The source tree's files as git sees them, without any build folder."""
+    copy = session.path("source")
+    listed = run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"]).stdout
+    for name in filter(None, listed.split("\0")):
+        if os.path.isfile(os.path.join(ROOT, name)):
+            os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
+            shutil.copy2(os.path.join(ROOT, name), os.path.join(copy, name))
+    return copy
+
+
+def run_readme_commands(commands, cwd, env):
+    """Runs the commands one by one, each configuration saying once which
+    hidden packages turn the tests on."""
+    for command in commands:
+        done = run(["sh", "-ec", command], cwd=cwd, env=env, timeout=600)
+        said = [line for line in done.stdout.splitlines() if "Tests off" in line]
+        if command.startswith("cmake -S") and (
+                len(said) != 1 or not all(package in said[0] for package in HIDDEN_TEST_PACKAGES)):
+            raise Failure("%s said %s about the tests:\n%s" % (command, said, done.stdout))
+
+
+def expect_scene_from_empty_folder(session, display, program, name):
+    folder = session.path("empty-" + name)
+    os.makedirs(folder)
+    viewer = session.start_viewer(display, cwd=folder, arguments=["--windowed"], program=program)
+    window = v.expect_windowed(display, viewer)
+    v.wait_for_scene(display, viewer, window, name)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+@case(timeout=900)
+def readme_install_and_package_without_the_tests(session):
+    """The README's Install and Debian package commands, run as written in a
+    copy of the source on a system without some of the test packages: each
+    configuration says once which packages turn the tests on and no test is
+    built; the installed program runs from an empty folder and shows the
+    scene, and the README's uninstall command leaves no file behind; the
+    packaged program does the same. Asked for (-DKESTRAVIN_TESTS=ON), the
+    tests stop the configuration, naming the missing packages."""
+    need("git", "cpack", "dpkg-deb")
+    install = readme_commands("## Install", "### Debian package")
+    package = [c for c in readme_commands("### Debian package", "## Wayland") if not c.startswith("sudo ")]
+    uninstall = [c for c in install if "install_manifest.txt" in c]
+    if not any(c.startswith("cmake --install") for c in install) or len(uninstall) != 1 or (
+            "(cd build && cpack -G DEB)" not in package):
+        raise Failure("the README's commands: %s, %s" % (install, package))
+    source, home, stand_in = source_copy(session), session.path("home"), session.path("bin")
+    os.makedirs(home)
+    os.makedirs(stand_in)
+    with open(os.path.join(stand_in, "dpkg-query"), "w") as script:
+        script.write(DPKG_QUERY_HIDING)
+    os.chmod(os.path.join(stand_in, "dpkg-query"), 0o755)
+    env = dict(without_display(), HOME=home, PATH=stand_in + ":" + os.environ["PATH"])
+    display = session.start_xvfb("1280x1024")
+    session.start_openbox(display)
+
+    run_readme_commands([c for c in install if c not in uninstall], source, env)
+    if glob.glob(os.path.join(source, "build", "tests", "unit", "unit_tests*")) or glob.glob(
+            os.path.join(source, "build", "tests", "e2e", "sdl_platform_tests")):
+        raise Failure("tests were built")
+    expect_scene_from_empty_folder(session, display, os.path.join(home, ".local", "bin", "kestravin"), "installed")
+    run_readme_commands(uninstall, source, env)
+    left = [os.path.join(folder, name) for folder, _, names in os.walk(home) for name in names]
+    if left:
+        raise Failure("left after the README's uninstall command: %s" % left)
+
+    run_readme_commands(package, source, env)
+    debs = glob.glob(os.path.join(source, "build", "kestravin_*.deb"))
+    unpacked = session.path("unpacked")
+    run(["dpkg-deb", "-x", debs[0], unpacked])
+    expect_scene_from_empty_folder(session, display, os.path.join(unpacked, "usr", "games", "kestravin"), "packaged")
+
+    asked = run(["cmake", "-S", source, "-B", session.path("asked"), "-DKESTRAVIN_TESTS=ON"], check=False, env=env)
+    if asked.returncode == 0 or not all(package in asked.stderr for package in HIDDEN_TEST_PACKAGES):
+        raise Failure("asked for the tests without their packages: exit code %d\n%s" % (asked.returncode, asked.stderr))
+    return "%d bytes of package" % os.path.getsize(debs[0])

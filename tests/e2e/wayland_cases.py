@@ -13,7 +13,7 @@ import re
 from . import probes
 from . import viewer as v
 from .registry import case
-from .session import Failure, Skip, wait_until
+from .session import Failure, wait_until
 
 OUTPUT = (1280, 1024)
 # Corners of the picture, as probe regions: sky above, grass below.
@@ -196,7 +196,7 @@ def wayland_question_through_zenity(session):
     """Without an option the question is asked through zenity; its Yes
     gives fullscreen."""
     if not os.path.exists("/usr/bin/zenity"):
-        raise Skip("zenity is not installed (tools/install-deps test)")
+        raise Failure("zenity is not installed (tools/install-deps test)")
     display, weston, viewer = start_on_weston(session)
     argv = wait_until(lambda: zenity_asking(viewer), 20, "no zenity was started")
     for text in ("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?", "Yes", "No"):
