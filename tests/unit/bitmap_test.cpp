@@ -519,6 +519,23 @@ RgbImage* LoadWhileTruncating(const Bytes& file)
     return image;
 }
 
+// LSAN_OPTIONS with its suppressions file copied into `folder`: nobody may
+// not be able to enter the checkout the file is in (root's home folder).
+std::string LeakOptionsWithSuppressionsIn(const std::string& folder)
+{
+    const char* options = std::getenv("LSAN_OPTIONS");
+    std::string text = options ? options : "";
+    const std::string key = "suppressions=";
+    const std::size_t keyAt = text.find(key);
+    if (keyAt == std::string::npos) return text;
+    const std::size_t from = keyAt + key.size();
+    const std::size_t end = text.find(':', from);
+    const std::size_t length = end == std::string::npos ? std::string::npos : end - from;
+    const std::string copy = folder + "/lsan.supp";
+    fs::copy_file(text.substr(from, length), copy);
+    return text.replace(from, length, copy);
+}
+
 // Runs this test again as `nobody`, from a copy of the test program that
 // user can reach, so that files without read permission mean something.
 void RunAsNobody()
@@ -530,7 +547,8 @@ void RunAsNobody()
     const std::string program = folder + "/unit_tests";
     fs::copy_file("/proc/self/exe", program);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = "cd / && setpriv --reuid=65534 --regid=65534 --clear-groups " + program +
+    const std::string command = "cd / && LSAN_OPTIONS='" + LeakOptionsWithSuppressionsIn(folder) +
+                                "' setpriv --reuid=65534 --regid=65534 --clear-groups " + program +
                                 " --gtest_filter=" + test->test_suite_name() + "." + test->name();
     const int status = std::system(command.c_str());
     fs::remove_all(folder);
