@@ -2,8 +2,13 @@
 // layouts and constant values follow the platform's documentation so that
 // the shell reads like a Win32 program. The definitions are the platform
 // core's (platform/core/), over one of two backends: SDL2 (the real program)
-// or headless (tests).
+// or headless (tests). On Windows the system itself is the platform.
 #pragma once
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -311,3 +316,5 @@ BOOL SwapBuffers(HDC deviceContext);
 HGLRC wglCreateContext(HDC deviceContext);
 BOOL wglMakeCurrent(HDC deviceContext, HGLRC renderContext);
 BOOL wglDeleteContext(HGLRC renderContext);
+
+#endif  // _WIN32

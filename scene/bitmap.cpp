@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -402,6 +407,42 @@ BitmapResult DecodePicture(const Dib& dib, Fetch fetch, RgbImage** image)
     return BitmapResult::Decoded;
 }
 
+#ifdef _WIN32
+// In binary mode, or a byte 26 would end the file and line ends would shrink.
+int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+
+long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::uint64_t offset)
+{
+    if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+    return _read(descriptor, target, static_cast<unsigned>(count));
+}
+
+// 0 for anything but a regular file: a folder, a device such as NUL, a pipe.
+std::uint64_t RegularFileSize(int descriptor)
+{
+    struct _stat64 status;
+    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG || status.st_size <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+#else
+// Without O_NONBLOCK a FIFO would wait here for a writer.
+int OpenForReading(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::uint64_t offset)
+{
+    return pread(descriptor, target, count, static_cast<off_t>(offset));
+}
+
+// 0 for anything but a regular file.
+std::uint64_t RegularFileSize(int descriptor)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+#endif
+
 // Fills `target` with `count` bytes of the file from `offset` on; false when
 // the file ends before.
 bool ReadExactly(int descriptor, std::uint64_t offset, unsigned char* target, std::size_t count)
@@ -409,7 +450,7 @@ bool ReadExactly(int descriptor, std::uint64_t offset, unsigned char* target, st
     std::size_t got = 0;
     while (got < count) {
         const std::size_t piece = count - got < pieceBytes ? count - got : pieceBytes;
-        const ssize_t read = pread(descriptor, target + got, piece, static_cast<off_t>(offset + got));
+        const long long read = ReadAt(descriptor, target + got, piece, offset + got);
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) return false;
         got += static_cast<std::size_t>(read);
@@ -441,10 +482,8 @@ BitmapResult ReadPiece(FilePiece& piece, std::uint64_t offset, std::size_t count
 // straight into the picture: the file is never held whole.
 BitmapResult ReadOpenBitmap(int descriptor, std::int32_t maxSide, RgbImage** image)
 {
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
-        return BitmapResult::FileUnreadable;
-    const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
+    const std::size_t fileSize = static_cast<std::size_t>(RegularFileSize(descriptor));
+    if (fileSize == 0) return BitmapResult::FileUnreadable;
     unsigned char head[headBytes];
     const std::size_t headSize = fileSize < headBytes ? fileSize : headBytes;
     if (!ReadExactly(descriptor, 0, head, headSize)) return BitmapResult::FileUnreadable;
@@ -480,8 +519,7 @@ BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int3
 
 BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image)
 {
-    // Without O_NONBLOCK a FIFO would wait here for a writer.
-    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = OpenForReading(path);
     if (descriptor < 0) return errno == ENOENT ? BitmapResult::FileMissing : BitmapResult::FileUnreadable;
     const BitmapResult result = ReadOpenBitmap(descriptor, maxSide, image);
     close(descriptor);

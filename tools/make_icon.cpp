@@ -1,5 +1,6 @@
 // Paints the program's icon, the pavilion with its pyramid and a fan on the
-// scene's dark blue, and writes it as an RGBA PNG: make_icon SIZE FILE.
+// scene's dark blue, and writes it as an RGBA PNG: make_icon SIZE FILE; or
+// as a Windows icon holding it at the sizes Windows shows: make_icon --ico FILE.
 //
 // Shapes are given in a unit square (y down) and sampled 8 × 8 times per
 // pixel for smooth edges. Only +, -, * and / are used on floats and zlib
@@ -194,6 +195,39 @@ bool EncodePng(int size, const std::vector<std::uint8_t>& rgba, std::vector<std:
     return true;
 }
 
+void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// An .ico whose images are PNGs, as Windows reads them since Vista.
+bool EncodeIco(std::vector<std::uint8_t>& ico)
+{
+    constexpr int icoSizes[] = {16, 24, 32, 48, 64, 256};
+    constexpr std::uint32_t headerBytes = 6;
+    constexpr std::uint32_t entryBytes = 16;
+    constexpr int count = sizeof icoSizes / sizeof icoSizes[0];
+    std::vector<std::uint8_t> images;
+    ico.clear();
+    PutLittle(ico, 0, 2);
+    PutLittle(ico, 1, 2);  // an icon, not a cursor
+    PutLittle(ico, count, 2);
+    for (int size : icoSizes) {
+        std::vector<std::uint8_t> png;
+        if (!EncodePng(size, Paint(size), png)) return false;
+        ico.push_back(static_cast<std::uint8_t>(size % 256));  // 0 means 256
+        ico.push_back(static_cast<std::uint8_t>(size % 256));
+        ico.insert(ico.end(), {0, 0});  // no palette, reserved
+        PutLittle(ico, 1, 2);           // planes
+        PutLittle(ico, 32, 2);          // bits per pixel
+        PutLittle(ico, static_cast<std::uint32_t>(png.size()), 4);
+        PutLittle(ico, headerBytes + entryBytes * count + static_cast<std::uint32_t>(images.size()), 4);
+        images.insert(images.end(), png.begin(), png.end());
+    }
+    ico.insert(ico.end(), images.begin(), images.end());
+    return true;
+}
+
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path, "wb");
@@ -206,9 +240,17 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::string(argv[1]) == "--ico") {
+        std::vector<std::uint8_t> ico;
+        if (!EncodeIco(ico) || !WriteFile(argv[2], ico)) {
+            std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     const int size = argc == 3 ? std::atoi(argv[1]) : 0;
     if (size < smallestSize || size > largestSize) {
-        std::fprintf(stderr, "usage: make_icon SIZE FILE (SIZE %d to %d)\n", smallestSize, largestSize);
+        std::fprintf(stderr, "usage: make_icon SIZE FILE (SIZE %d to %d) | make_icon --ico FILE\n", smallestSize, largestSize);
         return 2;
     }
     std::vector<std::uint8_t> png;

@@ -1,0 +1,14 @@
+# Cross build of the Windows program with Debian's MinGW-w64
+# (g++-mingw-w64-x86-64-posix):
+#   cmake -S . -B build-windows --toolchain dist/windows/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(mingwTriple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${mingwTriple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingwTriple}-g++-posix)
+set(CMAKE_RC_COMPILER ${mingwTriple}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingwTriple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
