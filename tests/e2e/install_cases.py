@@ -207,7 +207,8 @@ def installed_guardian_restores_the_mode(session):
 @case()
 def installed_files_validate(session):
     """The desktop entry, the metainfo, the manual page and the icons as
-    installed: clean under their validators, the metainfo's licences MIT, the entry's commands taken by
+    installed: clean under their validators, the entry's working folder the
+    installed pictures' one, the metainfo's licences MIT, the entry's commands taken by
     the program, every option of --help in the manual, and the icons at
     their sizes, the same bytes on every build."""
     need("desktop-file-validate", "appstreamcli", "man")
@@ -227,8 +228,9 @@ def installed_files_validate(session):
 
     # Every Exec line starts the program with options it takes: followed by
     # --version, they end with 0 instead of 2.
-    with open(os.path.join(share, "applications", "kestravin.desktop")) as entry:
-        commands = [line.split("=", 1)[1].split() for line in entry.read().splitlines() if line.startswith("Exec=")]
+    entry = desktop_entry_lines(os.path.join(share, "applications", "kestravin.desktop"))
+    commands = [line.split("=", 1)[1].split() for line in entry if line.startswith("Exec=")]
+    expect_working_folder(entry, os.path.join(share, "kestravin"))
     if len(commands) != 3 or any(command[0] != "kestravin" for command in commands):
         raise Failure("Exec lines %s" % commands)
     for command in commands:
@@ -258,6 +260,23 @@ def installed_files_validate(session):
     with open(again, "rb") as made, open(os.path.join(share, "icons/hicolor/48x48/apps/kestravin.png"), "rb") as kept:
         if made.read() != kept.read():
             raise Failure("make_icon wrote other bytes the second time")
+
+
+def desktop_entry_lines(path):
+    with open(path) as entry:
+        return entry.read().splitlines()
+
+
+def expect_working_folder(entry, folder, root=""):
+    """A menu launch, and so each of its actions, runs in the installed data
+    folder (`Path=` of the main group: actions may not have their own), where
+    the six pictures are; `root` is where the files are unpacked."""
+    paths = [line.split("=", 1)[1] for line in entry if line.startswith("Path=")]
+    if paths != [folder]:
+        raise Failure("the desktop entry's working folders %s, expected %s" % (paths, folder))
+    there = root + folder
+    if sorted(os.listdir(os.path.join(there, "img"))) != sorted(v.TEXTURE_FILES):
+        raise Failure("%s/img holds %s" % (there, os.listdir(os.path.join(there, "img"))))
 
 
 def copyright_paragraphs(path):
@@ -350,7 +369,8 @@ def loaded_libraries(program):
 def package_builds_and_runs(session):
     """cpack -G DEB gives a package that lintian finds no error in, with its
     section, maintainer, description, Recommends zenity, Depends computed
-    from the binaries and the MIT licence in its copyright file. Unpacked, its program runs from an empty folder with
+    from the binaries, the MIT licence in its copyright file and the desktop
+    entry's working folder at the installed pictures. Unpacked, its program runs from an empty folder with
     its own pictures, and every library it loads on X11 belongs to a package
     that its Depends pull in."""
     need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian")
@@ -381,6 +401,8 @@ def package_builds_and_runs(session):
         if not os.path.exists(os.path.join(root, path)):
             raise Failure("the package has no /%s" % path)
     expect_licence(os.path.join(root, "usr/share/doc/kestravin/copyright"))
+    expect_working_folder(desktop_entry_lines(os.path.join(root, "usr/share/applications/kestravin.desktop")),
+                          "/usr/share/kestravin", root)
     folder = empty_folder(session)
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
