@@ -55,7 +55,9 @@ auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
     return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
 }
 
-// Logs the call with the backend and says whether it is to fail.
+// Every Win32 function of the core traces its call; one of fallibleFunctions
+// also asks whether it is to fail.
+void Trace(const char* function, const std::string& detail = {});
 bool Refused(const char* function, const std::string& detail = {});
 std::string Hex(DWORD value);
 

@@ -8,7 +8,7 @@
 
 using platform_core::Core;
 using platform_core::Hex;
-using platform_core::Refused;
+using platform_core::Trace;
 
 namespace {
 
@@ -130,14 +130,14 @@ LRESULT DispatchMessageA(const MSG* message)
 
 void PostQuitMessage(int exitCode)
 {
-    Refused("PostQuitMessage", std::to_string(exitCode));
+    Trace("PostQuitMessage", std::to_string(exitCode));
     Core().posted.push_back(PostedFor(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0));
 }
 
 // Alt+F4 asks the window to close, the way the system menu's Close does.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
 {
-    Refused("DefWindowProcA", Hex(message) + " " + Hex(static_cast<DWORD>(wParam)));
+    Trace("DefWindowProcA", Hex(message) + " " + Hex(static_cast<DWORD>(wParam)));
     if (message == WM_SYSKEYDOWN && wParam == VK_F4) return platform_core::Send(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (message == WM_SYSCOMMAND && (wParam & systemCommandBits) == SC_CLOSE) return platform_core::Send(window, WM_CLOSE, 0, 0);
     return 0;

@@ -57,12 +57,15 @@ struct Mode {
     int index;  // the backend's own number for it
 };
 
-bool CallRefused(const char* function, const std::string& detail);
+void TraceCall(const char* function, const std::string& detail);
 // On entry to each Win32 function of the core, with its name and, for those
 // that build or tear down, its arguments in short; not for the four of every
 // loop pass (PeekMessageA, TranslateMessage, DispatchMessageA, SwapBuffers).
-// True makes a function that can fail fail as Win32 reports it. The real
-// backend refuses nothing.
+// The real backend keeps no trace.
+
+bool CallFails(const char* function);
+// Right after TraceCall, only for the functions in fallibleFunctions below:
+// true makes the call fail as Win32 reports it. The real backend fails none.
 
 std::string ProgramPath();
 // From GetModuleFileNameA: the path of the program's own file, or empty
@@ -142,6 +145,16 @@ void RestoreDisplayMode();
 }  // namespace native
 
 namespace platform_core {
+
+// The core's Win32 functions that can fail and report it: the only ones that
+// ask native::CallFails, so the only ones a test can make fail.
+constexpr const char* fallibleFunctions[] = {
+    "RegisterClassA", "UnregisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
+    "DestroyWindow",  "SetForegroundWindow", "GetDC", "ReleaseDC", "ChoosePixelFormat",
+    "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "wglDeleteContext",
+};
+
+bool CanFail(const std::string& function);
 
 // For a backend that runs the program several times in one process (the
 // tests): forgets every class, window, context, posted message and counter

@@ -1,6 +1,7 @@
 // Module, window classes, cursor, display mode, windows and the focus.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/core/core.h"
 
@@ -8,6 +9,7 @@ using platform_core::Core;
 using platform_core::FindHeld;
 using platform_core::Hex;
 using platform_core::Refused;
+using platform_core::Trace;
 
 struct HINSTANCE__ {
     int unused;
@@ -86,7 +88,18 @@ State& Core()
 
 void Forget() { Core() = Fresh(); }
 
-bool Refused(const char* function, const std::string& detail) { return native::CallRefused(function, detail); }
+bool CanFail(const std::string& function)
+{
+    return std::find(std::begin(fallibleFunctions), std::end(fallibleFunctions), function) != std::end(fallibleFunctions);
+}
+
+void Trace(const char* function, const std::string& detail) { native::TraceCall(function, detail); }
+
+bool Refused(const char* function, const std::string& detail)
+{
+    Trace(function, detail);
+    return CanFail(function) && native::CallFails(function);
+}
 
 std::string Hex(DWORD value)
 {
@@ -108,7 +121,7 @@ HWND WindowOf(const native::Window* window)
 
 HINSTANCE GetModuleHandleA(LPCSTR moduleName)
 {
-    Refused("GetModuleHandleA");
+    Trace("GetModuleHandleA");
     return moduleName ? nullptr : &programModule;
 }
 
@@ -116,7 +129,7 @@ HINSTANCE GetModuleHandleA(LPCSTR moduleName)
 // cut short to fit.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
-    Refused("GetModuleFileNameA");
+    Trace("GetModuleFileNameA");
     const std::string path = module ? std::string() : native::ProgramPath();
     if (path.empty() || !fileName || size == 0) return 0;
     const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
@@ -152,20 +165,20 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 // Only the stock resources exist.
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName)
 {
-    Refused("LoadIconA");
+    Trace("LoadIconA");
     return !instance && iconName == IDI_WINLOGO ? &logoIcon : nullptr;
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName)
 {
-    Refused("LoadCursorA");
+    Trace("LoadCursorA");
     return !instance && cursorName == IDC_ARROW ? &arrowCursor : nullptr;
 }
 
 // The cursor shows while the display counter is 0 or more.
 int ShowCursor(BOOL show)
 {
-    Refused("ShowCursor", show ? "TRUE" : "FALSE");
+    Trace("ShowCursor", show ? "TRUE" : "FALSE");
     auto& core = Core();
     const bool wasVisible = core.cursorCount >= 0;
     core.cursorCount += show ? 1 : -1;
@@ -179,7 +192,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
 {
     auto& core = Core();
     if (!mode) {
-        Refused("ChangeDisplaySettingsA", "restore");
+        Trace("ChangeDisplaySettingsA", "restore");
         if (core.modeSet) native::RestoreDisplayMode();
         core.modeSet = false;
         return DISP_CHANGE_SUCCESSFUL;
@@ -194,7 +207,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
 // The window manager draws the frame outside the client area.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD)
 {
-    Refused("AdjustWindowRectEx");
+    Trace("AdjustWindowRectEx");
     return rect ? TRUE : FALSE;
 }
 
@@ -241,7 +254,8 @@ BOOL DestroyWindow(HWND window)
 // Whether it was visible before.
 BOOL ShowWindow(HWND window, int command)
 {
-    if (Refused("ShowWindow", std::to_string(command)) || !platform_core::IsLiveWindow(window)) return FALSE;
+    Trace("ShowWindow", std::to_string(command));
+    if (!platform_core::IsLiveWindow(window)) return FALSE;
     const bool wasVisible = window->visible;
     native::ShowWindow(window->native);
     window->visible = true;
@@ -259,7 +273,7 @@ BOOL SetForegroundWindow(HWND window)
 // reports before it has caught up.
 HWND SetFocus(HWND window)
 {
-    Refused("SetFocus");
+    Trace("SetFocus");
     auto& core = Core();
     if (window && !platform_core::IsLiveWindow(window)) return nullptr;
     const HWND previous = core.focus;
@@ -270,6 +284,6 @@ HWND SetFocus(HWND window)
 
 HWND GetFocus()
 {
-    Refused("GetFocus");
+    Trace("GetFocus");
     return Core().focus;
 }

@@ -48,10 +48,9 @@ void QueueBoxPress(BoxPress press);
 // The modes the screen offers; 1024x768, 800x600 and 640x480 unless set.
 void SetScreenModes(const std::vector<ScreenMode>& modes);
 
-// The next `times` calls of the named platform function fail
-// ("RegisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA", "GetDC",
-// "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext", "wglMakeCurrent",
-// "wglDeleteContext", "ReleaseDC", "DestroyWindow", "UnregisterClassA").
+// The next `times` calls of the named platform function fail, and the call
+// log marks each "(failed)". Only a function of platform_core's
+// fallibleFunctions can fail: any other name throws std::invalid_argument.
 void FailCall(const std::string& function, int times = 1);
 
 // Called once before each idle pass, when the core first finds the queue

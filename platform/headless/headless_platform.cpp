@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/core/native.h"
 #include "platform/headless/headless.h"
@@ -124,7 +125,11 @@ void QueueBoxPress(BoxPress press) { State().presses.push_back({0, press}); }
 
 void SetScreenModes(const std::vector<ScreenMode>& modes) { State().screenModes = modes; }
 
-void FailCall(const std::string& function, int times) { State().failures[function] += times; }
+void FailCall(const std::string& function, int times)
+{
+    if (!platform_core::CanFail(function)) throw std::invalid_argument(function + " cannot fail");
+    State().failures[function] += times;
+}
 
 void OnQueueEmpty(std::function<void(int)> hook) { State().queueEmptyHook = std::move(hook); }
 
@@ -154,18 +159,20 @@ bool ContextCurrent() { return State().current != nullptr; }
 
 namespace native {
 
-// Consumes one scripted failure of the function, logging the call either way.
-bool CallRefused(const char* function, const std::string& detail)
+void TraceCall(const char* function, const std::string& detail)
+{
+    State().log.push_back(detail.empty() ? std::string(function) : std::string(function) + " " + detail);
+}
+
+// Consumes one scripted failure; the call's own trace says so.
+bool CallFails(const char* function)
 {
     auto& failures = State().failures;
-    auto it = failures.find(function);
-    const bool fails = it != failures.end() && it->second > 0;
-    if (fails) --it->second;
-    std::string entry = function;
-    if (!detail.empty()) entry += " " + detail;
-    if (fails) entry += " (failed)";
-    State().log.push_back(entry);
-    return fails;
+    const auto found = failures.find(function);
+    if (found == failures.end() || found->second == 0) return false;
+    --found->second;
+    State().log.back() += " (failed)";
+    return true;
 }
 
 std::string ProgramPath() { return State().moduleFileName; }

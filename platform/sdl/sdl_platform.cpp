@@ -151,7 +151,9 @@ void NoteFocusChange(bool gained)
 
 namespace native {
 
-bool CallRefused(const char*, const std::string&) { return false; }
+void TraceCall(const char*, const std::string&) {}
+
+bool CallFails(const char*) { return false; }
 
 std::string ProgramPath()
 {

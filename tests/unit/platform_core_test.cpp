@@ -1,5 +1,9 @@
 // The Win32 rules the platform core keeps for both backends: own and lent
-// device contexts, class registration, the cursor counter, the pixel format.
+// device contexts, class registration, the cursor counter, the pixel format,
+// which calls can fail.
+#include <stdexcept>
+
+#include "platform/core/native.h"
 #include "platform/headless/headless.h"
 #include "viewer_test_support.h"
 
@@ -94,6 +98,24 @@ TEST_F(PlatformCoreTest, PixelFormatIsSetOnceAndBeforeAnyContext)
     PIXELFORMATDESCRIPTOR colourIndex = request;
     colourIndex.iPixelType = PFD_TYPE_COLORINDEX;
     EXPECT_EQ(ChoosePixelFormat(deviceContext, &colourIndex), 0);
+    DestroyWindow(window);
+}
+
+// A test can make fail only what can fail on Win32, and the log says so only
+// of a call that did fail.
+TEST_F(PlatformCoreTest, OnlyFallibleCallsCanBeMadeToFail)
+{
+    for (const char* function : platform_core::fallibleFunctions) EXPECT_NO_THROW(headless::FailCall(function, 0));
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    EXPECT_THROW(headless::FailCall("SetFocus"), std::invalid_argument);
+    EXPECT_EQ(SetFocus(window), nullptr);
+    EXPECT_EQ(GetFocus(), window);
+    headless::FailCall("SetForegroundWindow");
+    EXPECT_FALSE(SetForegroundWindow(window));
+    EXPECT_TRUE(SetForegroundWindow(window));
+    std::vector<std::string> log(headless::CallLog().end() - 4, headless::CallLog().end());
+    EXPECT_EQ(log, (std::vector<std::string>{"SetFocus", "GetFocus", "SetForegroundWindow (failed)",
+                                             "SetForegroundWindow"}));
     DestroyWindow(window);
 }
 
