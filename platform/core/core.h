@@ -35,11 +35,13 @@ namespace platform_core {
 struct State {
     std::map<std::string, WNDCLASSA> classes;
     ATOM nextAtom;
+    std::string displayClass;  // the class the display was first started for
     bool displayStarted;
     std::vector<std::unique_ptr<HWND__>> windows;
     std::vector<std::unique_ptr<HDC__>> lentDeviceContexts;
     std::vector<std::unique_ptr<HGLRC__>> renderContexts;
     HGLRC current;
+    HWND currentOn;  // the window the current context draws into
     HWND focus;
     int cursorCount;
     bool modeSet;
@@ -60,6 +62,11 @@ auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
 void Trace(const char* function, const std::string& detail = {});
 bool Refused(const char* function, const std::string& detail = {});
 std::string Hex(DWORD value);
+
+// Starts the display when it is not up, once a class has been registered.
+bool DisplayUp();
+// Once no window and no context is left, where the display ends with them.
+void StopDisplayIfUnused();
 
 bool IsLiveWindow(HWND window);
 HWND WindowOf(const native::Window* window);

@@ -103,12 +103,14 @@ BOOL wglMakeCurrent(HDC deviceContext, HGLRC renderContext)
     if (!renderContext) {
         if (Refused("wglMakeCurrent", "none") || !native::MakeCurrent(nullptr, nullptr)) return FALSE;
         core.current = nullptr;
+        core.currentOn = nullptr;
         return TRUE;
     }
     if (Refused("wglMakeCurrent") || !HasPixelFormat(deviceContext) || !IsLiveRenderContext(renderContext) ||
         !native::MakeCurrent(deviceContext->window->native, renderContext->native))
         return FALSE;
     core.current = renderContext;
+    core.currentOn = deviceContext->window;
     return TRUE;
 }
 
@@ -120,8 +122,10 @@ BOOL wglDeleteContext(HGLRC renderContext)
     if (core.current == renderContext) {
         native::MakeCurrent(nullptr, nullptr);
         core.current = nullptr;
+        core.currentOn = nullptr;
     }
     native::DeleteContext(renderContext->native);
     core.renderContexts.erase(platform_core::FindHeld(core.renderContexts, renderContext));
+    platform_core::StopDisplayIfUnused();
     return TRUE;
 }

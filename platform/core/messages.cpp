@@ -54,7 +54,7 @@ void FollowActivation(const MSG& message)
 bool NextEvent(MSG* message)
 {
     native::Message event;
-    while (native::NextMessage(&event)) {
+    while (Core().displayStarted && native::NextMessage(&event)) {
         const HWND window = Addressee(event);
         if (!window && event.message != WM_QUIT) continue;
         *message = MSG{window, event.message, event.wParam, event.lParam, event.time, {0, 0}};
@@ -73,7 +73,7 @@ MSG PostedFor(HWND window, UINT code, WPARAM wParam, LPARAM lParam, DWORD time)
 WPARAM CharacterOf(WPARAM key)
 {
     if (key == VK_ESCAPE || key == VK_RETURN || key == VK_BACK || key == VK_TAB) return key;
-    return native::CharacterTyped(key);
+    return Core().displayStarted ? native::CharacterTyped(key) : 0;
 }
 
 }  // namespace

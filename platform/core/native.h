@@ -1,8 +1,9 @@
 // The seam between the platform core and a backend. The core (this folder)
 // keeps the Win32 rules once: classes, the records behind HWND, HDC and
 // HGLRC, the message queue, the default window procedure, the cursor
-// counter, the message-box answers, display-mode bookkeeping and the choice
-// of pixel format. A backend does only what the native system must do,
+// counter, the message-box answers, display-mode bookkeeping, the choice
+// of pixel format and when the display is up. A backend does only what the
+// native system must do,
 // through the functions below, which every backend defines for the core to
 // call; a program links one backend.
 #pragma once
@@ -52,8 +53,9 @@ struct Box {
 constexpr int boxClosed = 0;    // closed without a button
 constexpr int boxNotShown = -1;  // no box can be shown here
 
+// Modes are told apart by their size alone: the depth cannot change here.
 struct Mode {
-    int width, height, bits;
+    int width, height;
     int index;  // the backend's own number for it
 };
 
@@ -72,17 +74,28 @@ std::string ProgramPath();
 // when it cannot be known.
 
 bool StartDisplay(const char* className);
-// When the first window class is registered, until it succeeds once; the
-// display then stays up until the process ends. False when there is no
-// display to work with.
+// When the first window class is registered, until it succeeds once, with
+// that class's name; after StopDisplay, again with it, for the next class,
+// window or display mode. False when there is no display to work with. The
+// core then sets the cursor as its counter says.
+
+bool DisplayEndsWithLastWindow();
+// With the display started, once no window and no GL context is left:
+// whether the display must stop now and start afresh for the next window.
+// Otherwise it stays up until the process ends, so that F1 does not
+// reconnect to the screen.
+
+void StopDisplay();
+// When DisplayEndsWithLastWindow holds: the display and all it held go.
 
 Window* CreateWindow(const WindowRequest& request);
-// From CreateWindowExA, with the display started and the class known. The
-// window stays hidden until ShowWindow. Null on failure.
+// From CreateWindowExA, with the display started, the class known and a
+// size of at least 1x1. The window stays hidden until ShowWindow. Null on
+// failure.
 
 void DestroyWindow(Window* window);
-// From DestroyWindow, for a window CreateWindow made and not yet destroyed.
-// A context current on it may still be current.
+// From DestroyWindow, for a window CreateWindow made and not yet destroyed,
+// with no context current on it. Nothing refers to it afterwards.
 
 void ShowWindow(Window* window);
 // From ShowWindow. The window is alive. A popup shown while a display mode
@@ -100,16 +113,16 @@ bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request);
 // it. The request is the program's own; false when it cannot be met.
 
 void SetCursorVisible(bool visible);
-// From ShowCursor whenever the counter crosses between shown and hidden, and
-// once when the display starts.
+// With the display started: from ShowCursor whenever the counter crosses
+// between shown and hidden, and each time the display starts.
 
 bool NextMessage(Message* message);
-// From PeekMessageA when nothing the program posted matches: the next event,
-// or false when none is waiting. Never waits.
+// From PeekMessageA, with the display started, when nothing the program
+// posted matches: the next event, or false when none is waiting. Never waits.
 
 WPARAM CharacterTyped(WPARAM key);
-// From TranslateMessage, for the WM_KEYDOWN just taken: the character that
-// press typed, or 0. Escape, Enter, Backspace and Tab are the core's own.
+// From TranslateMessage, with the display started, for the WM_KEYDOWN just
+// taken: the character that press typed, or 0. Escape, Enter, Backspace and Tab are the core's own.
 
 int ShowBox(const Box& box);
 // From MessageBoxA: shows the box modally and returns the id of the button
@@ -125,7 +138,8 @@ bool MakeCurrent(Window* window, Context* context);
 // live window with its pixel format and a live context.
 
 void DeleteContext(Context* context);
-// From wglDeleteContext, for a live context that is not current.
+// From wglDeleteContext, for a live context that is not current. Nothing
+// refers to it afterwards.
 
 void Swap(Window* window);
 // From SwapBuffers, for a live window with a pixel format.

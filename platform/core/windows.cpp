@@ -36,20 +36,6 @@ platform_core::State Fresh()
     return fresh;
 }
 
-// The display stays up from the first class on until the process ends:
-// unregistering the class on every F1 must not reconnect to the screen. The
-// system closes it at exit; closing it from an exit handler would hang when
-// the exit comes from the display connection's own I/O error.
-bool StartDisplayOnce(const char* className)
-{
-    auto& core = Core();
-    if (core.displayStarted) return true;
-    if (!native::StartDisplay(className)) return false;
-    core.displayStarted = true;
-    native::SetCursorVisible(core.cursorCount >= 0);
-    return true;
-}
-
 // The screen cannot change its colour depth here, so a mode of the size
 // asked for at the screen's own depth counts as the one asked for.
 bool Fits(const native::Mode& offered, const DEVMODEA& wanted)
@@ -87,6 +73,30 @@ State& Core()
 }
 
 void Forget() { Core() = Fresh(); }
+
+// Unless the backend's display ends with the last window, it stays up from
+// the first class on until the process ends: unregistering the class on
+// every F1 must not reconnect to the screen. The system closes it at exit;
+// closing it from an exit handler would hang when the exit comes from the
+// display connection's own I/O error.
+bool DisplayUp()
+{
+    auto& core = Core();
+    if (core.displayStarted) return true;
+    if (core.displayClass.empty() || !native::StartDisplay(core.displayClass.c_str())) return false;
+    core.displayStarted = true;
+    native::SetCursorVisible(core.cursorCount >= 0);
+    return true;
+}
+
+void StopDisplayIfUnused()
+{
+    auto& core = Core();
+    if (!core.displayStarted || !core.windows.empty() || !core.renderContexts.empty()) return;
+    if (!native::DisplayEndsWithLastWindow()) return;
+    native::StopDisplay();
+    core.displayStarted = false;
+}
 
 bool CanFail(const std::string& function)
 {
@@ -143,8 +153,9 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
     if (Refused("RegisterClassA", windowClass->lpszClassName)) return 0;
     auto& core = Core();
-    if (core.classes.count(windowClass->lpszClassName) || !StartDisplayOnce(windowClass->lpszClassName))
-        return 0;
+    if (core.classes.count(windowClass->lpszClassName)) return 0;
+    if (core.displayClass.empty()) core.displayClass = windowClass->lpszClassName;
+    if (!platform_core::DisplayUp()) return 0;
     core.classes.emplace(windowClass->lpszClassName, *windowClass);
     return core.nextAtom++;
 }
@@ -197,7 +208,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
         core.modeSet = false;
         return DISP_CHANGE_SUCCESSFUL;
     }
-    if (Refused("ChangeDisplaySettingsA", ModeDetail(*mode, flags)) || !core.displayStarted)
+    if (Refused("ChangeDisplaySettingsA", ModeDetail(*mode, flags)) || !platform_core::DisplayUp())
         return DISP_CHANGE_FAILED;
     if (core.modeSet) native::RestoreDisplayMode();
     core.modeSet = false;
@@ -211,6 +222,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD)
     return rect ? TRUE : FALSE;
 }
 
+// A window needs an area: neither X11 nor an offscreen buffer makes one of none.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND, HMENU, HINSTANCE, void*)
 {
@@ -220,7 +232,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (Refused("CreateWindowExA", detail)) return nullptr;
     auto& core = Core();
     const auto found = className ? core.classes.find(className) : core.classes.end();
-    if (found == core.classes.end()) return nullptr;
+    if (found == core.classes.end() || width <= 0 || height <= 0 || !platform_core::DisplayUp()) return nullptr;
 
     const native::WindowRequest request{title.c_str(), x, y, width, height, (style & WS_POPUP) != 0,
                                         (style & WS_THICKFRAME) != 0};
@@ -242,12 +254,18 @@ BOOL DestroyWindow(HWND window)
     if (Refused("DestroyWindow") || !platform_core::IsLiveWindow(window)) return FALSE;
     auto& core = Core();
     if (core.focus == window) core.focus = nullptr;
+    if (core.current && core.currentOn == window) {
+        native::MakeCurrent(nullptr, nullptr);
+        core.current = nullptr;
+        core.currentOn = nullptr;
+    }
     platform_core::DropMessagesFor(window);
     auto& lent = core.lentDeviceContexts;
     lent.erase(std::remove_if(lent.begin(), lent.end(), [window](const auto& dc) { return dc->window == window; }),
                lent.end());
     native::DestroyWindow(window->native);
     core.windows.erase(FindHeld(core.windows, window));
+    platform_core::StopDisplayIfUnused();
     return TRUE;
 }
 

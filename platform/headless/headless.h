@@ -48,6 +48,10 @@ void QueueBoxPress(BoxPress press);
 // The modes the screen offers; 1024x768, 800x600 and 640x480 unless set.
 void SetScreenModes(const std::vector<ScreenMode>& modes);
 
+// From now on the display stops once no window and no context is left, and
+// a new one starts for what comes next, as SDL's on Wayland.
+void EndDisplayWithLastWindow();
+
 // The next `times` calls of the named platform function fail, and the call
 // log marks each "(failed)". Only a function of platform_core's
 // fallibleFunctions can fail: any other name throws std::invalid_argument.
@@ -77,6 +81,8 @@ int SwapCount();
 int IdlePassCount();
 bool DisplayModeChanged();  // a fullscreen mode is in force
 bool CursorVisible();
+bool DisplayUp();
+int DisplayStarts();
 bool WindowExists();
 bool ContextCurrent();
 

@@ -23,7 +23,6 @@
 struct native::Window {
     int width;
     int height;
-    bool alive;
     BYTE depthBits;
     std::vector<unsigned char> framebuffer;  // RGBA, what OSMesa draws into
 };
@@ -60,6 +59,9 @@ struct Backend {
     int idlePasses = 0;
     int lastHookedPass = -1;
     int swaps = 0;
+    bool displayEndsWithLastWindow = false;
+    bool displayUp = false;
+    int displayStarts = 0;
     bool cursorVisible = true;
     bool displayModeChanged = false;
     std::string moduleFileName;
@@ -73,12 +75,16 @@ Backend& State()
     return backend;
 }
 
-native::Window* NewestWindow()
+native::Window* NewestWindow() { return State().windows.empty() ? nullptr : State().windows.back().get(); }
+
+template <typename Record>
+void Drop(std::vector<std::unique_ptr<Record>>& held, const Record* record)
 {
-    auto& windows = State().windows;
-    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
-        if ((*window)->alive) return window->get();
-    return nullptr;
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (it->get() == record) {
+            held.erase(it);
+            return;
+        }
 }
 
 void Enqueue(UINT message, WPARAM wParam, LPARAM lParam, bool forWindow)
@@ -105,8 +111,7 @@ void Reset()
 {
     Backend& backend = State();
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-    for (auto& context : backend.contexts)
-        if (context->context) OSMesaDestroyContext(context->context);
+    for (auto& context : backend.contexts) OSMesaDestroyContext(context->context);
     backend = Backend{};
     platform_core::Forget();
 }
@@ -124,6 +129,8 @@ void QueueMessageBoxAnswer(int button) { State().presses.push_back({button, BoxP
 void QueueBoxPress(BoxPress press) { State().presses.push_back({0, press}); }
 
 void SetScreenModes(const std::vector<ScreenMode>& modes) { State().screenModes = modes; }
+
+void EndDisplayWithLastWindow() { State().displayEndsWithLastWindow = true; }
 
 void FailCall(const std::string& function, int times)
 {
@@ -152,6 +159,8 @@ int SwapCount() { return State().swaps; }
 int IdlePassCount() { return State().idlePasses; }
 bool DisplayModeChanged() { return State().displayModeChanged; }
 bool CursorVisible() { return State().cursorVisible; }
+bool DisplayUp() { return State().displayUp; }
+int DisplayStarts() { return State().displayStarts; }
 bool WindowExists() { return NewestWindow() != nullptr; }
 bool ContextCurrent() { return State().current != nullptr; }
 
@@ -177,24 +186,32 @@ bool CallFails(const char* function)
 
 std::string ProgramPath() { return State().moduleFileName; }
 
-bool StartDisplay(const char*) { return true; }
+// A new display shows the cursor until told otherwise.
+bool StartDisplay(const char*)
+{
+    Backend& backend = State();
+    backend.displayUp = true;
+    ++backend.displayStarts;
+    backend.cursorVisible = true;
+    return true;
+}
+
+bool DisplayEndsWithLastWindow() { return State().displayEndsWithLastWindow; }
+
+void StopDisplay() { State().displayUp = false; }
 
 Window* CreateWindow(const WindowRequest& request)
 {
-    if (request.width <= 0 || request.height <= 0) return nullptr;
     auto window = std::make_unique<Window>();
     window->width = request.width;
     window->height = request.height;
-    window->alive = true;
     window->framebuffer.assign(static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) * 4,
                                0);
     State().windows.push_back(std::move(window));
     return State().windows.back().get();
 }
 
-// The framebuffer stays until Reset: a context left current on it must not
-// draw into freed memory.
-void DestroyWindow(Window* window) { window->alive = false; }
+void DestroyWindow(Window* window) { Drop(State().windows, window); }
 
 void ShowWindow(Window*) {}
 
@@ -276,7 +293,7 @@ bool MakeCurrent(Window* window, Context* context)
 void DeleteContext(Context* context)
 {
     OSMesaDestroyContext(context->context);
-    context->context = nullptr;
+    Drop(State().contexts, context);
 }
 
 void Swap(Window*)
@@ -289,7 +306,7 @@ std::vector<Mode> ScreenModes()
 {
     std::vector<Mode> modes;
     for (const headless::ScreenMode& mode : State().screenModes)
-        modes.push_back({mode.width, mode.height, 32, static_cast<int>(modes.size())});
+        modes.push_back({mode.width, mode.height, static_cast<int>(modes.size())});
     return modes;
 }
 

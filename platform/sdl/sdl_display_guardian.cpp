@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/guardian/guardian_link.h"
@@ -29,12 +28,13 @@
 
 extern char** environ;
 
+using sdl_backend::state;
+using sdl_backend::VideoDriverIs;
+
 namespace {
 
 constexpr const char* guardianName = guardian_link::programName;
 constexpr int guardianStartMilliseconds = 3000;
-
-int guardianLink = -1;
 
 // Before anything opens a file: standard streams the viewer was started
 // without are opened on /dev/null, so that no descriptor opened later (the
@@ -51,7 +51,7 @@ __attribute__((constructor)) void OpenMissingStandardStreams()
 // keep the guardian waiting after the viewer is gone.
 void DropLinkInForkedChild()
 {
-    if (guardianLink >= 0) close(guardianLink);
+    if (state.guardianLink >= 0) close(state.guardianLink);
 }
 
 // Above the standard streams, whatever happened to them since start-up.
@@ -110,12 +110,6 @@ bool GuardianWatching(int link)
     return ready == 1 && recv(link, &byte, 1, 0) == 1 && byte == guardian_link::watchingByte;
 }
 
-bool ChangesRealModes()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "x11") == 0;
-}
-
 }  // namespace
 
 namespace sdl_backend {
@@ -124,7 +118,7 @@ namespace sdl_backend {
 // it noted is the desktop's mode.
 void GuardDesktopMode()
 {
-    if (guardianLink >= 0 || !ChangesRealModes()) return;
+    if (state.guardianLink >= 0 || !VideoDriverIs("x11")) return;
     static const bool forkHandlerSet = pthread_atfork(nullptr, nullptr, DropLinkInForkedChild) == 0;
     int ends[2];
     if (forkHandlerSet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
@@ -132,7 +126,7 @@ void GuardDesktopMode()
         close(ends[1]);
         const int link = KeptAboveStandardStreams(ends[0]);
         if (started && link >= 0 && GuardianWatching(link)) {
-            guardianLink = link;
+            state.guardianLink = link;
             return;
         }
         if (link >= 0) close(link);
@@ -144,10 +138,10 @@ void GuardDesktopMode()
 
 void ReleaseDesktopModeGuard()
 {
-    if (guardianLink < 0) return;
-    send(guardianLink, &guardian_link::restoredByte, 1, MSG_NOSIGNAL);
-    close(guardianLink);
-    guardianLink = -1;
+    if (state.guardianLink < 0) return;
+    send(state.guardianLink, &guardian_link::restoredByte, 1, MSG_NOSIGNAL);
+    close(state.guardianLink);
+    state.guardianLink = -1;
 }
 
 }  // namespace sdl_backend

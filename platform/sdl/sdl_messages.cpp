@@ -20,30 +20,27 @@
 
 #include "platform/sdl/sdl_backend.h"
 
+using sdl_backend::state;
+
 namespace {
 
 constexpr LPARAM keyAltBit = LPARAM{1} << 29;
 constexpr LPARAM keyWasDownBit = LPARAM{1} << 30;
 constexpr LPARAM keyReleasedBit = LPARAM{1} << 31;
 
-// A key pressed with Alt held is a system key until it is released.
-bool pressedAsSystemKey[SDL_NUM_SCANCODES];
-
-volatile std::sig_atomic_t closeRequested = 0;
-
 // A second request while the first still waits (a message box is open, or
 // the textures are loading) ends the program at once, as the signal would
 // without a handler; the display guardian then puts the desktop's mode back.
 void RequestClose(int signal)
 {
-    if (closeRequested) {
+    if (state.closeRequested) {
         struct sigaction fallback {};
         fallback.sa_handler = SIG_DFL;
         sigemptyset(&fallback.sa_mask);
         sigaction(signal, &fallback, nullptr);
         raise(signal);
     }
-    closeRequested = 1;
+    state.closeRequested = 1;
 }
 
 // SDL shows message boxes from a forked process, which keeps the viewer's
@@ -114,7 +111,7 @@ bool KeyEventMessage(const SDL_KeyboardEvent& event, native::Message* message)
     if (key == 0) return false;
     const bool pressed = event.type == SDL_KEYDOWN;
     const bool altHeld = (event.keysym.mod & KMOD_ALT) && !(event.keysym.mod & KMOD_CTRL);
-    bool& systemKey = pressedAsSystemKey[event.keysym.scancode];
+    bool& systemKey = state.pressedAsSystemKey[event.keysym.scancode];
     if (pressed) systemKey = altHeld || key == VK_F10;
 
     LPARAM flags = 1;  // repeat count
@@ -177,12 +174,11 @@ namespace native {
 // request waits until there is a window to ask.
 bool NextMessage(Message* message)
 {
-    if (closeRequested && sdl_backend::AnyWindow()) {
-        closeRequested = 0;
+    if (state.closeRequested && !state.windows.empty()) {
+        state.closeRequested = 0;
         *message = MakeMessage(nullptr, WM_CLOSE, 0, 0, SDL_GetTicks());
         return true;
     }
-    if (!sdl_backend::DisplayStarted()) return false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -204,7 +200,7 @@ bool NextMessage(Message* message)
 WPARAM CharacterTyped(WPARAM key)
 {
     if (key >= 'A' && key <= 'Z' && (SDL_GetModState() & KMOD_CTRL)) return key - 'A' + 1;
-    return sdl_backend::DisplayStarted() ? TextTypedByLastPress() : 0;
+    return TextTypedByLastPress();
 }
 
 }  // namespace native

@@ -1,9 +1,8 @@
 // The SDL2 backend: windows, GL contexts, the display and its modes.
 //
 // Implemented:
-// - the display: SDL's video subsystem, from the first window class to the
-//   end of the process (on Wayland, from each first window to its end); no
-//   display (SDL's silent offscreen driver) refused
+// - the display: SDL's video subsystem; on Wayland it ends with the last
+//   window; no display (SDL's silent offscreen driver) refused
 // - windows: created hidden, framed and resizable or popup; shown, raised,
 //   given the input focus; created again when the program's pixel format
 //   differs from the usual one they start with (X11 fixes the visual early)
@@ -22,42 +21,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <optional>
-#include <vector>
 
 #include "platform/sdl/sdl_backend.h"
 
-struct native::Context {
-    SDL_GLContext context;
-};
+using sdl_backend::state;
+using sdl_backend::VideoDriverIs;
+
+sdl_backend::Backend sdl_backend::state;
 
 namespace {
-
-struct Backend {
-    bool started = false;
-    std::string className;     // what the display was started for
-    bool cursorVisible = true;
-    std::vector<std::unique_ptr<native::Window>> windows;
-    SDL_Cursor* arrow = nullptr;
-    std::optional<SDL_DisplayMode> fullscreenMode;  // set, applied when a popup appears
-};
-
-Backend& State()
-{
-    static Backend backend;
-    return backend;
-}
 
 void ReportSdlError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, SDL_GetError()); }
 
 // Without a reachable display SDL quietly draws off screen, where nobody
 // would see the viewer; that driver is only taken when asked for by name.
-bool IsOffscreenFallback()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !SDL_GetHint(SDL_HINT_VIDEODRIVER) && driver && std::strcmp(driver, "offscreen") == 0;
-}
+bool IsOffscreenFallback() { return !SDL_GetHint(SDL_HINT_VIDEODRIVER) && VideoDriverIs("offscreen"); }
 
 // On X11 the visual is fixed when the window is created, before the program
 // picks its pixel format; windows start with the format programs usually ask for.
@@ -69,36 +47,6 @@ GlAttributes UsualAttributes()
     usual.cColorBits = 16;
     usual.cDepthBits = 16;
     return GlAttributesFor(usual);
-}
-
-bool OnWayland()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "wayland") == 0;
-}
-
-// On Wayland, while SDL's video stays up, the shell surface of a destroyed
-// window stays with the compositor (SDL 2.26 with libdecor), and the next
-// window never gets its first frame: F1 would hang. A new connection starts
-// clean, so there the video ends with the last window and starts again
-// with the next one.
-void StopDisplayAfterLastWaylandWindow()
-{
-    Backend& backend = State();
-    if (!backend.windows.empty() || !OnWayland()) return;
-    if (backend.arrow) SDL_FreeCursor(backend.arrow);
-    backend.arrow = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    backend.started = false;
-}
-
-bool DisplayUp()
-{
-    Backend& backend = State();
-    if (backend.started) return true;
-    if (!native::StartDisplay(backend.className.c_str())) return false;
-    SDL_ShowCursor(backend.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
-    return true;
 }
 
 // Replaces the window's SDL window only once the new one exists.
@@ -128,16 +76,18 @@ void EnterFullscreen(SDL_Window* window, const SDL_DisplayMode& mode)
 
 namespace sdl_backend {
 
-bool DisplayStarted() { return State().started; }
+bool VideoDriverIs(const char* name)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, name) == 0;
+}
 
 native::Window* WindowWithSdlId(Uint32 windowId)
 {
-    for (const auto& held : State().windows)
+    for (const auto& held : state.windows)
         if (SDL_GetWindowID(held->sdlWindow) == windowId) return held.get();
     return nullptr;
 }
-
-bool AnyWindow() { return !State().windows.empty(); }
 
 void NoteFocusChange(bool gained)
 {
@@ -180,14 +130,24 @@ bool StartDisplay(const char* className)
     // Held off only while one of our windows has the focus.
     SDL_EnableScreenSaver();
     sdl_backend::WatchTerminationSignals();
-    State().started = true;
-    State().className = className;
     return true;
+}
+
+// On Wayland, while SDL's video stays up, the shell surface of a destroyed
+// window stays with the compositor (SDL 2.26 with libdecor), and the next
+// window never gets its first frame: F1 would hang. A new connection starts
+// clean.
+bool DisplayEndsWithLastWindow() { return VideoDriverIs("wayland"); }
+
+void StopDisplay()
+{
+    if (state.arrow) SDL_FreeCursor(state.arrow);
+    state.arrow = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Window* CreateWindow(const WindowRequest& request)
 {
-    if (!DisplayUp()) return nullptr;
     auto window = std::make_unique<Window>();
     window->title = request.title;
     window->x = request.x;
@@ -199,30 +159,28 @@ Window* CreateWindow(const WindowRequest& request)
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
     window->popup = request.popup;
     if (!CreateSdlWindow(*window, UsualAttributes())) return nullptr;
-    State().windows.push_back(std::move(window));
-    return State().windows.back().get();
+    state.windows.push_back(std::move(window));
+    return state.windows.back().get();
 }
 
 void DestroyWindow(Window* window)
 {
     SDL_DestroyWindow(window->sdlWindow);
-    auto& windows = State().windows;
+    auto& windows = state.windows;
     for (auto held = windows.begin(); held != windows.end(); ++held)
         if (held->get() == window) {
             windows.erase(held);
             break;
         }
-    StopDisplayAfterLastWaylandWindow();
 }
 
 // Cursors need the video subsystem, so the arrow is made on first use.
 void ShowWindow(Window* window)
 {
-    Backend& backend = State();
-    if (!backend.arrow) backend.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (backend.arrow) SDL_SetCursor(backend.arrow);
+    if (!state.arrow) state.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (state.arrow) SDL_SetCursor(state.arrow);
     SDL_ShowWindow(window->sdlWindow);
-    if (window->popup && backend.fullscreenMode) EnterFullscreen(window->sdlWindow, *backend.fullscreenMode);
+    if (window->popup && state.fullscreenMode) EnterFullscreen(window->sdlWindow, *state.fullscreenMode);
 }
 
 void RaiseWindow(Window* window) { SDL_RaiseWindow(window->sdlWindow); }
@@ -235,11 +193,7 @@ bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request)
     return wanted == window->glAttributes || CreateSdlWindow(*window, wanted);
 }
 
-void SetCursorVisible(bool visible)
-{
-    State().cursorVisible = visible;
-    if (State().started) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-}
+void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 // SDL makes a new context current; like WGL, this leaves the current one as it was.
 Context* CreateContext(Window* window)
@@ -274,12 +228,11 @@ void Swap(Window* window) { SDL_GL_SwapWindow(window->sdlWindow); }
 std::vector<Mode> ScreenModes()
 {
     std::vector<Mode> modes;
-    if (!DisplayUp()) return modes;
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode offered;
         if (SDL_GetDisplayMode(0, i, &offered) == 0)
-            modes.push_back({offered.w, offered.h, static_cast<int>(SDL_BITSPERPIXEL(offered.format)), i});
+            modes.push_back({offered.w, offered.h, i});
     }
     return modes;
 }
@@ -289,14 +242,14 @@ bool SetDisplayMode(const Mode& mode)
 {
     SDL_DisplayMode offered;
     if (SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
-    State().fullscreenMode = offered;
+    state.fullscreenMode = offered;
     return true;
 }
 
 void RestoreDisplayMode()
 {
-    State().fullscreenMode.reset();
-    for (const auto& window : State().windows)
+    state.fullscreenMode.reset();
+    for (const auto& window : state.windows)
         if (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window->sdlWindow, 0);
     sdl_backend::ReleaseDesktopModeGuard();
 }

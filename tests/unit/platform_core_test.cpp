@@ -1,7 +1,8 @@
 // The Win32 rules the platform core keeps for both backends: own and lent
 // device contexts, class registration, the cursor counter, the pixel format,
-// which calls can fail.
+// when the display is up, which calls can fail.
 #include <stdexcept>
+#include <utility>
 
 #include "platform/core/native.h"
 #include "platform/headless/headless.h"
@@ -10,6 +11,15 @@
 namespace {
 
 LRESULT QuietWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+PIXELFORMATDESCRIPTOR PixelFormatRequest()
+{
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof request;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.cDepthBits = 16;
+    return request;
+}
 
 class PlatformCoreTest : public ViewerTest {
 protected:
@@ -80,10 +90,7 @@ TEST_F(PlatformCoreTest, PixelFormatIsSetOnceAndBeforeAnyContext)
     HWND window = WindowOfClass("OpenGL", CS_OWNDC);
     HDC deviceContext = GetDC(window);
     EXPECT_EQ(wglCreateContext(deviceContext), nullptr) << "no pixel format yet";
-    PIXELFORMATDESCRIPTOR request{};
-    request.nSize = sizeof request;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.cDepthBits = 16;
+    const PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
     const int format = ChoosePixelFormat(deviceContext, &request);
     ASSERT_NE(format, 0);
     EXPECT_TRUE(SetPixelFormat(deviceContext, format, &request));
@@ -99,6 +106,59 @@ TEST_F(PlatformCoreTest, PixelFormatIsSetOnceAndBeforeAnyContext)
     colourIndex.iPixelType = PFD_TYPE_COLORINDEX;
     EXPECT_EQ(ChoosePixelFormat(deviceContext, &colourIndex), 0);
     DestroyWindow(window);
+}
+
+// Where the display ends with the last window (SDL on Wayland) it stops once
+// nothing is left on it, and what needs it next starts it again, with the
+// cursor as the counter says.
+TEST_F(PlatformCoreTest, DisplayThatEndsWithItsWindowsStartsAgainForTheNext)
+{
+    headless::EndDisplayWithLastWindow();
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    HDC deviceContext = GetDC(window);
+    const PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
+    ASSERT_TRUE(SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request));
+    HGLRC renderContext = wglCreateContext(deviceContext);
+    ASSERT_TRUE(wglMakeCurrent(deviceContext, renderContext));
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(headless::ContextCurrent()) << "a window goes with no context current on it";
+    EXPECT_TRUE(headless::DisplayUp()) << "a context is left";
+    EXPECT_TRUE(wglDeleteContext(renderContext));
+    EXPECT_FALSE(headless::DisplayUp());
+
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmPelsWidth = 1024;
+    mode.dmPelsHeight = 768;
+    EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_TRUE(headless::DisplayUp());
+    EXPECT_EQ(headless::DisplayStarts(), 2);
+    EXPECT_FALSE(headless::CursorVisible());
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_TRUE(headless::CursorVisible());
+}
+
+// Elsewhere it stays up from the first class to the end of the process.
+TEST_F(PlatformCoreTest, DisplayStaysUpWithoutWindows)
+{
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_TRUE(UnregisterClassA("OpenGL", nullptr));
+    EXPECT_NE(WindowOfClass("OpenGL", CS_OWNDC), nullptr);
+    EXPECT_EQ(headless::DisplayStarts(), 1);
+}
+
+TEST_F(PlatformCoreTest, WindowWithoutAnAreaIsRefused)
+{
+    ASSERT_NE(Register("OpenGL", CS_OWNDC), 0);
+    for (const auto& size : {std::make_pair(0, 48), std::make_pair(64, 0), std::make_pair(-1, 48)})
+        EXPECT_EQ(CreateWindowExA(0, "OpenGL", "Core test", WS_OVERLAPPEDWINDOW, 0, 0, size.first, size.second,
+                                  nullptr, nullptr, nullptr, nullptr),
+                  nullptr)
+            << size.first << "x" << size.second;
 }
 
 // A test can make fail only what can fail on Win32, and the log says so only
