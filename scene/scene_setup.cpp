@@ -4,8 +4,11 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "scene/bitmap.h"
@@ -61,6 +64,23 @@ std::string RefusalText(BitmapResult result, const char* path)
     case BitmapResult::ConversionError: return "Image file conversion error.";
     }
     return {};
+}
+
+// Set-up fails only when no picture loads; the boxes do not say where they
+// were looked for, which matters when the folder is not the one expected.
+void ReportNoPictureLoaded()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::absolute(fs::path(TexturePath(textureSlots[0].file)).parent_path(), error);
+    std::string files;
+    for (const TextureSlot& slot : textureSlots) {
+        const fs::path path = TexturePath(slot.file);
+        files += std::string(files.empty() ? "" : ", ") + path.filename().string() +
+                 (fs::exists(path, error) ? " (refused)" : " (missing)");
+    }
+    std::fprintf(stderr, "%s: no picture could be loaded from %s: %s\n", programName, folder.string().c_str(),
+                 files.c_str());
 }
 
 void SetFogState()
@@ -120,6 +140,7 @@ bool LoadTextureSet()
         UploadImage(textureSlots[slot], *image);
         ReleaseRgbImage(image);
     }
+    if (!anyLoaded) ReportNoPictureLoaded();
     return anyLoaded;
 }
 

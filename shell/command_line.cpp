@@ -12,8 +12,6 @@ constexpr int printedExitCode = 0;
 constexpr int usageExitCode = 2;
 constexpr int outputFailedExitCode = 1;
 
-constexpr const char* programName = "kestravin";
-
 constexpr const char* helpUsage =
     "Usage: kestravin [--fullscreen | --windowed]\n"
     "       kestravin --help | --version\n"

@@ -16,6 +16,8 @@ constexpr std::int32_t displayWidth = 1024;
 constexpr std::int32_t displayHeight = 768;
 constexpr std::int32_t displayBits = 16;
 constexpr const char* windowTitle = "Kestravin 1.4";
+// The name the program's own messages on standard error begin with.
+constexpr const char* programName = "kestravin";
 
 constexpr int textureCount = 6;
 extern GLuint textureIds[textureCount];

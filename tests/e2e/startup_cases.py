@@ -79,13 +79,20 @@ def no_display(session):
             raise Failure("\"%s\" did not reach standard error: %s" % (line, lines))
 
 
-@case()
-def images_missing(session):
-    """No img/ folder: "Initialization Failed." in an "ERROR" box with no
-    viewer window behind it, then exit code 1."""
+def expect_set_up_failure(session, folder, boxes_before, refused):
+    """Run from `folder`: each of `boxes_before` ("Error" boxes with their
+    text) answered, then "Initialization Failed." in an "ERROR" box with no
+    viewer window behind it, exit code 1, and one line on standard error
+    that names the folder read and every picture, `refused` ones as refused
+    and the others as missing."""
     display = session.start_xvfb("1024x768")
-    viewer = session.start_viewer(display, cwd=v.folder_with_images(session, []), traced=display)
+    viewer = session.start_viewer(display, cwd=folder, traced=display)
     v.answer(display, v.QUESTION, "Escape", viewer)
+    for text in boxes_before:
+        box = display.wait_for_window("Error", viewer)
+        v.expect_box_text(session, text)
+        display.focus(box)
+        display.key("Return")
     box = display.wait_for_window("ERROR", viewer)
     v.expect_box_text(session, "Initialization Failed.")
     if v.viewer_windows(display):
@@ -93,6 +100,31 @@ def images_missing(session):
     display.focus(box)
     display.key("Return")
     viewer.expect_exit_code(1)
+    expected = "kestravin: no picture could be loaded from %s: %s" % (
+        os.path.join(os.path.realpath(folder), "img"),
+        ", ".join("%s (%s)" % (name, "refused" if name in refused else "missing") for name in v.TEXTURE_FILES))
+    said = [line for line in viewer.output().splitlines() if line.startswith("kestravin:")]
+    if said != [expected]:
+        raise Failure("standard error said %s, expected %r" % (said, expected))
+
+
+@case()
+def images_missing(session):
+    """An empty img/ folder: "Initialization Failed." in an "ERROR" box with
+    no viewer window behind it, then exit code 1; standard error names the
+    folder and the six missing pictures."""
+    expect_set_up_failure(session, v.folder_with_images(session, []), [], [])
+
+
+@case()
+def only_image_refused(session):
+    """img/ holds only a cut-off img.bmp: its "Image file conversion error."
+    box, then the set-up failure, and standard error names img.bmp as
+    refused and the five others as missing."""
+    folder = v.folder_with_cut_ground(session)
+    for name in v.TEXTURE_FILES[1:]:
+        os.remove(os.path.join(folder, "img", name))
+    expect_set_up_failure(session, folder, ["Image file conversion error."], ["img.bmp"])
 
 
 @case()
