@@ -7,7 +7,8 @@
 //   given the input focus; created again when the program's pixel format
 //   differs from the usual one they start with (X11 fixes the visual early)
 // - the stock arrow cursor, shown or hidden
-// - the program's own path (/proc/self/exe)
+// - the program's own path (/proc/self/exe); its file name is the windows'
+//   WM_CLASS on X11 and their app id on Wayland
 // - GL contexts on SDL's GL attributes, made current, deleted; buffer swaps
 // - display modes: the screen's list; a mode is applied when a popup window
 //   is shown and the desktop's mode guarded by the display guardian
@@ -113,10 +114,17 @@ std::string ProgramPath()
                                                                        : std::string();
 }
 
-// The X11 class of our windows is the name of the first class registered.
-bool StartDisplay(const char* className)
+// The desktop ties our windows to the program's desktop entry, named as the
+// program's file is, through WM_CLASS on X11 and the app id on Wayland; the
+// class registered keeps its own name.
+bool StartDisplay(const char*)
 {
-    setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
+    const std::string program = ProgramPath();
+    const std::string name = program.substr(program.find_last_of('/') + 1);
+    if (!name.empty()) {
+        setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 1);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 1);
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         ReportSdlError("Cannot start the display");

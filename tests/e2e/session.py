@@ -285,11 +285,6 @@ class Window:
         """The title, from _NET_WM_NAME (UTF-8, as SDL sets it) or WM_NAME."""
         return self.property("_NET_WM_NAME") or self.property("WM_NAME")
 
-    def wm_class(self):
-        """WM_CLASS as a list of its strings."""
-        value = self.property("WM_CLASS")
-        return value.split("\0")[:2] if value else []
-
     def states(self):
         """The atom names in _NET_WM_STATE."""
         return [self.display.atom_name(atom) for atom in self.property("_NET_WM_STATE") or []]

@@ -11,11 +11,14 @@ from .session import Failure
 
 @case()
 def windowed(session):
-    """No to the question: a framed 1024x768 window of class "OpenGL";
-    Escape ends with 27."""
+    """No to the question: a framed 1024x768 window whose WM_CLASS (read
+    with xprop) names the program as its desktop entry does; Escape ends
+    with 27."""
     display, viewer, window = v.start_windowed(session, "1280x1024")
-    if window.wm_class() != ["OpenGL", "OpenGL"]:
-        raise Failure("WM_CLASS %s" % window.wm_class())
+    name = v.desktop_name()
+    seen = display.run("xprop", "-id", str(window.id), "WM_CLASS").stdout.strip()
+    if seen != 'WM_CLASS(STRING) = "%s", "%s"' % (name, name):
+        raise Failure("xprop: %s" % seen)
     viewer.press(display, "Escape")
     viewer.expect_exit_code(27)
 

@@ -15,6 +15,18 @@ IMAGES = os.path.join(ROOT, "img")
 TEXTURE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bmp"]
 
 
+def desktop_name():
+    """The name the desktop knows the program by: its desktop entry's file
+    name, which the entry's StartupWMClass repeats."""
+    path = os.path.join(ROOT, "dist", "kestravin.desktop.in")
+    with open(path) as entry:
+        classes = [line.split("=", 1)[1] for line in entry.read().splitlines() if line.startswith("StartupWMClass=")]
+    name = os.path.basename(path).split(".")[0]
+    if classes != [name]:
+        raise Failure("the desktop entry %s has StartupWMClass %s" % (name, classes))
+    return name
+
+
 def answer(display, title, key, program):
     """Presses KEY in the box TITLE once it is on screen and focused."""
     box = display.wait_for_window(title, program)

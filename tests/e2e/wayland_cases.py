@@ -147,9 +147,14 @@ def quit_with_escape(display, weston, viewer, reports_before=0):
 
 @case()
 def wayland_windowed(session):
-    """--windowed: the titled 1024x768 window; Escape gives 27."""
+    """--windowed: the titled 1024x768 window, whose app id names the
+    program as its desktop entry does; Escape gives 27."""
     display, weston, viewer = start_on_weston(session, ["--windowed"])
     expect_windowed(display, weston, viewer, "windowed")
+    # Given before the title, so not among `requests`; --windowed starts no zenity.
+    app_ids = re.findall(r"-> xdg_toplevel@\d+\.set_app_id\((.*)\)$", viewer.output(), re.M)
+    if app_ids != ['"%s"' % v.desktop_name()]:
+        raise Failure("the app ids the viewer gave: %s" % app_ids)
     quit_with_escape(display, weston, viewer)
 
 
