@@ -4,7 +4,9 @@ whose validator (lintian, desktop-file-validate, appstreamcli, man) is not
 installed fails, naming it: tools/install-deps test installs them."""
 
 import ctypes
+import email.utils
 import glob
+import gzip
 import os
 import shutil
 import signal
@@ -208,7 +210,8 @@ def installed_guardian_restores_the_mode(session):
 def installed_files_validate(session):
     """The desktop entry, the metainfo, the manual page and the icons as
     installed: clean under their validators, the entry's working folder the
-    installed pictures' one, the metainfo's licences MIT, the entry's commands taken by
+    installed pictures' one, the changelog's and the metainfo's releases
+    those of NEWS, the metainfo's licences MIT, the entry's commands taken by
     the program, every option of --help in the manual, and the icons at
     their sizes, the same bytes on every build."""
     need("desktop-file-validate", "appstreamcli", "man")
@@ -225,6 +228,13 @@ def installed_files_validate(session):
     licences = (metainfo.findtext("project_license"), metainfo.findtext("metadata_license"))
     if licences != ("MIT", "MIT"):
         raise Failure("the metainfo's project and metadata licences: %s" % (licences,))
+    news = releases_of_news()
+    for name, releases in (("metainfo", releases_of_metainfo(metainfo)), ("changelog", releases_of_changelog(
+            os.path.join(share, "doc", "kestravin", "changelog.gz")))):
+        if releases != news:
+            raise Failure("the %s's releases %s, NEWS's %s" % (name, releases, news))
+    if news[0][0] != v.TITLE.split()[-1]:
+        raise Failure("NEWS begins with %s, the program is %s" % (news[0][0], v.TITLE))
 
     # Every Exec line starts the program with options it takes: followed by
     # --version, they end with 0 instead of 2.
@@ -308,6 +318,46 @@ def expect_licence(copyright_path):
     if [(f.get("Files"), f.get("Copyright"), f.get("License")) for f in files] != [
             ("*", "2026 The Kestravin authors", "Expat\n" + terms)]:
         raise Failure("%s: the files' paragraphs are %s" % (copyright_path, files))
+
+
+def releases_of_news():
+    """[(version, date, [change])] from NEWS, newest first."""
+    releases = []
+    with open(os.path.join(ROOT, "NEWS")) as news:
+        for line in news.read().splitlines():
+            if line.startswith("Kestravin "):
+                version, date = line[len("Kestravin "):].split(", ")
+                releases.append((version, date, []))
+            elif line.startswith("  * "):
+                releases[-1][2].append(line[4:])
+            elif line.strip():
+                releases[-1][2][-1] += " " + line.strip()
+    return releases
+
+
+def releases_of_changelog(path):
+    """The same from a Debian changelog."""
+    with gzip.open(path, "rt") as changelog:
+        text = changelog.read()
+    releases = []
+    for line in text.splitlines():
+        if line.startswith("kestravin ("):
+            releases.append([line.split("(")[1].split(")")[0], None, []])
+        elif line.startswith("  * "):
+            releases[-1][2].append(line[4:])
+        elif line.startswith("    "):
+            releases[-1][2][-1] += " " + line.strip()
+        elif line.startswith(" -- "):
+            when = email.utils.parsedate_to_datetime(line.split("  ", 1)[1])
+            if when.strftime("%a, %d %b %Y") != line.split("  ", 1)[1][:16]:
+                raise Failure("%s: the weekday is wrong in %r" % (path, line))
+            releases[-1][1] = when.date().isoformat()
+    return [tuple(release) for release in releases]
+
+
+def releases_of_metainfo(metainfo):
+    return [(release.get("version"), release.get("date"), [item.text for item in release.iter("li")])
+            for release in metainfo.find("releases")]
 
 
 def package_fields(deb):
