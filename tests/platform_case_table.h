@@ -1,10 +1,17 @@
 // One table of platform cases with one set of expectations, run on the
 // headless backend by the unit tests and on the SDL backend under a real X
-// server by sdl_platform_tests. A case is what the user does and the
-// messages the window procedure then gets; each backend's test makes the
-// acts happen its own way (scripted native events, xdotool and signals).
+// server by sdl_platform_tests; every case runs on both. A case is what the
+// user does and the messages the window procedure then gets; each backend's
+// test makes the acts happen its own way: the headless one queues what a
+// step says the native system reports, the SDL one types with xdotool
+// (real X key events through XTEST), moves the focus, and raises signals.
+// The format knows no backend: an act, xdotool's words for keys (keycodes
+// where a layout would otherwise change which key is meant), a keyboard
+// layout by its XKB name, and Win32 messages.
 #pragma once
 
+#include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,6 +27,12 @@ struct Delivered {
 inline bool operator==(const Delivered& a, const Delivered& b)
 {
     return a.message == b.message && a.wParam == b.wParam;
+}
+
+// How a test framework prints one (GoogleTest finds it by its name).
+inline void PrintTo(const Delivered& delivered, std::ostream* out)
+{
+    *out << "{0x" << std::hex << delivered.message << ", 0x" << delivered.wParam << std::dec << "}";
 }
 
 enum class Act {
@@ -38,6 +51,8 @@ struct Step {
     const char* keys = "";
     // For `type`, `holdLeft` and `closeByWindowManager`, what the native
     // system reports to the core.
+    // A WM_CHAR among them is the character the key press before it typed;
+    // without one a letter key types its lower-case letter.
     std::vector<Delivered> reported = {};
 };
 
@@ -47,9 +62,68 @@ struct Case {
     bool withActivation;  // WM_ACTIVATE counts among the messages compared
     std::vector<Step> steps;
     std::vector<Delivered> expected;
+    const char* layout = "us";  // the keyboard layout, as setxkbmap names it
 };
 
+inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// The messages of one key press and release that types `character`.
+inline std::vector<Delivered> Typed(WPARAM key, WPARAM character)
+{
+    return {{WM_KEYDOWN, key}, {WM_CHAR, character}, {WM_KEYUP, key}};
+}
+
+inline std::vector<Delivered> Joined(std::initializer_list<std::vector<Delivered>> parts)
+{
+    std::vector<Delivered> joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
 const std::vector<Case> cases = {
+    {"LetterKeyIsItsCapitalAndTypesItsLetter", false, false, {{Act::type, "key a", Typed('A', 'a')}}, Typed('A', 'a')},
+    {"ShiftedLetterTypesItsCapital",
+     false,
+     false,
+     {{Act::type,
+       "keydown shift key a keyup shift",
+       Joined({{{WM_KEYDOWN, VK_SHIFT}}, Typed('A', 'A'), {{WM_KEYUP, VK_SHIFT}}})}},
+     Joined({{{WM_KEYDOWN, VK_SHIFT}}, Typed('A', 'A'), {{WM_KEYUP, VK_SHIFT}}})},
+    {"CapsLockedLetterTypesItsCapital",
+     false,
+     false,
+     {{Act::type,
+       "key Caps_Lock z Caps_Lock",
+       Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}, Typed('Z', 'Z'),
+               {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}})}},
+     Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}, Typed('Z', 'Z'),
+             {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}})},
+    {"DigitKeyIsItsDigit", false, false, {{Act::type, "key 5", Typed('5', '5')}}, Typed('5', '5')},
+    // The core types Escape's control character itself.
+    {"EscapeTypesItsControlCharacter",
+     false,
+     false,
+     {{Act::type, "key Escape", {{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}}},
+     Typed(VK_ESCAPE, 27)},
+    {"ArrowKeys",
+     false,
+     false,
+     {{Act::type,
+       "key Left Up Right Down",
+       {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
+        {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}}},
+     {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
+      {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}},
+    {"FunctionKeysTypeNothing",
+     false,
+     false,
+     {{Act::type, "key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}}},
+     {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}},
+    {"F10IsASystemKey",
+     false,
+     false,
+     {{Act::type, "key F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}}},
+     {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
     {"KeypadArrowsWithNumLockOffAreTheArrowKeys",
      false,
      false,
@@ -94,6 +168,31 @@ const std::vector<Case> cases = {
      {{Act::focusElsewhere}, {Act::terminate}},
      {{WM_CLOSE, 0}}},
     {"SigintWhileUnfocusedIsACloseRequest", false, false, {{Act::focusElsewhere}, {Act::interrupt}}, {{WM_CLOSE, 0}}},
+    // The keys at A, Z, O, L, B, G and F type Cyrillic letters and are their
+    // Latin letters by position, as on Windows.
+    {"LetterKeysOfALayoutWithoutLatinLettersAreTheirLettersByPosition",
+     false,
+     false,
+     {{Act::type,
+       "key 38 52 32 46 56 42 41",
+       Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449), Typed('L', 0x434), Typed('B', 0x438),
+               Typed('G', 0x43F), Typed('F', 0x430)})}},
+     Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449), Typed('L', 0x434), Typed('B', 0x438),
+             Typed('G', 0x43F), Typed('F', 0x430)}),
+     "ru"},
+    // AZERTY's A is where QWERTY has Q, and its Q where QWERTY has A.
+    {"LetterKeysOfAFrenchLayoutAreTheirOwnLetters",
+     false,
+     false,
+     {{Act::type, "key 24 38", Joined({Typed('A', 'a'), Typed('Q', 'q')})}},
+     Joined({Typed('A', 'a'), Typed('Q', 'q')}),
+     "fr"},
+    {"LetterKeysOfAGermanLayoutAreTheirOwnLetters",
+     false,
+     false,
+     {{Act::type, "key 29 52", Joined({Typed('Z', 'z'), Typed('Y', 'y')})}},
+     Joined({Typed('Z', 'z'), Typed('Y', 'y')}),
+     "de"},
     // The window manager takes F4 and asks the window to close; Alt still reaches it.
     {"AltF4UnderAWindowManagerIsItsCloseRequest",
      true,
@@ -117,6 +216,8 @@ struct BoxCase {
     int yesNoAnswer;
     int okAnswer;
 };
+
+inline void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 // The start-up question closed by the window manager means windowed (No).
 const std::vector<BoxCase> boxCases = {

@@ -36,6 +36,10 @@ void Reset();
 void QueueMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 void QueueKeyDown(WPARAM key);
 void QueueKeyUp(WPARAM key);
+// The event queued last, a key press, types this character rather than the
+// headless default (a letter key its lower-case letter, a digit or the space
+// bar itself, any other nothing).
+void QueueCharacter(WPARAM character);
 // An event the core addresses itself: a key before the system names a
 // window, a close request from outside (a signal).
 void QueueUnaddressed(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

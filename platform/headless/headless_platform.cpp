@@ -6,10 +6,11 @@
 // - every native operation, each noted in the call log with the Win32 call
 //   that made it, and failing when the test says so
 // - real GL contexts (OSMesa) with the depth buffer the pixel format asks for
-// - scripted events, box presses (a button, Enter, Escape, closing) and
-//   screen modes
+// - scripted events, the characters key presses type, box presses (a button,
+//   Enter, Escape, closing) and screen modes
 // Left out:
-// - text input: a key types its lower-case letter, digit or space, nothing else
+// - keyboard layouts and modifiers: a key press types what the test says, or
+//   its lower-case letter, digit or space
 #include <GL/osmesa.h>
 
 #include <deque>
@@ -39,6 +40,7 @@ constexpr int runawayExitCode = 99;
 struct QueuedEvent {
     native::Message message;
     bool forWindow;
+    WPARAM character = 0;  // what a key press types, when scripted
 };
 
 struct ScriptedPress {
@@ -59,6 +61,7 @@ struct Backend {
     int idlePasses = 0;
     int lastHookedPass = -1;
     int swaps = 0;
+    WPARAM typed = 0;  // scripted for the event taken last
     bool displayEndsWithLastWindow = false;
     bool displayUp = false;
     int displayStarts = 0;
@@ -121,6 +124,8 @@ void QueueMessage(UINT message, WPARAM wParam, LPARAM lParam) { Enqueue(message,
 void QueueKeyDown(WPARAM key) { QueueMessage(WM_KEYDOWN, key, 1); }
 
 void QueueKeyUp(WPARAM key) { QueueMessage(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u)); }
+
+void QueueCharacter(WPARAM character) { State().queue.back().character = character; }
 
 void QueueUnaddressed(UINT message, WPARAM wParam, LPARAM lParam) { Enqueue(message, wParam, lParam, false); }
 
@@ -246,6 +251,7 @@ bool NextMessage(Message* message)
     }
     const QueuedEvent next = backend.queue.front();
     backend.queue.pop_front();
+    backend.typed = next.character;
     *message = next.message;
     if (next.forWindow) message->window = NewestWindow();
     return true;
@@ -253,6 +259,7 @@ bool NextMessage(Message* message)
 
 WPARAM CharacterTyped(WPARAM key)
 {
+    if (State().typed != 0) return State().typed;
     if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
     if ((key >= '0' && key <= '9') || key == VK_SPACE) return key;
     return 0;

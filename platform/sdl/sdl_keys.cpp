@@ -2,8 +2,10 @@
 // layout-dependent key code, so a letter key has its letter's code whatever
 // Shift and Caps Lock do, as on Win32.
 //
-// Implemented: letters, digits, F1-F24, the named keys below, the keypad
-// with Num Lock on and off, punctuation at its US-keyboard place.
+// Implemented: letters (by position where the layout puts no Latin letter
+// there, as Windows does for Cyrillic or Greek), digits, F1-F24, the named
+// keys below, the keypad with Num Lock on and off, punctuation at its
+// US-keyboard place.
 // Left out: left and right variants of Shift, Ctrl and Alt (VK_LSHIFT...),
 // media and browser keys.
 #include "platform/sdl/sdl_backend.h"
@@ -99,7 +101,12 @@ WPARAM VirtualKeyFor(const SDL_Keysym& key)
     if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(sdlKey - SDLK_F1);
     if (sdlKey >= SDLK_F13 && sdlKey <= SDLK_F24) return VK_F13 + static_cast<WPARAM>(sdlKey - SDLK_F13);
     const WPARAM keypad = LookUp((key.mod & KMOD_NUM) ? keypadNumbers : keypadNavigation, sdlKey);
-    return keypad != 0 ? keypad : LookUp(namedKeys, sdlKey);
+    if (keypad != 0) return keypad;
+    const WPARAM named = LookUp(namedKeys, sdlKey);
+    if (named != 0) return named;
+    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
+        return static_cast<WPARAM>('A' + (key.scancode - SDL_SCANCODE_A));
+    return 0;
 }
 
 }  // namespace sdl_backend

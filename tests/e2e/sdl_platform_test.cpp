@@ -1,8 +1,9 @@
-// The SDL platform on a real X server, typed at with xdotool. Run by the
-// sdl_platform cases (platform_cases.py), which start Xvfb (1024x768) and
-// set DISPLAY: without a window manager for the keyboard, focus and
-// display-mode cases, under openbox for the UnderWindowManager cases, and
-// on Xorg's dummy driver for the display-mode cases again.
+// The SDL platform on a real X server, typed at with xdotool: every case of
+// the platform case table, and what only this backend has to get right.
+// Run by the sdl_platform cases (platform_cases.py), which start Xvfb
+// (1024x768) and set DISPLAY: without a window manager for most, under
+// openbox for the UnderWindowManager cases, and on Xorg's dummy driver for
+// the display-mode cases again.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -178,61 +179,104 @@ protected:
 
 using SdlPlatformUnderWindowManagerTest = SdlPlatformTest;
 
-std::vector<std::pair<UINT, WPARAM>> KeyboardMessages()
+// What the table compares: every message but the size reports SDL makes as
+// the window settles, and the activations unless the case counts them.
+std::vector<platform_cases::Delivered> Compared(const platform_cases::Case& c)
 {
-    std::vector<std::pair<UINT, WPARAM>> messages;
+    std::vector<platform_cases::Delivered> compared;
     for (const Delivered& entry : delivered)
-        if (entry.message != WM_ACTIVATE && entry.message != WM_SIZE) messages.emplace_back(entry.message, entry.wParam);
-    return messages;
+        if (entry.message != WM_SIZE && (c.withActivation || entry.message != WM_ACTIVATE))
+            compared.push_back({entry.message, entry.wParam});
+    return compared;
 }
 
-struct TypingCase {
-    const char* keys;  // xdotool arguments
-    std::vector<std::pair<UINT, WPARAM>> messages;
-};
-
-TEST_F(SdlPlatformTest, TypedKeysArriveWithTheirVirtualKeyCodesAndCharacters)
+// The activation the step waits for, among the messages from `since` on.
+bool ActivationSince(std::size_t since, bool active, bool minimised)
 {
-    const TypingCase cases[] = {
-        {"key a", {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
-        {"keydown shift key a keyup shift",
-         {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_SHIFT}}},
-        {"key Caps_Lock z Caps_Lock",
-         {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}, {WM_KEYDOWN, 'Z'}, {WM_CHAR, 'Z'},
-          {WM_KEYUP, 'Z'}, {WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}},
-        {"key 5", {{WM_KEYDOWN, '5'}, {WM_CHAR, '5'}, {WM_KEYUP, '5'}}},
-        {"key Escape", {{WM_KEYDOWN, VK_ESCAPE}, {WM_CHAR, 27}, {WM_KEYUP, VK_ESCAPE}}},
-        {"key Left Up Right Down",
-         {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
-          {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}},
-        {"key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}},
-        {"key F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
-        {"keydown alt key l keyup alt",
-         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_SYSKEYUP, VK_MENU}}},
-        // Without a window manager the default handler turns Alt+F4 into a close request.
-        {"keydown alt key F4 keyup alt",
-         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE},
-          {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_F4}, {WM_SYSKEYUP, VK_MENU}}},
-    };
-    for (const TypingCase& typing : cases) {
-        delivered.clear();
-        Type(typing.keys);
-        PumpUntil([&typing] { return KeyboardMessages().size() >= typing.messages.size(); });
-        PumpFor(50);
-        EXPECT_EQ(KeyboardMessages(), typing.messages) << typing.keys;
+    for (std::size_t i = since; i < delivered.size(); ++i)
+        if (delivered[i].message == WM_ACTIVATE && (LOWORD(delivered[i].wParam) != WA_INACTIVE) == active &&
+            (HIWORD(delivered[i].wParam) != 0) == minimised)
+            return true;
+    return false;
+}
+
+// The table's acts, done for real. A focus change is waited for before the
+// next step: SDL holds a focus loss back for a while and drops it when the
+// focus comes back meanwhile.
+void Perform(const platform_cases::Step& step)
+{
+    const std::size_t since = delivered.size();
+    switch (step.act) {
+    case Act::type:
+        Type(step.keys);
+        break;
+    case Act::holdLeft:
+        Type("keydown Left sleep 1.5 keyup Left");
+        break;
+    case Act::focusElsewhere:
+        RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')");
+        ASSERT_TRUE(PumpUntil([since] { return ActivationSince(since, false, false); }));
+        break;
+    case Act::focusBack:
+        RunShell("xdotool windowfocus " + TestWindowId());
+        ASSERT_TRUE(PumpUntil([since] { return ActivationSince(since, true, false); }));
+        break;
+    case Act::minimise:
+        RunShell("xdotool windowminimize " + TestWindowId());
+        ASSERT_TRUE(PumpUntil([since] { return ActivationSince(since, false, true); }));
+        break;
+    case Act::closeByWindowManager:
+        Type("key alt+F4");
+        break;
+    case Act::terminate:
+        std::raise(SIGTERM);
+        break;
+    case Act::interrupt:
+        std::raise(SIGINT);
+        break;
     }
 }
 
-TEST_F(SdlPlatformTest, AutoRepeatGivesRepeatedKeyDownsAndOneKeyUp)
+void SetLayout(const char* layout)
 {
-    Type("keydown Left sleep 1.5 keyup Left");
-    ASSERT_TRUE(PumpUntil(Received(WM_KEYUP, VK_LEFT)));
-    const auto messages = KeyboardMessages();
-    ASSERT_GE(messages.size(), 4u);
-    for (std::size_t i = 0; i + 1 < messages.size(); ++i)
-        EXPECT_EQ(messages[i], std::make_pair(WM_KEYDOWN, VK_LEFT)) << i;
-    EXPECT_EQ(messages.back(), std::make_pair(WM_KEYUP, VK_LEFT));
+    RunShell(std::string("setxkbmap ") + layout);
+    PumpFor(100);  // SDL takes the new keymap from the event it gets
 }
+
+class SdlCaseTest : public SdlPlatformTest, public ::testing::WithParamInterface<platform_cases::Case> {
+protected:
+    void Run()
+    {
+        const platform_cases::Case& c = GetParam();
+        const bool otherLayout = std::string(c.layout) != "us";
+        if (otherLayout) SetLayout(c.layout);
+        for (const platform_cases::Step& step : c.steps) {
+            Perform(step);
+            if (HasFatalFailure()) break;
+        }
+        PumpUntil([&c] { return platform_cases::Match(Compared(c), c.expected); });
+        PumpFor(100);
+        if (otherLayout) SetLayout("us");
+        EXPECT_TRUE(platform_cases::Match(Compared(c), c.expected)) << ::testing::PrintToString(Compared(c));
+    }
+};
+using SdlCaseUnderWindowManagerTest = SdlCaseTest;
+
+TEST_P(SdlCaseTest, DeliversTheExpectedMessages) { Run(); }
+TEST_P(SdlCaseUnderWindowManagerTest, DeliversTheExpectedMessages) { Run(); }
+
+std::vector<platform_cases::Case> CasesNeeding(bool windowManager)
+{
+    std::vector<platform_cases::Case> chosen;
+    for (const platform_cases::Case& c : platform_cases::cases)
+        if (c.needsWindowManager == windowManager) chosen.push_back(c);
+    return chosen;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { return c.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, SdlCaseUnderWindowManagerTest, ::testing::ValuesIn(CasesNeeding(true)), CaseName);
 
 // A key held when another window takes the focus is not left down.
 TEST_F(SdlPlatformTest, KeyHeldWhenTheFocusGoesElsewhereComesUp)
@@ -255,7 +299,7 @@ TEST_F(SdlPlatformTest, KeyHeldWhenTheFocusGoesElsewhereComesUp)
     delivered.clear();
     Type("keyup Left");
     PumpFor(300);
-    EXPECT_TRUE(KeyboardMessages().empty());
+    EXPECT_FALSE(Received(WM_KEYUP, VK_LEFT)()) << "released already";
 }
 
 TEST_F(SdlPlatformTest, TerminationSignalsBecomeCloseRequests)

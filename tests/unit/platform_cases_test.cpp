@@ -1,22 +1,9 @@
 // The platform case table on the headless backend: the native events each
 // act gives, through the core's queue, translation, dispatch and default
 // window procedure, as the program's loop takes them.
-#include <ostream>
-
 #include "platform/headless/headless.h"
 #include "tests/platform_case_table.h"
 #include "viewer_test_support.h"
-
-namespace platform_cases {
-
-void PrintTo(const Delivered& delivered, std::ostream* out)
-{
-    *out << "{0x" << std::hex << delivered.message << ", 0x" << delivered.wParam << std::dec << "}";
-}
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
-
-}  // namespace platform_cases
 
 namespace {
 
@@ -69,7 +56,11 @@ protected:
         case Act::type:
         case Act::holdLeft:
         case Act::closeByWindowManager:
-            for (const Delivered& key : step.reported) headless::QueueMessage(key.message, key.wParam);
+            for (const Delivered& key : step.reported)
+                if (key.message == WM_CHAR)
+                    headless::QueueCharacter(key.wParam);
+                else
+                    headless::QueueMessage(key.message, key.wParam);
             break;
         case Act::focusElsewhere:
             headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0));
