@@ -4,14 +4,17 @@ whose validator (lintian, desktop-file-validate, appstreamcli, man) is not
 installed fails, naming it: tools/install-deps test installs them."""
 
 import ctypes
+import datetime
 import email.utils
 import glob
 import gzip
+import io
 import os
 import shutil
 import signal
 import struct
 import subprocess
+import tarfile
 from xml.etree import ElementTree
 
 from . import display_mode_cases as modes
@@ -571,3 +574,65 @@ def readme_install_and_package_without_the_tests(session):
     if asked.returncode == 0 or not all(package in asked.stderr for package in HIDDEN_TEST_PACKAGES):
         raise Failure("asked for the tests without their packages: exit code %d\n%s" % (asked.returncode, asked.stderr))
     return "%d bytes of package" % os.path.getsize(debs[0])
+
+
+def package_dates(deb):
+    """The dates of the files a package holds, as a set."""
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(listing)) as files:
+        return {member.mtime for member in files.getmembers()}
+
+
+def build_package(source, build, env, date=None):
+    """The Debian package of `source` built in `build`, without tests or
+    tools, with SOURCE_DATE_EPOCH `date` (or unset); its bytes."""
+    if not os.path.isdir(build):
+        run(["cmake", "-S", source, "-B", build, "-DKESTRAVIN_TESTS=OFF", "-DKESTRAVIN_TOOLS=OFF"], env=env)
+        run(["cmake", "--build", build, "-j%d" % os.cpu_count()], env=env, timeout=600)
+    for deb in glob.glob(os.path.join(build, "kestravin_*.deb")):
+        os.remove(deb)
+    run(["cpack", "-G", "DEB"], cwd=build, env=dict(env, **({"SOURCE_DATE_EPOCH": str(date)} if date else {})))
+    deb, = glob.glob(os.path.join(build, "kestravin_*.deb"))
+    with open(deb, "rb") as package:
+        return package.read()
+
+
+@case(timeout=900)
+def package_is_reproducible(session):
+    """Two builds of one commit, in folders of different names, give
+    packages of the same bytes, every file dated by the last commit; with
+    SOURCE_DATE_EPOCH set, by that; outside a git checkout, by NEWS's newest
+    release. The programs in it have no .comment section."""
+    need("git", "cpack", "dpkg-deb", "readelf")
+    source = source_copy(session)
+    committed = 1798027200  # 2026-12-23 12:00 UTC
+    env = dict(without_display(), GIT_AUTHOR_DATE="@%d +0000" % committed, GIT_COMMITTER_DATE="@%d +0000" % committed,
+               GIT_AUTHOR_NAME="Kestravin", GIT_AUTHOR_EMAIL="kestravin@localhost", GIT_COMMITTER_NAME="Kestravin",
+               GIT_COMMITTER_EMAIL="kestravin@localhost")
+    env.pop("SOURCE_DATE_EPOCH", None)
+    for argv in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "the source"]):
+        run(["git", "-C", source] + argv, env=env)
+
+    first, second = session.path("first"), session.path("second-build")
+    package = build_package(source, first, env)
+    if build_package(source, second, env) != package:
+        raise Failure("two builds of one commit gave packages of other bytes")
+    deb, = glob.glob(os.path.join(first, "kestravin_*.deb"))
+    if package_dates(deb) != {committed}:
+        raise Failure("the package's files are dated %s, the commit %d" % (sorted(package_dates(deb)), committed))
+    unpacked = session.path("unpacked")
+    run(["dpkg-deb", "-x", deb, unpacked])
+    for program in ("usr/games/kestravin", "usr/libexec/kestravin/kestravin-display-guardian"):
+        if ".comment" in run(["readelf", "-S", "-W", os.path.join(unpacked, program)]).stdout:
+            raise Failure("/%s has a .comment section" % program)
+
+    build_package(source, first, env, date=1000000000)
+    if package_dates(deb) != {1000000000}:
+        raise Failure("with SOURCE_DATE_EPOCH=1000000000 the files are dated %s" % sorted(package_dates(deb)))
+    shutil.rmtree(os.path.join(source, ".git"))
+    build_package(source, first, env)
+    released = int(datetime.datetime.fromisoformat(releases_of_news()[0][1] + "T00:00:00+00:00").timestamp())
+    if package_dates(deb) != {released}:
+        raise Failure("outside a checkout the files are dated %s, NEWS's release %d" % (sorted(package_dates(deb)), released))
+    return "%d bytes" % len(package)
+
