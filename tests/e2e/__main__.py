@@ -11,9 +11,9 @@ import time
 
 # Imported for the cases they register.
 from . import (startup_cases, switch_cases, ending_cases, display_mode_cases,  # noqa: F401
-               install_cases, wayland_cases, platform_cases)
+               install_cases, wayland_cases, platform_cases, windows_cases)
 from .registry import CASES, cmake_calls
-from .session import Failure, Session, Skip, Terminated, stop_on_terminate
+from .session import ROOT, Failure, Session, Skip, Terminated, make_wine_prefix, stop_on_terminate
 
 
 def main():
@@ -23,10 +23,21 @@ def main():
                         help="a folder to keep the screenshots in")
     parser.add_argument("--list", action="store_true", help="print the cases and their first lines")
     parser.add_argument("--list-cmake", action="store_true", help="print the cases as CMake calls")
+    parser.add_argument("--wine-prefix", action="store_true", help="make the build's Wine prefix for the wine cases")
     parser.add_argument("case", nargs="?", choices=sorted(CASES), metavar="CASE")
     options = parser.parse_args()
     if options.list_cmake:
         print(cmake_calls())
+        return 0
+    if options.wine_prefix:
+        try:
+            print(make_wine_prefix(os.path.abspath(options.build or os.path.join(ROOT, "build"))))
+        except Skip as skip:
+            print("SKIP (wine prefix): %s" % skip)
+            return 77
+        except Failure as failure:
+            print("FAIL (wine prefix): %s" % failure, file=sys.stderr)
+            return 1
         return 0
     if options.list or not options.case:
         for name in sorted(CASES):

@@ -516,6 +516,44 @@ class Display:
         return screen, output
 
 
+# Wine's prefix (its C: drive and registry) in the build folder, made once
+# per build by the wine_prefix test; each session runs in a copy of its own.
+WINE_PREFIX = "wine-prefix"
+
+
+def wine_env(env, prefix):
+    """`env` for Windows programs under Wine in `prefix`: no debug output, no
+    offer to download Mono or Gecko."""
+    env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def make_wine_prefix(build):
+    """Makes the build's Wine prefix unless it is there, on no display: into
+    a folder beside it first, so that an interrupted start leaves none.
+    Raises `Skip` when Wine cannot run here at all."""
+    prefix = os.path.join(build, WINE_PREFIX)
+    if os.path.exists(os.path.join(prefix, "system.reg")):
+        return "kept " + prefix
+    if not shutil.which("wine"):
+        raise Skip("Wine is not installed (tools/install-deps test)")
+    fresh = prefix + ".new"
+    shutil.rmtree(fresh, ignore_errors=True)
+    env = wine_env(os.environ, fresh)
+    env.pop("DISPLAY", None)
+    try:
+        boot = subprocess.run(["wine", "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=600)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+    except subprocess.TimeoutExpired:
+        raise Failure("wineboot did not make a prefix within 10 minutes")
+    if boot.returncode != 0 or not os.path.exists(os.path.join(fresh, "system.reg")):
+        raise Skip("Wine cannot run here: wineboot %d\n%s" % (boot.returncode, boot.stdout[-2000:]))
+    os.rename(fresh, prefix)
+    return "made " + prefix
+
+
 class Weston(Server):
     """weston on its X11 backend, drawing into a window on an Xvfb: its
     headless backend offers no seat, without which SDL's Wayland driver
@@ -695,6 +733,25 @@ class Session:
             env["DISPLAY"] = self.start_xtrace(traced)
         argv = [program or self.built("kestravin")] + list(arguments)
         return self.start("viewer", argv, env=env, cwd=cwd, probe=True)
+
+    def wine_prefix(self):
+        """The session's Wine prefix: a copy of the build's, hard-linked, as
+        Wine replaces the files it changes. Its own wineserver keeps its
+        windows and display modes apart from other cases'."""
+        prefix = self.path("wine")
+        if not os.path.exists(prefix):
+            template = os.path.join(self.build, WINE_PREFIX)
+            if not os.path.exists(template):
+                raise Failure("%s is not there (ctest -R wine_prefix makes it)" % template)
+            subprocess.run(["cp", "-al", template, prefix], check=True)
+            env = wine_env(os.environ, prefix)
+            self.cleanups.append(lambda: subprocess.run(["wineserver", "-k"], env=env, timeout=10))
+        return prefix
+
+    def start_windows_program(self, name, display, program, arguments=(), cwd=None):
+        """A Windows program (a path) under Wine on `display`."""
+        return self.start(name, ["wine", program] + list(arguments), env=wine_env(display.env, self.wine_prefix()),
+                          cwd=cwd)
 
     def start_xtrace(self, display, timeout=10):
         """xtrace as a proxy of `display` that stays for every client, logging

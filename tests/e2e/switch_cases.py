@@ -143,9 +143,10 @@ def shows_start(start):
     return check
 
 
-def shots_of_lighting_and_blending(display, viewer, window, start):
-    # Lit with the default material, every surface shows 0.84 of its picture;
-    # unlit, the pillars show 0.5 of theirs and the gable all of it.
+def lighting_and_blending_checks(start):
+    """Checks of a picture lit, and of one blended, against the starting
+    one. Lit with the default material, every surface shows 0.84 of its
+    picture; unlit, the pillars show 0.5 of theirs and the gable all of it."""
     def lit(shot):
         pillar, gable = probes.brightness(shot, probes.PILLAR), probes.brightness(shot, probes.GABLE)
         return (probes.is_sky_blue(probes.region_mean(shot, probes.SKY))
@@ -158,6 +159,11 @@ def shots_of_lighting_and_blending(display, viewer, window, start):
         return (probes.is_sky_blue(probes.region_mean(shot, probes.SKY))
                 and probes.near_colour(probes.region_mean(shot, probes.NEAR_GROUND), expected, 4)
                 and probes.brightness(shot, probes.GABLE) >= times_start(start, probes.GABLE, 1.2))
+    return lit, blended
+
+
+def shots_of_lighting_and_blending(display, viewer, window, start):
+    lit, blended = lighting_and_blending_checks(start)
 
     def brightness_text(shot):
         return "%s: pillar %.1f, gable %.1f; unlit %.1f, %.1f" % (
@@ -179,13 +185,20 @@ def fog_seen(start, shot):
                  for region in (probes.NEAR_GROUND, probes.FAR_GROUND))
 
 
+def expected_fog(mode):
+    return tuple(probes.expected_fog_factor(mode, row) for row in (probes.NEAR_GROUND_ROW, probes.FAR_GROUND_ROW))
+
+
+def fog_check(start, mode):
+    """A check of a picture in `mode`'s fog, against the starting one."""
+    return lambda shot: all(abs(a - b) <= 0.02 for a, b in zip(fog_seen(start, shot), expected_fog(mode)))
+
+
 def expect_fog(display, viewer, window, start, mode, name):
-    expected = tuple(probes.expected_fog_factor(mode, row) for row in (probes.NEAR_GROUND_ROW, probes.FAR_GROUND_ROW))
     v.wait_for_picture(
-        display, viewer, window, name,
-        lambda shot: all(abs(a - b) <= 0.02 for a, b in zip(fog_seen(start, shot), expected)),
+        display, viewer, window, name, fog_check(start, mode),
         lambda shot: "%s: fog factors near and far %.3f %.3f, expected %.3f %.3f for %s fog"
-        % ((name,) + fog_seen(start, shot) + expected + (mode,)))
+        % ((name,) + fog_seen(start, shot) + expected_fog(mode) + (mode,)))
 
 
 def shots_of_fog(display, viewer, window, start):

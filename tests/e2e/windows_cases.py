@@ -1,0 +1,268 @@
+"""The Windows program (windows/kestravin.exe in the build folder, made by
+the windows_build test) under Wine, on an Xvfb of its own and in a Wine
+prefix of the case's own. Wine draws its message boxes itself, so their
+texts are read through window_texts.exe, a Windows program of the tests'
+own. Without a frame probe inside the program, pictures are screenshots
+taken until they show what is expected."""
+
+import os
+import subprocess
+
+from . import probes
+from . import switch_cases
+from . import viewer as v
+from .registry import case
+from .session import Failure, wait_until, wine_env
+
+PROGRAM = "windows/kestravin.exe"
+WINDOW_TEXTS = "windows/tests/windows/window_texts.exe"
+SEND_KEYS = "windows/tests/windows/send_keys.exe"
+VIRTUAL_KEYS = {"Left": 0x25, "o": 0x4F, "l": 0x4C, "b": 0x42, "g": 0x47, "F1": 0x70, "Escape": 0x1B}
+YES_NO = ["&Yes", "&No"]
+QUESTION_TEXTS = ["Would You Like To Run In Fullscreen Mode?"] + YES_NO
+REFUSAL_TEXTS = ["The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?"
+                 .replace("\n", " ")] + YES_NO
+
+
+def start(session, display, arguments=(), cwd=None, program=None):
+    return session.start_windows_program("viewer", display, program or session.built(PROGRAM), arguments, cwd)
+
+
+def run_windows_helper(session, display, helper, arguments=()):
+    """Runs one of the tests' Windows programs to its end; its output."""
+    return subprocess.run(["wine", session.built(helper)] + list(arguments),
+                          env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+
+
+def press(session, display, *keys, how=""):
+    """Presses the keys in the foreground window; `how` "+" only holds them
+    down, "-" only lets them go."""
+    run_windows_helper(session, display, SEND_KEYS, ["%s%x" % (how, VIRTUAL_KEYS[key]) for key in keys])
+
+
+def windows_of_wine(session, display):
+    """(title, class, foreground, texts of the children) of each visible
+    top-level window."""
+    return [(fields[1], fields[2], fields[3] == "1", fields[4:]) for fields in
+            ([field.strip() for field in line.split("\t")]
+             for line in run_windows_helper(session, display, WINDOW_TEXTS).splitlines()) if len(fields) >= 4]
+
+
+def expect_box(session, display, program, title, texts):
+    """The message box TITLE once it is on screen, showing TEXTS (its text
+    and its buttons, among its children's)."""
+    box = display.wait_for_window(title, program)
+
+    def shown():
+        return any(name == title and all(text in children for text in texts)
+                   for name, _, _, children in windows_of_wine(session, display))
+    wait_until(shown, 30, lambda: "no box \"%s\" with %s: %s" % (title, texts, windows_of_wine(session, display)),
+               step=0.2)
+    return box
+
+
+def focus(session, display, window, title):
+    """Gives the window the X focus, and waits until Wine has made it the
+    foreground window, whose thread the keys go to."""
+    display.focus(window)
+    wait_until(lambda: any(name == title and foreground for name, _, foreground, _ in windows_of_wine(session, display)),
+               20, lambda: "\"%s\" did not become the foreground window: %s"
+               % (title, windows_of_wine(session, display)), step=0.1)
+
+
+def answer(session, display, program, title, texts, *keys):
+    """Types KEYS in the box, and waits until it is gone."""
+    box = expect_box(session, display, program, title, texts)
+    focus(session, display, box, title)
+    display.key(*keys)
+    wait_until(lambda: not box.is_viewable(), 10, "the box \"%s\" stayed after %s" % (title, " ".join(keys)))
+
+
+def viewer_window(display, program, previous=None):
+    """The viewer's window once on screen; after a switch, a new one, not
+    `previous`, which may linger a moment."""
+    def shown():
+        if program.ended():
+            raise Failure("the viewer ended (%r):\n%s" % (program.exit, program.output()))
+        return next((window for window in v.viewer_windows(display)
+                     if window != previous and window.is_viewable()), None)
+    return wait_until(shown, 20, "no new viewer window on screen")
+
+
+def expect_window(session, display, program, previous=None):
+    """The viewer window, in the foreground, with its 1024x768 client area."""
+    window = viewer_window(display, program, previous)
+    wait_until(lambda: window.size() == (1024, 768), 10,
+               lambda: "client area %s, expected 1024x768" % (window.size(),))
+    focus(session, display, window, v.TITLE)
+    return window
+
+
+def wait_for_shot(display, program, window, name, check, explain, timeout=20):
+    """Screenshots until `check(shot)` holds; the last one."""
+    last = {}
+
+    def shows():
+        if program.ended():
+            raise Failure("the viewer ended (%r):\n%s" % (program.exit, program.output()))
+        last["shot"] = display.screenshot(window, name) or last.get("shot")
+        return last["shot"] is not None and check(last["shot"])
+    wait_until(shows, timeout, lambda: explain(last["shot"]) if last.get("shot") else "no screenshot of " + name,
+               step=0.05)
+    return last["shot"]
+
+
+def wait_for_scene(display, program, window, name):
+    return wait_for_shot(display, program, window, name, probes.shows_textured_scene,
+                         lambda shot: "no textured scene in " + probes.describe(shot))
+
+
+def hold_until(session, display, program, window, key, name, check, explain):
+    """Holds KEY until the picture shows `check`: a key acts on the frames
+    drawn while it is held."""
+    press(session, display, key, how="+")
+    try:
+        return wait_for_shot(display, program, window, name, check, explain)
+    finally:
+        press(session, display, key, how="-")
+
+
+def close(program, window):
+    window.send_close_request()
+    program.expect_exit_code(0)
+
+
+def without_fans(pixels):
+    """The picture with the columns the spinning fans sweep blacked out."""
+    width = pixels.shape[1]
+    masked = pixels.copy()
+    masked[:, int(width * 0.3):int(width * 0.7)] = 0
+    return masked
+
+
+def linux_picture(session):
+    """The Linux program's starting picture, windowed on an Xvfb of its own."""
+    display = session.start_xvfb("1280x1024")
+    viewer = session.start_viewer(display, arguments=["--windowed"])
+    window = v.wait_for_viewer(display, viewer)
+    shot = v.wait_for_scene(display, viewer, window, "linux_start")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+    return shot
+
+
+@case(labels=("wine",))
+def wine_question_yes_then_refusal(session):
+    """Return in the question is Yes; Xvfb cannot switch to 1024x768, so
+    the refusal box follows, whose Yes gives the window; Escape ends with
+    27."""
+    display = session.start_xvfb("1280x1024")
+    viewer = start(session, display)
+    answer(session, display, viewer, v.QUESTION, QUESTION_TEXTS, "Return")
+    answer(session, display, viewer, v.REFUSAL, REFUSAL_TEXTS, "Return")
+    window = expect_window(session, display, viewer)
+    wait_for_scene(display, viewer, window, "wine_start")
+    press(session, display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+@case(labels=("wine",))
+def wine_question_no_window(session):
+    """Tab and Return in the question are No: the window, titled and with
+    its 1024x768 client area, shows the Linux program's picture away from
+    the fans; closing it ends with 0."""
+    expected = linux_picture(session)
+    display = session.start_xvfb("1280x1024")
+    viewer = start(session, display)
+    answer(session, display, viewer, v.QUESTION, QUESTION_TEXTS, "Tab", "Return")
+    window = expect_window(session, display, viewer)
+
+    def difference(shot):
+        return abs(without_fans(shot.pixels).astype(int) - without_fans(expected.pixels).astype(int)).mean()
+    shot = wait_for_shot(display, viewer, window, "wine_start", lambda shot: difference(shot) <= 2.0,
+                         lambda shot: "the picture differs from Linux's by %.2f on average" % difference(shot))
+    close(viewer, window)
+    return "mean difference from Linux's picture %.2f" % difference(shot)
+
+
+@case(labels=("wine",), timeout=180)
+def wine_keys(session):
+    """Left turns the view and O puts it back; L lights, B blends, G fogs,
+    each as on Linux; F1 on Xvfb asks the refusal question, whose Yes gives
+    a new window; Escape ends with 27."""
+    display = session.start_xvfb("1280x1024")
+    viewer = start(session, display, ["--windowed"])
+    window = expect_window(session, display, viewer)
+    start_shot = wait_for_scene(display, viewer, window, "start")
+
+    def changed_text(shot):
+        return "%s differs by %.0f%% from the start" % (shot.name, 100 * probes.changed_share(start_shot, shot))
+    hold_until(session, display, viewer, window, "Left", "turned", lambda shot: probes.changed_share(start_shot, shot) >= 0.10,
+               changed_text)
+    hold_until(session, display, viewer, window, "o", "reset", switch_cases.shows_start(start_shot), changed_text)
+    lit, blended = switch_cases.lighting_and_blending_checks(start_shot)
+    for key, name, check in (("l", "lit", lit), ("l", "unlit", switch_cases.shows_start(start_shot)),
+                             ("b", "blended", blended), ("b", "unblended", switch_cases.shows_start(start_shot))):
+        hold_until(session, display, viewer, window, key, name, check, probes.describe)
+    fog = switch_cases.fog_check(start_shot, "exp2")
+    hold_until(session, display, viewer, window, "g", "fog_exp2", fog, probes.describe)
+    press(session, display, "F1")
+    answer(session, display, viewer, v.REFUSAL, REFUSAL_TEXTS, "Return")
+    window = expect_window(session, display, viewer, window)
+    wait_for_scene(display, viewer, window, "new_window")
+    press(session, display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+@case(labels=("wine",), needs_root=True)
+def wine_display_mode(session):
+    """On Xorg's dummy driver (needs root): Yes gives the 1024x768 mode; F1
+    gives the desktop's mode and a window back, F1 again 1024x768; Escape
+    ends with 27 and the desktop's mode is back."""
+    display = session.start_xorg_dummy()
+    desktop = display.display_mode()
+    viewer = start(session, display)
+    answer(session, display, viewer, v.QUESTION, QUESTION_TEXTS, "Return")
+
+    def expect_mode(mode):
+        wait_until(lambda: display.display_mode()[0] == mode, 20,
+                   lambda: "screen %s, expected %s" % (display.display_mode()[0], mode), step=0.5)
+    expect_mode("1024x768")
+    window = expect_window(session, display, viewer)
+    wait_for_scene(display, viewer, window, "fullscreen")
+    press(session, display, "F1")
+    expect_mode(desktop[0])
+    window = expect_window(session, display, viewer, window)
+    wait_for_scene(display, viewer, window, "windowed")
+    press(session, display, "F1")
+    expect_mode("1024x768")
+    window = expect_window(session, display, viewer, window)
+    wait_for_scene(display, viewer, window, "fullscreen_again")
+    press(session, display, "Escape")
+    viewer.expect_exit_code(27)
+    expect_mode(desktop[0])
+
+
+@case(labels=("wine",))
+def wine_broken_pictures(session):
+    """A cut-off img/img.bmp and a folder for img/img2.bmp: "Image file
+    conversion error." and "Failed to open DIB file img/img2.bmp.", each in
+    an "Error" box; then the ground in its plain colour and the rest of
+    the scene."""
+    folder = v.folder_with_cut_ground(session)
+    os.remove(os.path.join(folder, "img", "img2.bmp"))
+    os.mkdir(os.path.join(folder, "img", "img2.bmp"))
+    display = session.start_xvfb("1280x1024")
+    viewer = start(session, display, ["--windowed"], cwd=folder)
+    for text in ("Image file conversion error.", "Failed to open DIB file img/img2.bmp."):
+        answer(session, display, viewer, "Error", [text, "OK"], "Return")
+    window = expect_window(session, display, viewer)
+    wait_for_shot(display, viewer, window, "plain_ground",
+                  lambda shot: (probes.is_sky_blue(probes.region_mean(shot, probes.SKY))
+                                and probes.is_plain(probes.region_mean(shot, probes.NEAR_GROUND), 204)
+                                and (probes.is_roof_tiles(probes.region_mean(shot, probes.GABLE))
+                                     or probes.is_wood(probes.region_mean(shot, probes.PYRAMID)))),
+                  probes.describe)
+    press(session, display, "Escape")
+    viewer.expect_exit_code(27)
