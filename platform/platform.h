@@ -146,6 +146,12 @@ constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 
+// Key messages: the repeat count in the low word of lParam, these flags in
+// the high word.
+constexpr WORD KF_ALTDOWN = 0x2000;
+constexpr WORD KF_REPEAT = 0x4000;  // the key was down before
+constexpr WORD KF_UP = 0x8000;
+
 // WM_ACTIVATE low word; the high word is non-zero while minimised.
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;

@@ -123,7 +123,7 @@ void QueueMessage(UINT message, WPARAM wParam, LPARAM lParam) { Enqueue(message,
 
 void QueueKeyDown(WPARAM key) { QueueMessage(WM_KEYDOWN, key, 1); }
 
-void QueueKeyUp(WPARAM key) { QueueMessage(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u)); }
+void QueueKeyUp(WPARAM key) { QueueMessage(WM_KEYUP, key, MAKELPARAM(1, KF_REPEAT | KF_UP)); }
 
 void QueueCharacter(WPARAM character) { State().queue.back().character = character; }
 

@@ -24,10 +24,6 @@ using sdl_backend::state;
 
 namespace {
 
-constexpr LPARAM keyAltBit = LPARAM{1} << 29;
-constexpr LPARAM keyWasDownBit = LPARAM{1} << 30;
-constexpr LPARAM keyReleasedBit = LPARAM{1} << 31;
-
 // A second request while the first still waits (a message box is open, or
 // the textures are loading) ends the program at once, as the signal would
 // without a handler; the display guardian then puts the desktop's mode back.
@@ -114,14 +110,14 @@ bool KeyEventMessage(const SDL_KeyboardEvent& event, native::Message* message)
     bool& systemKey = state.pressedAsSystemKey[event.keysym.scancode];
     if (pressed) systemKey = altHeld || key == VK_F10;
 
-    LPARAM flags = 1;  // repeat count
-    if (altHeld) flags |= keyAltBit;
-    if (event.repeat || !pressed) flags |= keyWasDownBit;
-    if (!pressed) flags |= keyReleasedBit;
+    WORD flags = 0;
+    if (altHeld) flags |= KF_ALTDOWN;
+    if (event.repeat || !pressed) flags |= KF_REPEAT;
+    if (!pressed) flags |= KF_UP;
     const UINT code = pressed ? (systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN) : (systemKey ? WM_SYSKEYUP : WM_KEYUP);
     native::Window* window = event.windowID != 0 ? sdl_backend::WindowWithSdlId(event.windowID) : nullptr;
     if (event.windowID != 0 && !window) return false;
-    *message = MakeMessage(window, code, key, flags, event.timestamp);
+    *message = MakeMessage(window, code, key, MAKELPARAM(1, flags), event.timestamp);
     return true;
 }
 
