@@ -5,36 +5,24 @@
 // Left out: colour shifts, auxiliary buffers, layers, stereo.
 #include "platform/sdl/sdl_pixel_format.h"
 
-#include <iterator>
-
-namespace {
-
-constexpr SDL_GLattr glAttributeNames[] = {
-    SDL_GL_RED_SIZE,       SDL_GL_GREEN_SIZE,      SDL_GL_BLUE_SIZE,       SDL_GL_ALPHA_SIZE,
-    SDL_GL_DEPTH_SIZE,     SDL_GL_STENCIL_SIZE,    SDL_GL_ACCUM_RED_SIZE,  SDL_GL_ACCUM_GREEN_SIZE,
-    SDL_GL_ACCUM_BLUE_SIZE, SDL_GL_ACCUM_ALPHA_SIZE, SDL_GL_DOUBLEBUFFER};
-static_assert(std::size(glAttributeNames) == glAttributeCount, "one value per attribute");
-
-}  // namespace
-
 // Below 24 colour bits the least colour SDL offers: 5-6-5.
 GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request)
 {
     const bool trueColour = request.cColorBits >= 24;
-    return {trueColour ? 8 : 5,
-            trueColour ? 8 : 6,
-            trueColour ? 8 : 5,
-            request.cAlphaBits,
-            request.cDepthBits,
-            request.cStencilBits,
-            request.cAccumRedBits,
-            request.cAccumGreenBits,
-            request.cAccumBlueBits,
-            request.cAccumAlphaBits,
-            (request.dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0};
+    return {{SDL_GL_RED_SIZE, trueColour ? 8 : 5},
+            {SDL_GL_GREEN_SIZE, trueColour ? 8 : 6},
+            {SDL_GL_BLUE_SIZE, trueColour ? 8 : 5},
+            {SDL_GL_ALPHA_SIZE, request.cAlphaBits},
+            {SDL_GL_DEPTH_SIZE, request.cDepthBits},
+            {SDL_GL_STENCIL_SIZE, request.cStencilBits},
+            {SDL_GL_ACCUM_RED_SIZE, request.cAccumRedBits},
+            {SDL_GL_ACCUM_GREEN_SIZE, request.cAccumGreenBits},
+            {SDL_GL_ACCUM_BLUE_SIZE, request.cAccumBlueBits},
+            {SDL_GL_ACCUM_ALPHA_SIZE, request.cAccumAlphaBits},
+            {SDL_GL_DOUBLEBUFFER, (request.dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0}};
 }
 
 void RequestGlAttributes(const GlAttributes& attributes)
 {
-    for (int i = 0; i < glAttributeCount; ++i) SDL_GL_SetAttribute(glAttributeNames[i], attributes[i]);
+    for (const GlAttribute& attribute : attributes) SDL_GL_SetAttribute(attribute.name, attribute.minimum);
 }

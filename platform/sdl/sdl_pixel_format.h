@@ -4,13 +4,22 @@
 
 #include <SDL.h>
 
-#include <array>
+#include <vector>
 
 #include "platform/platform.h"
 
-// Minimum sizes, one per attribute SDL is asked for.
-constexpr int glAttributeCount = 11;
-using GlAttributes = std::array<int, glAttributeCount>;
+// One attribute SDL is asked for, with its least value.
+struct GlAttribute {
+    SDL_GLattr name;
+    int minimum;
+};
+
+inline bool operator==(const GlAttribute& a, const GlAttribute& b)
+{
+    return a.name == b.name && a.minimum == b.minimum;
+}
+
+using GlAttributes = std::vector<GlAttribute>;
 
 GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request);
 
