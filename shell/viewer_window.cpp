@@ -7,19 +7,6 @@ namespace {
 
 constexpr const char* windowClassName = "OpenGL";
 
-PIXELFORMATDESCRIPTOR RequestedPixelFormat(std::int32_t bits)
-{
-    PIXELFORMATDESCRIPTOR request{};
-    request.nSize = sizeof(PIXELFORMATDESCRIPTOR);
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = static_cast<BYTE>(bits);
-    request.cDepthBits = 16;
-    request.iLayerType = PFD_MAIN_PLANE;
-    return request;
-}
-
 void ReportCreationError(const char* text)
 {
     MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
@@ -117,7 +104,7 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
     deviceContext = GetDC(windowHandle);
     if (!deviceContext) return AbandonCreation("Can't Create A GL Device Context.");
 
-    const PIXELFORMATDESCRIPTOR pixelFormatRequest = RequestedPixelFormat(bits);
+    const PIXELFORMATDESCRIPTOR pixelFormatRequest = ViewerPixelFormat(bits);
     int pixelFormat = ChoosePixelFormat(deviceContext, &pixelFormatRequest);
     if (pixelFormat == 0) return AbandonCreation("Can't Find A Suitable PixelFormat.");
     if (!SetPixelFormat(deviceContext, pixelFormat, &pixelFormatRequest))

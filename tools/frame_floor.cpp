@@ -22,15 +22,7 @@ struct Shown {
 enum class Asked { nothing, quit, switchMode };
 
 // The viewer's own request, made the way its platform makes it.
-void RequestViewerPixelFormat()
-{
-    PIXELFORMATDESCRIPTOR request{};
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = static_cast<BYTE>(displayBits);
-    request.cDepthBits = 16;
-    RequestGlAttributes(GlAttributesFor(request));
-}
+void RequestViewerPixelFormat() { RequestGlAttributes(GlAttributesFor(ViewerPixelFormat(displayBits))); }
 
 // Below the viewer's window, which opens at the origin, when the screen has
 // room for both: then neither hides part of the other, which would make its

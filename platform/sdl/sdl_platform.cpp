@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
+#include "state/viewer_state.h"
 
 using sdl_backend::state;
 using sdl_backend::VideoDriverIs;
@@ -39,16 +40,9 @@ void ReportSdlError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, S
 bool IsOffscreenFallback() { return !SDL_GetHint(SDL_HINT_VIDEODRIVER) && VideoDriverIs("offscreen"); }
 
 // On X11 the visual is fixed when the window is created, before the program
-// picks its pixel format; windows start with the format programs usually ask for.
-GlAttributes UsualAttributes()
-{
-    PIXELFORMATDESCRIPTOR usual{};
-    usual.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    usual.iPixelType = PFD_TYPE_RGBA;
-    usual.cColorBits = 16;
-    usual.cDepthBits = 16;
-    return GlAttributesFor(usual);
-}
+// picks its pixel format; windows start with the viewer's, so that its
+// SetPixelFormat needs no second window.
+GlAttributes UsualAttributes() { return GlAttributesFor(ViewerPixelFormat(displayBits)); }
 
 // Replaces the window's SDL window only once the new one exists.
 bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)

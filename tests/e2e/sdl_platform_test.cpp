@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "state/viewer_state.h"
 #include "tests/platform_case_table.h"
 
 namespace {
@@ -94,17 +95,12 @@ std::string TestWindowId()
     return "$(xwininfo -name '" + std::string(windowTitle) + "' | awk '/Window id:/ { print $4 }')";
 }
 
+// The viewer's request with other buffer sizes.
 PIXELFORMATDESCRIPTOR PixelFormatRequest(BYTE colourBits, BYTE depthBits, BYTE stencilBits)
 {
-    PIXELFORMATDESCRIPTOR request{};
-    request.nSize = sizeof(request);
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = colourBits;
+    PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(colourBits);
     request.cDepthBits = depthBits;
     request.cStencilBits = stencilBits;
-    request.iLayerType = PFD_MAIN_PLANE;
     return request;
 }
 
@@ -160,7 +156,7 @@ protected:
         windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         windowClass.lpszClassName = className;
         ASSERT_NE(RegisterClassA(&windowClass), 0);
-        CreateGlWindow(PixelFormatRequest(16, 16, 0), &shown);
+        CreateGlWindow(ViewerPixelFormat(displayBits), &shown);
         ShowWindow(shown.window, SW_SHOW);
         SetForegroundWindow(shown.window);
         SetFocus(shown.window);
@@ -346,7 +342,7 @@ TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
         EXPECT_GE(depth, format.depthBits);
         EXPECT_GE(stencil, format.stencilBits);
         EXPECT_EQ(doubleBuffered, GL_TRUE);
-        const PIXELFORMATDESCRIPTOR again = PixelFormatRequest(16, 16, 0);
+        const PIXELFORMATDESCRIPTOR again = ViewerPixelFormat(displayBits);
         EXPECT_FALSE(SetPixelFormat(made.deviceContext, 1, &again)) << "a window's pixel format is set once";
         DestroyGlWindow(&made);
     }
@@ -363,7 +359,7 @@ TEST(SdlWindowLifeTest, CreationAndTeardownMessages)
     windowClass.lpszClassName = className;
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     GlWindow made;
-    CreateGlWindow(PixelFormatRequest(16, 16, 0), &made);
+    CreateGlWindow(ViewerPixelFormat(displayBits), &made);
     ShowWindow(made.window, SW_SHOW);
     SetForegroundWindow(made.window);
     SetFocus(made.window);

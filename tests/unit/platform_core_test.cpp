@@ -6,20 +6,13 @@
 
 #include "platform/core/native.h"
 #include "platform/headless/headless.h"
+#include "state/viewer_state.h"
 #include "viewer_test_support.h"
 
 namespace {
 
 LRESULT QuietWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-PIXELFORMATDESCRIPTOR PixelFormatRequest()
-{
-    PIXELFORMATDESCRIPTOR request{};
-    request.nSize = sizeof request;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.cDepthBits = 16;
-    return request;
-}
 
 class PlatformCoreTest : public ViewerTest {
 protected:
@@ -90,7 +83,7 @@ TEST_F(PlatformCoreTest, PixelFormatIsSetOnceAndBeforeAnyContext)
     HWND window = WindowOfClass("OpenGL", CS_OWNDC);
     HDC deviceContext = GetDC(window);
     EXPECT_EQ(wglCreateContext(deviceContext), nullptr) << "no pixel format yet";
-    const PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
+    const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
     const int format = ChoosePixelFormat(deviceContext, &request);
     ASSERT_NE(format, 0);
     EXPECT_TRUE(SetPixelFormat(deviceContext, format, &request));
@@ -116,7 +109,7 @@ TEST_F(PlatformCoreTest, DisplayThatEndsWithItsWindowsStartsAgainForTheNext)
     headless::EndDisplayWithLastWindow();
     HWND window = WindowOfClass("OpenGL", CS_OWNDC);
     HDC deviceContext = GetDC(window);
-    const PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
+    const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
     ASSERT_TRUE(SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request));
     HGLRC renderContext = wglCreateContext(deviceContext);
     ASSERT_TRUE(wglMakeCurrent(deviceContext, renderContext));
