@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "platform/guardian/guardian_link.h"
+#include "platform/program_folder.h"
 #include "platform/sdl/sdl_backend.h"
 
 extern char** environ;
@@ -68,14 +68,9 @@ int KeptAboveStandardStreams(int descriptor)
 // what runs.
 std::string GuardianPath()
 {
-    char self[PATH_MAX];
-    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length == 0 || length == sizeof self) return {};
-    const std::string program(self, length);
-    const std::string folder = program.substr(0, program.rfind('/') + 1);
-    for (const std::string& candidate :
-         {folder + guardianName, folder + KESTRAVIN_GUARDIAN_FROM_BIN + "/" + guardianName})
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    for (const std::string candidate :
+         {BesideProgram(guardianName), BesideProgram(std::string(KESTRAVIN_GUARDIAN_FROM_BIN) + "/" + guardianName)})
+        if (!candidate.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
     return {};
 }
 
