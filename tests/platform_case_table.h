@@ -80,6 +80,16 @@ inline std::vector<Delivered> Joined(std::initializer_list<std::vector<Delivered
     return joined;
 }
 
+// Left, Up, Right and Down pressed and released in turn.
+const std::vector<Delivered> arrowKeys = {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},  {WM_KEYDOWN, VK_UP},
+                                          {WM_KEYUP, VK_UP},     {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT},
+                                          {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}};
+
+// The keys at A, Z, O, L, B, G and F on a Russian layout: ф, я, щ, д, и, п, а.
+const std::vector<Delivered> cyrillicLetters = Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449),
+                                                      Typed('L', 0x434), Typed('B', 0x438), Typed('G', 0x43F),
+                                                      Typed('F', 0x430)});
+
 const std::vector<Case> cases = {
     {"LetterKeyIsItsCapitalAndTypesItsLetter", false, false, {{Act::type, "key a", Typed('A', 'a')}}, Typed('A', 'a')},
     {"ShiftedLetterTypesItsCapital",
@@ -108,12 +118,8 @@ const std::vector<Case> cases = {
     {"ArrowKeys",
      false,
      false,
-     {{Act::type,
-       "key Left Up Right Down",
-       {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
-        {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}}},
-     {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
-      {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}},
+     {{Act::type, "key Left Up Right Down", arrowKeys}},
+     arrowKeys},
     {"FunctionKeysTypeNothing",
      false,
      false,
@@ -127,12 +133,8 @@ const std::vector<Case> cases = {
     {"KeypadArrowsWithNumLockOffAreTheArrowKeys",
      false,
      false,
-     {{Act::type,
-       "key KP_Left KP_Up KP_Right KP_Down",
-       {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
-        {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}}},
-     {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP},
-      {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}}},
+     {{Act::type, "key KP_Left KP_Up KP_Right KP_Down", arrowKeys}},
+     arrowKeys},
     {"PlainKeyAfterAnAltCombinationIsAnOrdinaryKeyWithItsCharacter",
      false,
      false,
@@ -168,17 +170,12 @@ const std::vector<Case> cases = {
      {{Act::focusElsewhere}, {Act::terminate}},
      {{WM_CLOSE, 0}}},
     {"SigintWhileUnfocusedIsACloseRequest", false, false, {{Act::focusElsewhere}, {Act::interrupt}}, {{WM_CLOSE, 0}}},
-    // The keys at A, Z, O, L, B, G and F type Cyrillic letters and are their
-    // Latin letters by position, as on Windows.
+    // Keys that type Cyrillic letters are their Latin letters by position, as on Windows.
     {"LetterKeysOfALayoutWithoutLatinLettersAreTheirLettersByPosition",
      false,
      false,
-     {{Act::type,
-       "key 38 52 32 46 56 42 41",
-       Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449), Typed('L', 0x434), Typed('B', 0x438),
-               Typed('G', 0x43F), Typed('F', 0x430)})}},
-     Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449), Typed('L', 0x434), Typed('B', 0x438),
-             Typed('G', 0x43F), Typed('F', 0x430)}),
+     {{Act::type, "key 38 52 32 46 56 42 41", cyrillicLetters}},
+     cyrillicLetters,
      "ru"},
     // AZERTY's A is where QWERTY has Q, and its Q where QWERTY has A.
     {"LetterKeysOfAFrenchLayoutAreTheirOwnLetters",

@@ -1,11 +1,11 @@
 // The seam between the platform core and a backend. The core (this folder)
 // keeps the Win32 rules once: classes, the records behind HWND, HDC and
 // HGLRC, the message queue, the default window procedure, the cursor
-// counter, the message-box answers, display-mode bookkeeping, the choice
-// of pixel format and when the display is up. A backend does only what the
-// native system must do,
-// through the functions below, which every backend defines for the core to
-// call; a program links one backend.
+// counter, the message-box answers, display-mode bookkeeping, the choice of
+// pixel format, which calls can fail and when the display is up. A backend
+// does only what the native system must do, through the functions below,
+// which every backend defines for the core to call; a program links one
+// backend.
 #pragma once
 
 #include <string>
@@ -122,11 +122,13 @@ bool NextMessage(Message* message);
 
 WPARAM CharacterTyped(WPARAM key);
 // From TranslateMessage, with the display started, for the WM_KEYDOWN just
-// taken: the character that press typed, or 0. Escape, Enter, Backspace and Tab are the core's own.
+// taken: the character that press typed, or 0. Escape, Enter, Backspace and
+// Tab are the core's own.
 
 int ShowBox(const Box& box);
-// From MessageBoxA: shows the box modally and returns the id of the button
-// pressed, boxClosed or boxNotShown. The buttons and their Enter and Escape
+// From MessageBoxA, at any time, before the display has started too (the
+// start-up question comes first): shows the box modally and returns the id
+// of the button pressed, boxClosed or boxNotShown. The buttons and their Enter and Escape
 // defaults are the core's.
 
 Context* CreateContext(Window* window);
