@@ -35,7 +35,7 @@ namespace platform_core {
 struct State {
     std::map<std::string, WNDCLASSA> classes;
     ATOM nextAtom;
-    std::string displayClass;  // the class the display was first started for
+    bool classRegistered;  // once: the display starts only from then on
     bool displayStarted;
     std::vector<std::unique_ptr<HWND__>> windows;
     std::vector<std::unique_ptr<HDC__>> lentDeviceContexts;

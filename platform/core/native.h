@@ -73,10 +73,9 @@ std::string ProgramPath();
 // From GetModuleFileNameA: the path of the program's own file, or empty
 // when it cannot be known.
 
-bool StartDisplay(const char* className);
-// When the first window class is registered, until it succeeds once, with
-// that class's name; after StopDisplay, again with it, for the next class,
-// window or display mode. False when there is no display to work with. The
+bool StartDisplay();
+// When the first window class is registered, until it succeeds once; after
+// StopDisplay, again, for the next class, window or display mode. False when there is no display to work with. The
 // core then sets the cursor as its counter says.
 
 bool DisplayEndsWithLastWindow();

@@ -83,7 +83,7 @@ bool DisplayUp()
 {
     auto& core = Core();
     if (core.displayStarted) return true;
-    if (core.displayClass.empty() || !native::StartDisplay(core.displayClass.c_str())) return false;
+    if (!core.classRegistered || !native::StartDisplay()) return false;
     core.displayStarted = true;
     native::SetCursorVisible(core.cursorCount >= 0);
     return true;
@@ -154,7 +154,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     if (Refused("RegisterClassA", windowClass->lpszClassName)) return 0;
     auto& core = Core();
     if (core.classes.count(windowClass->lpszClassName)) return 0;
-    if (core.displayClass.empty()) core.displayClass = windowClass->lpszClassName;
+    core.classRegistered = true;
     if (!platform_core::DisplayUp()) return 0;
     core.classes.emplace(windowClass->lpszClassName, *windowClass);
     return core.nextAtom++;

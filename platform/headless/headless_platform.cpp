@@ -192,7 +192,7 @@ bool CallFails(const char* function)
 std::string ProgramPath() { return State().moduleFileName; }
 
 // A new display shows the cursor until told otherwise.
-bool StartDisplay(const char*)
+bool StartDisplay()
 {
     Backend& backend = State();
     backend.displayUp = true;

@@ -111,7 +111,7 @@ std::string ProgramPath()
 // The desktop ties our windows to the program's desktop entry, named as the
 // program's file is, through WM_CLASS on X11 and the app id on Wayland; the
 // class registered keeps its own name.
-bool StartDisplay(const char*)
+bool StartDisplay()
 {
     const std::string program = ProgramPath();
     const std::string name = program.substr(program.find_last_of('/') + 1);
