@@ -75,8 +75,9 @@ std::string ProgramPath();
 
 bool StartDisplay();
 // When the first window class is registered, until it succeeds once; after
-// StopDisplay, again, for the next class, window or display mode. False when there is no display to work with. The
-// core then sets the cursor as its counter says.
+// StopDisplay, again, for the next class, window or display mode. False
+// when there is no display to work with. The core then sets the cursor as
+// its counter says.
 
 bool DisplayEndsWithLastWindow();
 // With the display started, once no window and no GL context is left:
