@@ -1,22 +1,76 @@
 // What the viewer and its display guardian share. The viewer starts the
-// guardian just before it changes the display mode, from the folder of its
+// guardian before it first changes the display mode, from the folder of its
 // own binary in a build tree or from the libexec folder beside an installed
-// one, with the guardian's standard input one end of a socket pair
-// whose other end only the viewer holds. The guardian notes the screen's
-// mode and sends watchingByte; the viewer waits for that byte before it
-// changes anything. When the viewer has put the desktop's mode back itself
-// it sends restoredByte and closes its end. Anything else, its end closing
-// first (the viewer crashed or was killed) or any other byte, makes the
-// guardian put the noted mode back. Either way the guardian then ends. The
-// viewer keeps its end above the standard streams, which it opens on
-// /dev/null when started without them, so that nothing meant for standard
-// error reaches the guardian.
+// one, with the guardian's standard input one end of a socket pair whose
+// other end only the viewer holds. Before each change the viewer sends
+// recordByte and the desktop's setting (screen_setting.h) as a count of
+// 32-bit words and the words; the guardian publishes it and answers
+// watchingByte, and only then does the viewer change anything. Once the
+// viewer has put the desktop's setting back itself it sends restoredByte,
+// and the guardian withdraws the record and waits for the next one. Its end
+// closing while a record is watched (the viewer crashed or was killed), or
+// any other byte, makes the guardian put the record back; then, or when
+// the end closes with nothing watched, the guardian ends. The viewer keeps
+// its end above the standard streams, which it opens on /dev/null when
+// started without them, so that nothing meant for standard error reaches
+// the guardian.
 #pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
 
 namespace guardian_link {
 
 constexpr const char* programName = "kestravin-display-guardian";
+constexpr char recordByte = 'M';
 constexpr char watchingByte = 'W';
 constexpr char restoredByte = 'R';
+constexpr std::uint32_t mostWords = 4096;
+
+inline bool SendAll(int link, const void* data, std::size_t size)
+{
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t sent = send(link, at, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        at += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+inline bool ReadAll(int link, void* data, std::size_t size)
+{
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read(link, at, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+inline bool SendRecord(int link, const std::vector<std::uint32_t>& words)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(words.size());
+    return SendAll(link, &recordByte, 1) && SendAll(link, &count, sizeof count) &&
+           SendAll(link, words.data(), words.size() * sizeof words[0]);
+}
+
+// After recordByte.
+inline bool ReadRecord(int link, std::vector<std::uint32_t>* words)
+{
+    std::uint32_t count = 0;
+    if (!ReadAll(link, &count, sizeof count) || count > mostWords) return false;
+    words->resize(count);
+    return ReadAll(link, words->data(), count * sizeof(std::uint32_t));
+}
 
 }  // namespace guardian_link

@@ -5,12 +5,14 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/native.h"
+#include "platform/guardian/screen_setting.h"
 #include "platform/sdl/sdl_pixel_format.h"
 
 namespace native {
@@ -20,6 +22,7 @@ struct Window {
     int x, y, width, height;
     Uint32 sdlFlags;
     bool popup;
+    bool coversScreen;  // created while a display mode was in force
     bool minimised;
     GlAttributes glAttributes;  // what sdlWindow was created with
     SDL_Window* sdlWindow;
@@ -36,7 +39,13 @@ namespace sdl_backend {
 struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
     SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
-    std::optional<SDL_DisplayMode> fullscreenMode;  // set, applied when a popup appears
+    // Display modes (sdl_display_mode.cpp).
+    Display* randr = nullptr;  // a connection of our own on X11, opened at the first look
+    bool crtcControl = false;
+    std::vector<screen_setting::Size> offered;       // what ScreenModes last read on X11
+    bool modeInForce = false;                        // a mode of ours is set
+    std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
+    std::optional<SDL_DisplayMode> notedMode;        // elsewhere: the mode a popup takes
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
     int guardianLink = -1;                          // to the display guardian, -1 without one
@@ -55,10 +64,18 @@ void NoteFocusChange(bool gained);
 
 void WatchTerminationSignals();
 
-// Before the display mode changes: the desktop's mode is put back however
-// the process ends. Released once the viewer has restored it itself.
-void GuardDesktopMode();
+// Before each change of the display mode, with the desktop's record
+// (screen_setting.h): it is put back however the process ends. Released
+// once the viewer has restored it itself.
+void GuardDesktopMode(const std::vector<std::uint32_t>& record);
 void ReleaseDesktopModeGuard();
+
+// For each SDL window of a popup created while a display mode is in force:
+// the flags it is created with, and what is done to it before it is first
+// shown, so that showing it maps it covering the screen.
+bool ModeInForce();
+Uint32 CoveringFlags();
+void PrepareToCover(SDL_Window* window);
 
 // 0 when SDL's key has no virtual-key code.
 WPARAM VirtualKeyFor(const SDL_Keysym& key);

@@ -1,13 +1,14 @@
 // A display mode changed by the viewer must not outlive it, as on the
 // platform where a fullscreen mode is the program's own. The viewer's own
 // teardown restores the mode; for every other end (a crash, SIGKILL) a
-// guardian process, started before the change, puts the desktop's mode back
-// when this process's end of their socket closes without word that the mode
-// is restored already.
+// guardian process, started before the first change, puts the desktop's
+// setting back when this process's end of their socket closes while a
+// change is in force (the exchange is in guardian_link.h).
 //
 // Implemented: starting the guardian (platform/guardian/) on X11 before the
-// first change, one guardian for any number of changes until the restore,
-// word to it once the viewer has restored the mode.
+// first change, one guardian for the rest of the process, the desktop's
+// record handed to it before each change and word to it once the viewer
+// has restored the mode.
 // Left out: other video drivers (their fullscreen modes do not outlive the
 // program), a guardian for a guardian that dies first.
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/guardian/guardian_link.h"
 #include "platform/program_folder.h"
@@ -29,7 +31,6 @@
 extern char** environ;
 
 using sdl_backend::state;
-using sdl_backend::VideoDriverIs;
 
 namespace {
 
@@ -94,7 +95,7 @@ bool StartGuardian(int guardianEnd)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Its one byte says the desktop's mode is noted.
+// Its one byte says the record is noted.
 bool GuardianWatching(int link)
 {
     pollfd watched{link, POLLIN, 0};
@@ -105,26 +106,36 @@ bool GuardianWatching(int link)
     return ready == 1 && recv(link, &byte, 1, 0) == 1 && byte == guardian_link::watchingByte;
 }
 
+int LinkToNewGuardian()
+{
+    static const bool forkHandlerSet = pthread_atfork(nullptr, nullptr, DropLinkInForkedChild) == 0;
+    int ends[2];
+    if (!forkHandlerSet || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    const bool started = StartGuardian(ends[1]);
+    close(ends[1]);
+    const int link = KeptAboveStandardStreams(ends[0]);
+    if (started && link >= 0) return link;
+    if (link >= 0) close(link);
+    return -1;
+}
+
+bool Watched(const std::vector<std::uint32_t>& record)
+{
+    return guardian_link::SendRecord(state.guardianLink, record) && GuardianWatching(state.guardianLink);
+}
+
 }  // namespace
 
 namespace sdl_backend {
 
-// One guardian covers any number of changes until the mode is restored: what
-// it noted is the desktop's mode.
-void GuardDesktopMode()
+// A guardian gone since the last change is replaced by a new one.
+void GuardDesktopMode(const std::vector<std::uint32_t>& record)
 {
-    if (state.guardianLink >= 0 || !VideoDriverIs("x11")) return;
-    static const bool forkHandlerSet = pthread_atfork(nullptr, nullptr, DropLinkInForkedChild) == 0;
-    int ends[2];
-    if (forkHandlerSet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-        const bool started = StartGuardian(ends[1]);
-        close(ends[1]);
-        const int link = KeptAboveStandardStreams(ends[0]);
-        if (started && link >= 0 && GuardianWatching(link)) {
-            state.guardianLink = link;
-            return;
-        }
-        if (link >= 0) close(link);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (state.guardianLink < 0) state.guardianLink = LinkToNewGuardian();
+        if (state.guardianLink >= 0 && Watched(record)) return;
+        if (state.guardianLink >= 0) close(state.guardianLink);
+        state.guardianLink = -1;
     }
     std::fprintf(stderr, "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
                          "in order\n",
@@ -133,10 +144,7 @@ void GuardDesktopMode()
 
 void ReleaseDesktopModeGuard()
 {
-    if (state.guardianLink < 0) return;
-    send(state.guardianLink, &guardian_link::restoredByte, 1, MSG_NOSIGNAL);
-    close(state.guardianLink);
-    state.guardianLink = -1;
+    if (state.guardianLink >= 0) guardian_link::SendAll(state.guardianLink, &guardian_link::restoredByte, 1);
 }
 
 }  // namespace sdl_backend

@@ -10,8 +10,8 @@
 // - the program's own path (/proc/self/exe); its file name is the windows'
 //   WM_CLASS on X11 and their app id on Wayland
 // - GL contexts on SDL's GL attributes, made current, deleted; buffer swaps
-// - display modes: the screen's list; a mode is applied when a popup window
-//   is shown and the desktop's mode guarded by the display guardian
+// - a popup created while a display mode is in force covers the screen
+//   (the modes themselves are in sdl_display_mode.cpp)
 // Left out:
 // - window icons (the window manager draws its own), menus, child windows,
 //   moving or resizing a window from the program
@@ -48,23 +48,18 @@ GlAttributes UsualAttributes() { return GlAttributesFor(ViewerPixelFormat(displa
 bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
 {
     RequestGlAttributes(attributes);
+    const bool covering = window.popup && window.coversScreen;
     SDL_Window* created = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.width, window.height,
-                                           window.sdlFlags);
+                                           window.sdlFlags | (covering ? sdl_backend::CoveringFlags() : 0));
     if (!created) {
         ReportSdlError("Cannot create the window");
         return false;
     }
+    if (covering) sdl_backend::PrepareToCover(created);
     if (window.sdlWindow) SDL_DestroyWindow(window.sdlWindow);
     window.sdlWindow = created;
     window.glAttributes = attributes;
     return true;
-}
-
-void EnterFullscreen(SDL_Window* window, const SDL_DisplayMode& mode)
-{
-    sdl_backend::GuardDesktopMode();
-    if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
-        ReportSdlError("Cannot switch to fullscreen");
 }
 
 }  // namespace
@@ -160,6 +155,7 @@ Window* CreateWindow(const WindowRequest& request)
     if (request.popup) window->sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
     window->popup = request.popup;
+    window->coversScreen = sdl_backend::ModeInForce();
     if (!CreateSdlWindow(*window, UsualAttributes())) return nullptr;
     state.windows.push_back(std::move(window));
     return state.windows.back().get();
@@ -182,7 +178,6 @@ void ShowWindow(Window* window)
     if (!state.arrow) state.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (state.arrow) SDL_SetCursor(state.arrow);
     SDL_ShowWindow(window->sdlWindow);
-    if (window->popup && state.fullscreenMode) EnterFullscreen(window->sdlWindow, *state.fullscreenMode);
 }
 
 void RaiseWindow(Window* window) { SDL_RaiseWindow(window->sdlWindow); }
@@ -226,34 +221,5 @@ void DeleteContext(Context* context)
 }
 
 void Swap(Window* window) { SDL_GL_SwapWindow(window->sdlWindow); }
-
-std::vector<Mode> ScreenModes()
-{
-    std::vector<Mode> modes;
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode offered;
-        if (SDL_GetDisplayMode(0, i, &offered) == 0)
-            modes.push_back({offered.w, offered.h, i});
-    }
-    return modes;
-}
-
-// Only noted here; the switch happens when a popup window is shown.
-bool SetDisplayMode(const Mode& mode)
-{
-    SDL_DisplayMode offered;
-    if (SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
-    state.fullscreenMode = offered;
-    return true;
-}
-
-void RestoreDisplayMode()
-{
-    state.fullscreenMode.reset();
-    for (const auto& window : state.windows)
-        if (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window->sdlWindow, 0);
-    sdl_backend::ReleaseDesktopModeGuard();
-}
 
 }  // namespace native

@@ -8,8 +8,11 @@ Needs root for Xorg (a skip otherwise)."""
 
 import resource
 import signal
+import os
 import socket
+import struct
 import subprocess
+import time
 
 from . import viewer as v
 from .registry import case
@@ -196,15 +199,30 @@ def display_mode_two_signals_while_a_box_is_open(session):
     wait_until(lambda: not display.find_window("Error"), 10, "the box outlived the viewer")
 
 
+def desktop_record(display):
+    """The screen's setting as the viewer hands it to its guardian
+    (platform/guardian/screen_setting.h): 32-bit words."""
+    x = display.x
+    geometry, screen = display.root.get_geometry(), x.screen()
+    resources = display.root.xrandr_get_screen_resources_current()
+    words = [geometry.width, geometry.height, screen.width_in_mms, screen.height_in_mms, len(resources.crtcs)]
+    for crtc in resources.crtcs:
+        info = x.xrandr_get_crtc_info(crtc, resources.config_timestamp)
+        words += [crtc, info.mode, info.x, info.y, info.rotation, len(info.outputs)] + list(info.outputs)
+    return words
+
+
 def guardian_told(session, display, word):
-    """Starts the display guardian the way the viewer does, switches the
-    display to 1024x768 once it watches, then sends `word` and closes the
-    link; returns once the guardian has ended."""
+    """Starts the display guardian the way the viewer does, hands it the
+    desktop's record, switches the display to 1024x768 once it watches, then
+    sends `word` and closes the link; returns once the guardian has ended."""
     ours, theirs = socket.socketpair()
     with ours:
         with theirs:
             subprocess.run([session.built("kestravin-display-guardian")], stdin=theirs, env=display.env,
                            timeout=10, check=True)
+        record = desktop_record(display)
+        ours.sendall(b"M" + struct.pack("=%dI" % (len(record) + 1), len(record), *record))
         ours.settimeout(10)
         if ours.recv(1) != b"W":
             raise Failure("the guardian did not say it watches")
@@ -226,3 +244,153 @@ def display_mode_guardian_takes_only_its_own_word(session):
         expect_mode(display, after, 10, "after the guardian was told %r" % word)
         display.run("xrandr", "-s", DESKTOP[0])
         expect_mode(display, DESKTOP, 5, "after xrandr -s %s" % DESKTOP[0])
+
+
+def window_of(display, viewer):
+    """The viewer's window on screen, told apart from another viewer's by
+    its process, once it has the focus and the viewer has been told so."""
+    return v.wait_for_viewer(display, viewer, lambda window: window.is_viewable()
+                             and window.property("_NET_WM_PID") == [viewer.pid])
+
+
+def start_fullscreen(session, display):
+    return session.start_viewer(display, arguments=["--fullscreen"])
+
+
+@case(needs_root=True)
+def display_mode_two_fullscreen_viewers(session):
+    """A second viewer switches while the first is fullscreen; the first
+    ends with Escape, then the second: the desktop's own mode is back, not
+    the first viewer's."""
+    display = session.start_xorg_dummy()
+    first = start_fullscreen(session, display)
+    window_of(display, first)
+    expect_mode(display, FULLSCREEN, 20, "with the first viewer fullscreen")
+    second = start_fullscreen(session, display)
+    window_of(display, second)
+    for viewer in (first, second):
+        window_of(display, viewer)
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+    expect_mode(display, DESKTOP, 10, "after both viewers ended")
+
+
+@case(needs_root=True)
+def display_mode_two_fullscreen_viewers_started_at_once_killed(session):
+    """Two viewers started together switch at about the same time, and both
+    are killed: the desktop's own mode is back. Three rounds, as the two
+    changes fall differently each time."""
+    display = session.start_xorg_dummy()
+    for round_number in range(3):
+        viewers = [start_fullscreen(session, display) for _ in range(2)]
+        for viewer in viewers:
+            viewer.wait_for_frames(0)
+        expect_mode(display, FULLSCREEN, 20, "with both viewers fullscreen")
+        for viewer in viewers:
+            viewer.signal(signal.SIGKILL)
+        for viewer in viewers:
+            expect_death_by(viewer, signal.SIGKILL)
+        expect_mode(display, DESKTOP, 10, "after both viewers were killed, round %d" % (round_number + 1))
+
+
+def windowed_on_xorg(session, desktop):
+    """The viewer windowed on Xorg's dummy driver, and then the desktop
+    changed to `desktop` with xrandr: (display, viewer, window)."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, arguments=["--windowed"])
+    window = v.wait_for_viewer(display, viewer)
+    display.run("xrandr", "-s", desktop[0])
+    expect_mode(display, desktop, 5, "after xrandr -s %s" % desktop[0])
+    return display, viewer, window
+
+
+def switch_by_f1(display, viewer, window, mode, when):
+    """F1, the viewer's next window, and the display in `mode`."""
+    viewer.press(display, "F1", wait_release=False)
+    switched = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
+    expect_mode(display, mode, 20, when)
+    if viewer.ended():
+        raise Failure("the viewer ended (%r) %s" % (viewer.exit, when))
+    return switched
+
+
+@case(needs_root=True)
+def display_mode_desktop_changed_while_windowed(session):
+    """The desktop changed to 1152x864 while the viewer is windowed: F1
+    switches to 1024x768, and Escape gives 1152x864 back."""
+    desktop = ("1152x864", "1152x864+0+0")
+    display, viewer, window = windowed_on_xorg(session, desktop)
+    switch_by_f1(display, viewer, window, FULLSCREEN, "after F1")
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+    expect_mode(display, desktop, 10, "after the viewer ended")
+
+
+@case(needs_root=True)
+def display_mode_desktop_shrunk_while_windowed(session):
+    """The desktop shrunk to 800x600 while the viewer is windowed: F1
+    switches to 1024x768 without ending the viewer, and F1 again gives
+    800x600 back."""
+    display, viewer, window = windowed_on_xorg(session, SMALL_DESKTOP)
+    fullscreen = switch_by_f1(display, viewer, window, FULLSCREEN, "after F1")
+    switch_by_f1(display, viewer, fullscreen, SMALL_DESKTOP, "after F1 again")
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+    expect_mode(display, SMALL_DESKTOP, 10, "after the viewer ended")
+
+
+@case(needs_root=True)
+def display_mode_sighup_to_the_process_group(session):
+    """SIGHUP to the viewer's whole process group while fullscreen, as when
+    its terminal closes: the guardian is not in that group and gives the
+    desktop's mode back."""
+    display, viewer, _ = fullscreen_on_xorg(session)
+    os.killpg(viewer.pid, signal.SIGHUP)
+    expect_death_by(viewer, signal.SIGHUP)
+    expect_mode(display, DESKTOP, 10, "after the viewer's group got SIGHUP")
+
+
+def guardians_of(display):
+    """The pids of the display guardians that serve this display."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as file:
+                name = os.path.basename(file.read().split(b"\0")[0])
+            with open("/proc/%s/environ" % pid, "rb") as file:
+                environment = file.read().split(b"\0")
+        except OSError:
+            continue
+        if name == b"kestravin-display-guardian" and b"DISPLAY=" + display.name.encode() in environment:
+            found.append(int(pid))
+    return found
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+@case(needs_root=True)
+def display_mode_guardian_idle_after_keymap_changes(session):
+    """A new keyboard layout (setxkbmap) and pointer map (xmodmap) while
+    fullscreen send every client a MappingNotify: the guardian takes them
+    and uses no CPU afterwards, and still gives the mode back."""
+    display, viewer, _ = fullscreen_on_xorg(session)
+    guardians = wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
+    for command in (["setxkbmap", "de"], ["xmodmap", "-e", "pointer = 3 2 1"], ["setxkbmap", "us"],
+                    ["xmodmap", "-e", "pointer = default"]):
+        result = display.run(*command)
+        if result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(command), result.stderr))
+    time.sleep(0.2)
+    before = cpu_seconds(guardians[0])
+    time.sleep(1)
+    used = cpu_seconds(guardians[0]) - before
+    if used > 0.05:
+        raise Failure("the guardian used %.2f s of CPU in the second after the mapping changes" % used)
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+    return "%.2f s of CPU in a second" % used

@@ -1,0 +1,129 @@
+// The SDL2 backend's display modes.
+//
+// Implemented:
+// - X11: the modes of the primary output, read afresh through RandR at each
+//   change; the switch made at once through RandR, the desktop's setting
+//   recorded just before it (or taken from the guardian of another viewer
+//   whose change is in force) and handed to the display guardian, and that
+//   record put back on restore; a popup created meanwhile is marked
+//   fullscreen for the window manager before it is mapped, so that neither
+//   showing nor destroying it waits on the window manager. Without RandR
+//   1.2 the screen offers only the size it has.
+// - other drivers (Wayland): SDL's modes; the mode is only noted, and a
+//   popup created meanwhile is made an SDL fullscreen window in that mode.
+// Left out:
+// - changing the colour depth (X11 and Wayland cannot)
+// - the refresh rate: the first mode of the size the output lists is taken
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+#include "platform/sdl/sdl_backend.h"
+
+using sdl_backend::state;
+
+namespace {
+
+Display* RandrDisplay()
+{
+    if (!state.randr && (state.randr = XOpenDisplay(nullptr)))
+        state.crtcControl = screen_setting::HasCrtcControl(state.randr);
+    return state.randr;
+}
+
+std::vector<screen_setting::Size> OfferedOnX11()
+{
+    Display* display = RandrDisplay();
+    if (!display) return {};
+    if (state.crtcControl) return screen_setting::Offered(display);
+    const int screen = DefaultScreen(display);
+    return {{DisplayWidth(display, screen), DisplayHeight(display, screen), None, None}};
+}
+
+bool SetOnX11(const screen_setting::Size& size)
+{
+    if (!state.crtcControl) return true;
+    const screen_setting::Setting desktop = screen_setting::DesktopRecord(state.randr);
+    sdl_backend::GuardDesktopMode(screen_setting::Encode(desktop));
+    if (!screen_setting::Apply(state.randr, screen_setting::WithOnly(screen_setting::Current(state.randr), size))) {
+        screen_setting::Apply(state.randr, desktop);
+        sdl_backend::ReleaseDesktopModeGuard();
+        return false;
+    }
+    state.desktop = desktop;
+    return true;
+}
+
+void MarkFullscreenForWindowManager(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+}
+
+}  // namespace
+
+namespace sdl_backend {
+
+bool ModeInForce() { return state.modeInForce; }
+
+Uint32 CoveringFlags() { return state.notedMode ? SDL_WINDOW_FULLSCREEN : 0; }
+
+void PrepareToCover(SDL_Window* window)
+{
+    if (state.notedMode)
+        SDL_SetWindowDisplayMode(window, &*state.notedMode);
+    else if (state.modeInForce)
+        MarkFullscreenForWindowManager(window);
+}
+
+}  // namespace sdl_backend
+
+namespace native {
+
+std::vector<Mode> ScreenModes()
+{
+    std::vector<Mode> modes;
+    if (sdl_backend::VideoDriverIs("x11")) {
+        state.offered = OfferedOnX11();
+        for (std::size_t i = 0; i < state.offered.size(); ++i)
+            modes.push_back({state.offered[i].width, state.offered[i].height, static_cast<int>(i)});
+        return modes;
+    }
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode offered;
+        if (SDL_GetDisplayMode(0, i, &offered) == 0)
+            modes.push_back({offered.w, offered.h, i});
+    }
+    return modes;
+}
+
+bool SetDisplayMode(const Mode& mode)
+{
+    if (sdl_backend::VideoDriverIs("x11")) {
+        if (!SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)))) return false;
+    } else {
+        SDL_DisplayMode offered;
+        if (SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
+        state.notedMode = offered;
+    }
+    state.modeInForce = true;
+    return true;
+}
+
+void RestoreDisplayMode()
+{
+    if (state.desktop) {
+        screen_setting::Apply(state.randr, *state.desktop);
+        sdl_backend::ReleaseDesktopModeGuard();
+    }
+    state.desktop.reset();
+    state.notedMode.reset();
+    state.modeInForce = false;
+}
+
+}  // namespace native
