@@ -62,20 +62,24 @@ class Started:
     program asks it. Its usage and its stops come back to the script through
     wait4, so the session's process is waited for here."""
 
-    def __init__(self, session, display, name, program, title, asks_question, cwd, startup_timeout):
+    def __init__(self, session, display, name, program, title, asks_question, cwd, startup_timeout,
+                 arguments=(), wayland=None):
+        """`wayland`, a session's Weston on `display`: the program runs there,
+        and keys go to weston's window on `display`."""
         self.name, self.program, self.title, self.display = name, program, title, display
+        self.keys_window = wayland.output_window(display) if wayland else None
         self.first_path = session.path(name + ".first")
         self.stamps_path = session.path(name + ".stamps")
         self.switches_path = session.path(name + ".switches")
         for path in (self.first_path, self.stamps_path, self.switches_path):
             if os.path.exists(path):
                 os.remove(path)
-        env = dict(display.env, FRAME_PROBE_SIZE="%dx%d" % (FRAME_WIDTH, FRAME_HEIGHT),
+        env = dict((wayland or display).env, FRAME_PROBE_SIZE="%dx%d" % (FRAME_WIDTH, FRAME_HEIGHT),
                    FRAME_PROBE_FIRST=self.first_path, FRAME_PROBE_OUT=self.stamps_path,
                    FRAME_PROBE_SWITCHES=self.switches_path)
         self.slices = []  # (start, end, cpu seconds) of each measured slice
         self.start = time.monotonic()
-        self.process = session.start(name, [program], env=env, cwd=cwd, probe=True)
+        self.process = session.start(name, [program] + list(arguments), env=env, cwd=cwd, probe=True)
         self.pid = self.process.pid
         try:
             self._wait_for_first_frame(asks_question, startup_timeout)
@@ -102,6 +106,9 @@ class Started:
         return box
 
     def _find_window(self):
+        """The window that keys go to."""
+        if self.keys_window:
+            return self.keys_window
         window = wait_until(lambda: self.display.find_window(self.title), 10)
         if not window:
             raise BenchError("no window named %r" % self.title)

@@ -1,11 +1,18 @@
 // The least a frame and an F1 switch of the viewer can cost: the same
 // window, GL attributes, render state, textures and frame as the viewer,
 // drawn in a bare poll-draw-swap loop with no message layer and no controls.
-// F1 destroys the window and its context and builds new ones in the other
-// display mode, loading the textures again, while SDL's video stays up. Run
-// it from the repository root (it reads img/); Escape or closing the window
-// ends it.
+// F1 destroys the window and its context, a fullscreen one without leaving
+// fullscreen first, and builds new ones in their final state, loading the
+// textures again: on X11 a fullscreen window is marked so for the window
+// manager before it is first mapped, and SDL's video stays up; elsewhere it
+// is created as SDL's fullscreen window, and the video starts anew. No display mode is changed: the
+// benchmark runs it on a screen of the viewer's size. Run it from the
+// repository root (it reads img/); Escape or closing the window ends it.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+#include <cstring>
 
 #include "platform/sdl/sdl_pixel_format.h"
 #include "scene/composition.h"
@@ -33,11 +40,37 @@ int WindowTop()
     return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * displayHeight ? displayHeight : 0;
 }
 
+bool OnX11()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+void MarkFullscreenForWindowManager(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return;
+    Display* display = info.info.x11.display;
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+}
+
+SDL_Window* CreateWindow(bool fullscreenWindow)
+{
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (fullscreenWindow) flags |= OnX11() ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN;
+    SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(), displayWidth,
+                                          displayHeight, flags);
+    if (window && fullscreenWindow && OnX11()) MarkFullscreenForWindowManager(window);
+    return window;
+}
+
 bool Build(bool fullscreenWindow, Shown* shown)
 {
-    const Uint32 mode = fullscreenWindow ? SDL_WINDOW_FULLSCREEN : 0;
-    shown->window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(), displayWidth,
-                                     displayHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | mode);
+    shown->window = CreateWindow(fullscreenWindow);
+    if (shown->window) SDL_ShowWindow(shown->window);
     shown->context = shown->window ? SDL_GL_CreateContext(shown->window) : nullptr;
     if (!shown->context) return false;
     ResizeView(displayWidth, displayHeight);
@@ -51,7 +84,19 @@ void TearDown(Shown* shown)
     *shown = Shown{};
 }
 
-Asked NextRequest()
+// On Wayland SDL 2.26 gives a window made after another one was destroyed
+// no first frame while its video stays up (with libdecor the old shell
+// surface stays with the compositor), so there the video starts anew, as
+// the viewer's does.
+bool RestartVideo()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    RequestViewerPixelFormat();
+    return true;
+}
+
+Asked PendingRequest()
 {
     SDL_Event event;
     Asked asked = Asked::nothing;
@@ -74,9 +119,10 @@ int main(int, char**)
     Shown shown;
     if (!Build(fullscreenWindow, &shown)) return 1;
 
-    for (Asked asked = Asked::nothing; asked != Asked::quit; asked = NextRequest()) {
+    for (Asked asked = Asked::nothing; asked != Asked::quit; asked = PendingRequest()) {
         if (asked == Asked::switchMode) {
             TearDown(&shown);
+            if (!OnX11() && !RestartVideo()) return 1;
             fullscreenWindow = !fullscreenWindow;
             if (!Build(fullscreenWindow, &shown)) return 1;
         }

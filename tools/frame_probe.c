@@ -11,7 +11,8 @@
    FRAME_PROBE_OUT       written at exit: the box wait, the frame count, and
                          the time of each frame;
    FRAME_PROBE_SWITCHES  a line for each frame into another window than the
-                         frame before: the times of that frame and of this.
+                         frame before, or after that window was destroyed:
+                         the times of that frame and of this.
 
    A frame is presented when SDL_GL_SwapWindow returns, on X11 and Wayland
    alike. Times are CLOCK_MONOTONIC seconds. */
@@ -92,21 +93,26 @@ static void AnnounceFirstPresent(double when)
     fclose(file);
 }
 
-/* A frame into another window than the last one ends an F1 switch: the
-   pause from the old window's last frame to the new one's first is noted at
-   once. Windows are told apart by their X window (SDL can keep its window
-   record and id while it makes a new X window). */
+/* A frame into another window than the last one, or into any window once
+   the last one is destroyed, ends an F1 switch: the pause from the old
+   window's last frame to the new one's first is noted at once. Windows are
+   told apart by their X window (SDL can keep its window record and id while
+   it makes a new X window); elsewhere SDL's ids start again when its video
+   does, hence the destruction. */
+static uint64_t lastWindow;
+static int lastWindowGone;
+
 static void NoteSwitch(uint64_t window, double when)
 {
-    static uint64_t lastWindow;
     static double lastPresent;
     const char* path = getenv("FRAME_PROBE_SWITCHES");
-    FILE* file = path && lastWindow && window != lastWindow ? fopen(path, "a") : NULL;
+    FILE* file = path && lastWindow && (window != lastWindow || lastWindowGone) ? fopen(path, "a") : NULL;
     if (file) {
         fprintf(file, "%.9f %.9f\n", lastPresent, when);
         fclose(file);
     }
     lastWindow = window;
+    lastWindowGone = 0;
     lastPresent = when;
 }
 
@@ -165,6 +171,13 @@ static uint64_t PlatformWindow(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (window && next(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
     return window ? WindowId(window) : 0;
+}
+
+void SDL_DestroyWindow(SDL_Window* window)
+{
+    NEXT(SDL_DestroyWindow);
+    if (window && PlatformWindow(window) == lastWindow) lastWindowGone = 1;
+    next(window);
 }
 
 void SDL_GL_SwapWindow(SDL_Window* window)
