@@ -253,8 +253,10 @@ def window_of(display, viewer):
                              and window.property("_NET_WM_PID") == [viewer.pid])
 
 
-def start_fullscreen(session, display):
-    return session.start_viewer(display, arguments=["--fullscreen"])
+def start_fullscreen(session, display, name):
+    """A viewer started with --fullscreen; each of a case's viewers has a
+    name of its own, and so files of its own."""
+    return session.start_viewer(display, arguments=["--fullscreen"], name=name)
 
 
 @case(needs_root=True)
@@ -263,10 +265,10 @@ def display_mode_two_fullscreen_viewers(session):
     ends with Escape, then the second: the desktop's own mode is back, not
     the first viewer's."""
     display = session.start_xorg_dummy()
-    first = start_fullscreen(session, display)
+    first = start_fullscreen(session, display, "first viewer")
     window_of(display, first)
     expect_mode(display, FULLSCREEN, 20, "with the first viewer fullscreen")
-    second = start_fullscreen(session, display)
+    second = start_fullscreen(session, display, "second viewer")
     window_of(display, second)
     for viewer in (first, second):
         window_of(display, viewer)
@@ -282,7 +284,8 @@ def display_mode_two_fullscreen_viewers_started_at_once_killed(session):
     changes fall differently each time."""
     display = session.start_xorg_dummy()
     for round_number in range(3):
-        viewers = [start_fullscreen(session, display) for _ in range(2)]
+        viewers = [start_fullscreen(session, display, "viewer %d of round %d" % (number, round_number + 1))
+                   for number in (1, 2)]
         for viewer in viewers:
             viewer.wait_for_frames(0)
         expect_mode(display, FULLSCREEN, 20, "with both viewers fullscreen")

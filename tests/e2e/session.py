@@ -722,17 +722,18 @@ class Session:
         weston.env.pop("DISPLAY", None)
         return weston
 
-    def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None, program=None):
+    def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None, program=None, name="viewer"):
         """The viewer (`program`, kestravin in the build folder by default)
         with the frame probe, on the display whose `env` is given (a
         Display's or a Weston's), from `cwd` (the repository root, where img/
         is, by default). With `traced` (a Display), it talks to that display
-        through xtrace, whose log `xtrace_texts` reads."""
+        through xtrace, whose log `xtrace_texts` reads. Two viewers at once
+        need a `name` each: it names the files the session keeps of them."""
         env = dict(env.env if hasattr(env, "env") else env, **(extra_env or {}))
         if traced is not None:
             env["DISPLAY"] = self.start_xtrace(traced)
         argv = [program or self.built("kestravin")] + list(arguments)
-        return self.start("viewer", argv, env=env, cwd=cwd, probe=True)
+        return self.start(name, argv, env=env, cwd=cwd, probe=True)
 
     def wine_prefix(self):
         """The session's Wine prefix: a copy of the build's, hard-linked, as
