@@ -5,9 +5,10 @@
 // fullscreen first, and builds new ones in their final state, loading the
 // textures again: on X11 a fullscreen window is marked so for the window
 // manager before it is first mapped, and SDL's video stays up; elsewhere it
-// is created as SDL's fullscreen window, and the video starts anew. No display mode is changed: the
-// benchmark runs it on a screen of the viewer's size. Run it from the
-// repository root (it reads img/); Escape or closing the window ends it.
+// is created as SDL's fullscreen window, and the video starts anew. No
+// display mode is changed: the benchmark runs it on a screen of the
+// viewer's size. Run it from the repository root (it reads img/); Escape
+// or closing the window ends it.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
