@@ -519,6 +519,8 @@ class Display:
 # Wine's prefix (its C: drive and registry) in the build folder, made once
 # per build by the wine_prefix test; each session runs in a copy of its own.
 WINE_PREFIX = "wine-prefix"
+# The kinds of file in a prefix that Wine never writes to.
+WINE_READ_ONLY = {".dll", ".exe", ".drv", ".sys", ".ocx", ".acm", ".cpl", ".tlb"}
 
 
 def wine_env(env, prefix):
@@ -736,15 +738,22 @@ class Session:
         return self.start(name, argv, env=env, cwd=cwd, probe=True)
 
     def wine_prefix(self):
-        """The session's Wine prefix: a copy of the build's, hard-linked, as
-        Wine replaces the files it changes. Its own wineserver keeps its
-        windows and display modes apart from other cases'."""
+        """The session's Wine prefix: a copy of the build's, whose programs
+        and libraries, which Wine only reads, are hard links (the registry
+        it writes in place). Its own wineserver keeps its windows and display
+        modes apart from other cases'."""
         prefix = self.path("wine")
         if not os.path.exists(prefix):
             template = os.path.join(self.build, WINE_PREFIX)
             if not os.path.exists(template):
                 raise Failure("%s is not there (ctest -R wine_prefix makes it)" % template)
-            subprocess.run(["cp", "-al", template, prefix], check=True)
+
+            def copy(source, target):
+                if os.path.splitext(source)[1].lower() in WINE_READ_ONLY:
+                    os.link(source, target)
+                else:
+                    shutil.copy2(source, target)
+            shutil.copytree(template, prefix, symlinks=True, copy_function=copy)
             env = wine_env(os.environ, prefix)
             self.cleanups.append(lambda: subprocess.run(["wineserver", "-k"], env=env, timeout=10))
         return prefix

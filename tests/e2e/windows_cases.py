@@ -7,6 +7,7 @@ taken until they show what is expected."""
 
 import os
 import subprocess
+import zipfile
 
 from . import probes
 from . import switch_cases
@@ -17,6 +18,9 @@ from .session import Failure, wait_until, wine_env
 PROGRAM = "windows/kestravin.exe"
 WINDOW_TEXTS = "windows/tests/windows/window_texts.exe"
 SEND_KEYS = "windows/tests/windows/send_keys.exe"
+RESOURCE_INFO = "windows/tests/windows/resource_info.exe"
+# The installer's Start-menu entries and the option each gives.
+SHORTCUTS = {"Kestravin": None, "Kestravin (fullscreen)": "--fullscreen", "Kestravin (window)": "--windowed"}
 VIRTUAL_KEYS = {"Left": 0x25, "o": 0x4F, "l": 0x4C, "b": 0x42, "g": 0x47, "F1": 0x70, "Escape": 0x1B}
 YES_NO = ["&Yes", "&No"]
 QUESTION_TEXTS = ["Would You Like To Run In Fullscreen Mode?"] + YES_NO
@@ -266,3 +270,78 @@ def wine_broken_pictures(session):
                   probes.describe)
     press(session, display, "Escape")
     viewer.expect_exit_code(27)
+
+
+def registry_has(session, display, key):
+    env = wine_env(display.env, session.wine_prefix())
+    return subprocess.run(["wine", "reg", "query", key], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+
+
+@case(labels=("wine",), timeout=240)
+def wine_packages(session):
+    """cpack's ZIP holds the program, img/, README.txt and LICENSE.txt; its
+    NSIS installer, run with /S, puts them under Program Files with the
+    three Start-menu entries; the installed program, whose resources carry
+    its name, version 1.4, its icon and its DPI awareness, shows its
+    textures when started from another folder, at 150 % scaling in a
+    1024x768 window; the uninstaller, with /S, takes all of it away."""
+    packages = session.path("packages")
+    done = subprocess.run(["cpack", "--config", os.path.join(session.built("windows"), "CPackConfig.cmake"),
+                           "-B", packages], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, timeout=120)
+    if done.returncode != 0:
+        raise Failure("cpack: %d\n%s" % (done.returncode, done.stdout))
+    name = "kestravin-1.4-windows-x86_64"
+    with zipfile.ZipFile(os.path.join(packages, name + ".zip")) as archive:
+        names = set(archive.namelist())
+    expected = {name + "/" + path for path in ["kestravin.exe", "README.txt", "LICENSE.txt"] +
+                ["img/" + picture for picture in v.TEXTURE_FILES]}
+    if not expected <= names:
+        raise Failure("the ZIP lacks %s" % sorted(expected - names))
+
+    display = session.start_xvfb("1280x1024")
+    prefix = session.wine_prefix()
+    installer = session.start_windows_program("installer", display, os.path.join(packages, name + ".exe"), ["/S"])
+    installer.expect_exit_code(0, timeout=60)
+    folder = os.path.join(prefix, "drive_c", "Program Files", "Kestravin")
+    menu = os.path.join(prefix, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                        "Kestravin")
+    for path in [os.path.join(folder, "kestravin.exe"), os.path.join(folder, "img", "pir.bmp")] + [
+            os.path.join(menu, entry + ".lnk") for entry in SHORTCUTS]:
+        if not os.path.exists(path):
+            raise Failure("not installed: %s" % path)
+    for entry, option in SHORTCUTS.items():
+        with open(os.path.join(menu, entry + ".lnk"), "rb") as link:
+            if option and option.encode("utf-16-le") not in link.read():
+                raise Failure("\"%s\" does not start the program with %s" % (entry, option))
+
+    program = "C:\\Program Files\\Kestravin\\kestravin.exe"
+    resources = [line.strip() for line in run_windows_helper(session, display, RESOURCE_INFO, [program]).splitlines()]
+    for line in ("ProductName=Kestravin", "ProductVersion=1.4", "IconSizes=16 24 32 48 64 256",
+                 "DpiAwareness=PerMonitorV2, PerMonitor"):
+        if line not in resources:
+            raise Failure("%s is not among the program's resources: %s" % (line, resources))
+    subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                    "144", "/f"], env=wine_env(display.env, prefix), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True, timeout=30)
+    elsewhere = session.path("elsewhere")
+    os.mkdir(elsewhere)
+    viewer = start(session, display, ["--windowed"], cwd=elsewhere, program=program)
+    window = expect_window(session, display, viewer)
+    wait_for_scene(display, viewer, window, "installed")
+    press(session, display, "Escape")
+    viewer.expect_exit_code(27)
+
+    uninstaller = session.start_windows_program("uninstaller", display, "C:\\Program Files\\Kestravin\\Uninstall.exe",
+                                                ["/S"])
+    uninstaller.expect_exit_code(0, timeout=60)
+    # The uninstaller goes on from a copy of itself in the temporary folder.
+    wait_until(lambda: not os.path.exists(folder) and not os.path.exists(menu), 60,
+               lambda: "left after the uninstall: %s" % [path for path in (folder, menu) if os.path.exists(path)])
+    for key in ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestravin",
+                "HKLM\\Software\\Kestravin maintainers"):
+        if registry_has(session, display, key):
+            raise Failure("the registry key %s is left after the uninstall" % key)
+    return "ZIP %d bytes, installer %d bytes" % tuple(os.path.getsize(os.path.join(packages, name + suffix))
+                                                    for suffix in (".zip", ".exe"))

@@ -1,0 +1,78 @@
+// Prints what Windows reads from a program's resources, one NAME=VALUE a
+// line: the version's product name and version, the sizes of the images in
+// its first icon, and the DPI awareness its manifest declares:
+// resource_info PROGRAM.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void PrintVersionString(const std::string& block, const char* name)
+{
+    void* value = nullptr;
+    UINT length = 0;
+    const std::string path = "\\StringFileInfo\\040904B0\\" + std::string(name);
+    if (VerQueryValueA(block.data(), path.c_str(), &value, &length) && length > 0)
+        std::printf("%s=%s\n", name, static_cast<const char*>(value));
+}
+
+void PrintVersion(const char* program)
+{
+    const DWORD size = GetFileVersionInfoSizeA(program, nullptr);
+    std::string block(size, '\0');
+    if (size == 0 || !GetFileVersionInfoA(program, 0, size, block.data())) return;
+    PrintVersionString(block, "ProductName");
+    PrintVersionString(block, "ProductVersion");
+}
+
+const unsigned char* Resource(HMODULE module, LPCSTR type, DWORD* size)
+{
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), type);
+    if (!found) return nullptr;
+    *size = SizeofResource(module, found);
+    return static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+}
+
+// A group icon is a 6-byte header and a 14-byte entry per image, whose
+// first byte is its width (0 for 256).
+void PrintIconSizes(HMODULE module)
+{
+    DWORD size = 0;
+    const unsigned char* group = Resource(module, MAKEINTRESOURCEA(14), &size);  // RT_GROUP_ICON
+    if (!group || size < 6) return;
+    std::string sizes;
+    for (unsigned i = 0; i < group[4] && 6 + 14 * (i + 1) <= size; ++i)
+        sizes += (sizes.empty() ? "" : " ") + std::to_string(group[6 + 14 * i] ? group[6 + 14 * i] : 256);
+    std::printf("IconSizes=%s\n", sizes.c_str());
+}
+
+void PrintDpiAwareness(HMODULE module)
+{
+    DWORD size = 0;
+    const unsigned char* manifest = Resource(module, MAKEINTRESOURCEA(24), &size);  // RT_MANIFEST
+    if (!manifest) return;
+    const std::string text(reinterpret_cast<const char*>(manifest), size);
+    const std::string open = "<dpiAwareness", close = "</dpiAwareness>";
+    const std::size_t start = text.find('>', text.find(open));
+    const std::size_t end = text.find(close);
+    if (text.find(open) != std::string::npos && start < end)
+        std::printf("DpiAwareness=%s\n", text.substr(start + 1, end - start - 1).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: resource_info PROGRAM\n");
+        return 2;
+    }
+    HMODULE module = LoadLibraryExA(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return 1;
+    PrintVersion(argv[1]);
+    PrintIconSizes(module);
+    PrintDpiAwareness(module);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
