@@ -77,6 +77,16 @@ bool ModeInForce();
 Uint32 CoveringFlags();
 void PrepareToCover(SDL_Window* window);
 
+// Xlib ends the program on an X error nobody handles. Around a native step
+// that can fail, on X11, NoteXErrors has them noted instead. XErrorSoFar
+// syncs with the display through `window` (null: any of ours) and says
+// what it refused so far, or nothing; errors on GLX requests count only
+// where `glxCounts` holds. StopNotingXErrors syncs again, so that nothing
+// sent meanwhile comes back later, and gives the errors back to Xlib.
+void NoteXErrors();
+std::string XErrorSoFar(SDL_Window* window, bool glxCounts = true);
+void StopNotingXErrors();
+
 // 0 when SDL's key has no virtual-key code.
 WPARAM VirtualKeyFor(const SDL_Keysym& key);
 

@@ -3,6 +3,8 @@
 // Implemented:
 // - the display: SDL's video subsystem; on Wayland it ends with the last
 //   window; no display (SDL's silent offscreen driver) refused
+// - on X11, what the display refuses while a window or GL context is made
+//   or made current fails that step (sdl_x11.cpp)
 // - windows: created hidden, framed and resizable or popup; shown, raised,
 //   given the input focus; created again when the program's pixel format
 //   differs from the usual one they start with (X11 fixes the visual early)
@@ -33,7 +35,11 @@ sdl_backend::Backend sdl_backend::state;
 
 namespace {
 
-void ReportSdlError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, SDL_GetError()); }
+// Says why on standard error: what the display refused, or else SDL's word.
+void ReportFailure(const char* what, const std::string& refused = {})
+{
+    std::fprintf(stderr, "%s: %s\n", what, refused.empty() ? SDL_GetError() : refused.c_str());
+}
 
 // Without a reachable display SDL quietly draws off screen, where nobody
 // would see the viewer; that driver is only taken when asked for by name.
@@ -44,15 +50,22 @@ bool IsOffscreenFallback() { return !SDL_GetHint(SDL_HINT_VIDEODRIVER) && VideoD
 // SetPixelFormat needs no second window.
 GlAttributes UsualAttributes() { return GlAttributesFor(ViewerPixelFormat(displayBits)); }
 
-// Replaces the window's SDL window only once the new one exists.
+// Replaces the window's SDL window only once the new one exists. With the
+// first window SDL's GL library makes a context of its own, to learn what GL
+// offers; what the display refuses it there, creating the program's context
+// meets again.
 bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
 {
     RequestGlAttributes(attributes);
     const bool covering = window.popup && window.coversScreen;
+    sdl_backend::NoteXErrors();
     SDL_Window* created = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.width, window.height,
                                            window.sdlFlags | (covering ? sdl_backend::CoveringFlags() : 0));
-    if (!created) {
-        ReportSdlError("Cannot create the window");
+    const std::string refused = sdl_backend::XErrorSoFar(created, false);
+    if (created && !refused.empty()) SDL_DestroyWindow(created);
+    sdl_backend::StopNotingXErrors();
+    if (!created || !refused.empty()) {
+        ReportFailure("Cannot create the window", refused);
         return false;
     }
     if (covering) sdl_backend::PrepareToCover(created);
@@ -116,7 +129,7 @@ bool StartDisplay()
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        ReportSdlError("Cannot start the display");
+        ReportFailure("Cannot start the display");
         return false;
     }
     if (IsOffscreenFallback()) {
@@ -197,20 +210,28 @@ Context* CreateContext(Window* window)
 {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    sdl_backend::NoteXErrors();
     SDL_GLContext context = SDL_GL_CreateContext(window->sdlWindow);
-    if (!context) {
-        ReportSdlError("Cannot create the GL context");
+    if (context) SDL_GL_MakeCurrent(previousWindow, previousContext);
+    const std::string refused = sdl_backend::XErrorSoFar(window->sdlWindow);
+    if (context && !refused.empty()) SDL_GL_DeleteContext(context);
+    sdl_backend::StopNotingXErrors();
+    if (!context || !refused.empty()) {
+        ReportFailure("Cannot create the GL context", refused);
         return nullptr;
     }
-    SDL_GL_MakeCurrent(previousWindow, previousContext);
     return new Context{context};
 }
 
 bool MakeCurrent(Window* window, Context* context)
 {
-    if (SDL_GL_MakeCurrent(window ? window->sdlWindow : nullptr, context ? context->context : nullptr) == 0)
-        return true;
-    ReportSdlError("Cannot make the GL context current");
+    SDL_Window* sdlWindow = window ? window->sdlWindow : nullptr;
+    sdl_backend::NoteXErrors();
+    const bool made = SDL_GL_MakeCurrent(sdlWindow, context ? context->context : nullptr) == 0;
+    const std::string refused = sdl_backend::XErrorSoFar(sdlWindow);
+    sdl_backend::StopNotingXErrors();
+    if (made && refused.empty()) return true;
+    ReportFailure("Cannot make the GL context current", refused);
     return false;
 }
 

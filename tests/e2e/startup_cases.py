@@ -82,6 +82,32 @@ def no_display(session):
             raise Failure("\"%s\" did not reach standard error: %s" % (line, lines))
 
 
+def expect_creation_failure(session, display, viewer, text):
+    """`text` in an "ERROR" box of the traced viewer with no viewer window
+    behind it; answered, exit code 1."""
+    box = display.wait_for_window("ERROR", viewer)
+    v.expect_box_text(session, text)
+    if v.viewer_windows(display):
+        raise Failure("the viewer window is still there behind the box")
+    display.focus(box)
+    display.key("Return")
+    viewer.expect_exit_code(1)
+
+
+@case()
+def indirect_glx_refused(session):
+    """Indirect GLX (LIBGL_ALWAYS_INDIRECT=1, as over ssh -X) on a server
+    that does not allow it (Xvfb without +iglx): "Can't Create A GL
+    Rendering Context." in an "ERROR" box with no viewer window behind it,
+    then exit code 1; Xlib's own handler never ends the program."""
+    display = session.start_xvfb("1024x768")
+    viewer = session.start_viewer(display, arguments=["--windowed"], extra_env={"LIBGL_ALWAYS_INDIRECT": "1"},
+                                  traced=display)
+    expect_creation_failure(session, display, viewer, "Can't Create A GL Rendering Context.")
+    if "X Error" in viewer.output():
+        raise Failure("Xlib reported an X error: %s" % viewer.output())
+
+
 def expect_set_up_failure(session, folder, boxes_before, refused):
     """Run from `folder`: each of `boxes_before` ("Error" boxes with their
     text) answered, then "Initialization Failed." in an "ERROR" box with no
@@ -96,13 +122,7 @@ def expect_set_up_failure(session, folder, boxes_before, refused):
         v.expect_box_text(session, text)
         display.focus(box)
         display.key("Return")
-    box = display.wait_for_window("ERROR", viewer)
-    v.expect_box_text(session, "Initialization Failed.")
-    if v.viewer_windows(display):
-        raise Failure("the viewer window is still there behind the box")
-    display.focus(box)
-    display.key("Return")
-    viewer.expect_exit_code(1)
+    expect_creation_failure(session, display, viewer, "Initialization Failed.")
     expected = "kestravin: no picture could be loaded from %s: %s" % (
         os.path.join(os.path.realpath(folder), "img"),
         ", ".join("%s (%s)" % (name, "refused" if name in refused else "missing") for name in v.TEXTURE_FILES))
