@@ -87,6 +87,13 @@ void NoteXErrors();
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts = true);
 void StopNotingXErrors();
 
+// Whether the X display DISPLAY names can be opened now.
+bool XDisplayOpens();
+
+// Whether SDL's video could start now: a Wayland compositor's socket is
+// there, or the X display opens.
+bool DisplayReachable();
+
 // 0 when SDL's key has no virtual-key code.
 WPARAM VirtualKeyFor(const SDL_Keysym& key);
 

@@ -8,7 +8,6 @@
 //   show them on X11 then, which the start-up question needs)
 // Left out:
 // - a question-mark icon of its own (SDL has none)
-#include <cstdlib>
 #include <vector>
 
 #include "platform/sdl/sdl_backend.h"
@@ -36,10 +35,6 @@ Uint32 DefaultFlags(const native::BoxButton& button)
            (button.escapeDefault ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
 }
 
-// Without one SDL may still start a dialog program (zenity) that finds no
-// display either and reports that as a box closed without an answer.
-bool DisplayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
-
 }  // namespace
 
 namespace native {
@@ -57,8 +52,10 @@ int ShowBox(const Box& box)
     shown.numbuttons = box.buttonCount;
     shown.buttons = buttons.data();
 
+    // Without a display SDL may still start a dialog program (zenity) that
+    // finds none either and reports that as a box closed without an answer.
     int answer = -1;
-    if (!DisplayNamed() || SDL_ShowMessageBox(&shown, &answer) != 0) return boxNotShown;
+    if (!sdl_backend::DisplayReachable() || SDL_ShowMessageBox(&shown, &answer) != 0) return boxNotShown;
     return answer < 0 ? boxClosed : answer;
 }
 

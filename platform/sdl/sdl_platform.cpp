@@ -2,7 +2,9 @@
 //
 // Implemented:
 // - the display: SDL's video subsystem; on Wayland it ends with the last
-//   window; no display (SDL's silent offscreen driver) refused
+//   window; only on drivers that show something (SDL's silent offscreen
+//   one only when named), Wayland's only where a compositor's socket is;
+//   without a display, one line on standard error that says why
 // - on X11, what the display refuses while a window or GL context is made
 //   or made current fails that step (sdl_x11.cpp)
 // - windows: created hidden, framed and resizable or popup; shown, raised,
@@ -18,6 +20,7 @@
 // - window icons (the window manager draws its own), menus, child windows,
 //   moving or resizing a window from the program
 // - changing the colour depth (X11 and Wayland cannot)
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -41,9 +44,57 @@ void ReportFailure(const char* what, const std::string& refused = {})
     std::fprintf(stderr, "%s: %s\n", what, refused.empty() ? SDL_GetError() : refused.c_str());
 }
 
-// Without a reachable display SDL quietly draws off screen, where nobody
-// would see the viewer; that driver is only taken when asked for by name.
-bool IsOffscreenFallback() { return !SDL_GetHint(SDL_HINT_VIDEODRIVER) && VideoDriverIs("offscreen"); }
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Where libwayland looks for the compositor: WAYLAND_DISPLAY, by default
+// wayland-0, in XDG_RUNTIME_DIR unless it is a path of its own.
+bool WaylandSocketThere()
+{
+    const std::string named = Environment("WAYLAND_DISPLAY");
+    const std::string socket = named.empty() ? "wayland-0" : named;
+    const std::string runtime = Environment("XDG_RUNTIME_DIR");
+    if (socket[0] != '/' && runtime.empty()) return false;
+    const std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// SDL tries its drivers in turn. Its last ones always start and draw where
+// nobody would see the viewer; Wayland's, with no compositor to find, has
+// libwayland complain on standard error. So unless the user names drivers,
+// those that draw nowhere are left out, and Wayland's without a compositor.
+std::string DriversToTry()
+{
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string driver = SDL_GetVideoDriver(i);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+        if (driver == "wayland" && !WaylandSocketThere()) continue;
+        drivers += (drivers.empty() ? "" : ",") + driver;
+    }
+    return drivers;
+}
+
+// Why no display opens, once none does.
+std::string WhyNoDisplay()
+{
+    const std::string x11 = Environment("DISPLAY"), wayland = Environment("WAYLAND_DISPLAY");
+    if (x11.empty() && wayland.empty()) return "DISPLAY and WAYLAND_DISPLAY are not set";
+    std::string why = x11.empty() ? "" : "cannot open display " + x11;
+    if (!wayland.empty()) why += (why.empty() ? "" : "; ") + std::string("no Wayland compositor at ") + wayland;
+    return why;
+}
+
+// What SDL says, unless there was no display to start: then why not.
+void ReportNoDisplay(bool driversNamed)
+{
+    const bool noDisplay = !driversNamed && !sdl_backend::DisplayReachable();
+    ReportFailure("Cannot start the display", noDisplay ? WhyNoDisplay() : std::string());
+}
 
 // On X11 the visual is fixed when the window is created, before the program
 // picks its pixel format; windows start with the viewer's, so that its
@@ -78,6 +129,8 @@ bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
 }  // namespace
 
 namespace sdl_backend {
+
+bool DisplayReachable() { return WaylandSocketThere() || XDisplayOpens(); }
 
 bool VideoDriverIs(const char* name)
 {
@@ -128,13 +181,11 @@ bool StartDisplay()
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 1);
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        ReportFailure("Cannot start the display");
-        return false;
-    }
-    if (IsOffscreenFallback()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        std::fprintf(stderr, "Cannot start the display: no display found\n");
+    const bool driversNamed = !Environment("SDL_VIDEODRIVER").empty();
+    const std::string drivers = driversNamed ? std::string() : DriversToTry();
+    if (!driversNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if ((!driversNamed && drivers.empty()) || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ReportNoDisplay(driversNamed);
         return false;
     }
     // Held off only while one of our windows has the focus.

@@ -4,6 +4,7 @@
 // - X errors noted, not fatal, around the native steps that can fail, for
 //   the step to fail as the display refused it; the handler in force before
 //   (Xlib's own, which ends the program) is back once the step is done
+// - whether the X display named by DISPLAY can be opened
 // Left out:
 // - X errors anywhere else (drawing, events, teardown): Xlib ends the
 //   program on them and says why, as before
@@ -92,6 +93,13 @@ void StopNotingXErrors()
     if (noting.display) XSync(noting.display, False);
     XSetErrorHandler(noting.previous);
     noting.on = false;
+}
+
+bool XDisplayOpens()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display) XCloseDisplay(display);
+    return display != nullptr;
 }
 
 }  // namespace sdl_backend

@@ -66,20 +66,40 @@ def fullscreen_refused_close(session):
     viewer.expect_exit_code(1)
 
 
+def unused_display_name():
+    """A display name that no X server answers to."""
+    number = next(n for n in range(3000, 4000) if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                  and not os.path.exists("/tmp/.X%d-lock" % n))
+    return ":%d" % number
+
+
 @case()
 def no_display(session):
-    """Without a display the question and the failure go to standard error,
-    and the exit code is 1."""
-    env = dict(os.environ)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    viewer = session.start_viewer(env)
-    viewer.expect_exit_code(1)
-    lines = viewer.output().splitlines()
-    for line in ("Start FullScreen?: Would You Like To Run In Fullscreen Mode?",
-                 "ERROR: Failed To Register The Window Class."):
-        if line not in lines:
-            raise Failure("\"%s\" did not reach standard error: %s" % (line, lines))
+    """Without a display, standard error says why the display could not be
+    opened, once, between the question and the failure, and the exit code is
+    1: with nothing named (SDL's Wayland probe stays quiet, with or without
+    a runtime folder), and with a DISPLAY that no server answers to (no box
+    program is started to fail, so the failure still reaches standard
+    error)."""
+    runtime = session.path("runtime")
+    os.mkdir(runtime, 0o700)
+    nowhere = unused_display_name()
+    cases = [
+        ("nothing named", {}, "DISPLAY and WAYLAND_DISPLAY are not set"),
+        ("nothing named, a runtime folder", {"XDG_RUNTIME_DIR": runtime}, "DISPLAY and WAYLAND_DISPLAY are not set"),
+        ("a display nobody answers to", {"DISPLAY": nowhere}, "cannot open display " + nowhere),
+    ]
+    for number, (name, named, why) in enumerate(cases):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+        viewer = session.start("viewer%d" % number, [session.built("kestravin")], env=dict(env, **named))
+        viewer.expect_exit_code(1)
+        expected = ["Start FullScreen?: Would You Like To Run In Fullscreen Mode?",
+                    "Cannot start the display: " + why,
+                    "ERROR: Failed To Register The Window Class."]
+        lines = viewer.output().splitlines()
+        if lines != expected:
+            raise Failure("%s: standard error said %s, not %s" % (name, lines, expected))
 
 
 def expect_creation_failure(session, display, viewer, text):
