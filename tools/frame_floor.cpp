@@ -13,9 +13,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
-#include <cstring>
-
-#include "platform/sdl/sdl_pixel_format.h"
+#include "platform/sdl/sdl_backend.h"
 #include "scene/composition.h"
 #include "scene/scene_setup.h"
 #include "state/viewer_state.h"
@@ -41,11 +39,7 @@ int WindowTop()
     return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * displayHeight ? displayHeight : 0;
 }
 
-bool OnX11()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "x11") == 0;
-}
+bool OnX11() { return sdl_backend::VideoDriverIs("x11"); }
 
 void MarkFullscreenForWindowManager(SDL_Window* window)
 {
