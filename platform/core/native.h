@@ -21,8 +21,9 @@ struct Context;  // the backend's GL context
 struct WindowRequest {
     const char* title;
     int x, y, width, height;  // the outer rectangle
-    bool popup;               // no frame; covers the screen when a display mode is set
+    bool popup;               // no frame
     bool resizable;
+    bool coversScreen;  // a popup made while a display mode of the program's is in force
 };
 
 // A native event, already in Win32's terms.
@@ -98,8 +99,8 @@ void DestroyWindow(Window* window);
 // with no context current on it. Nothing refers to it afterwards.
 
 void ShowWindow(Window* window);
-// From ShowWindow. The window is alive. A popup shown while a display mode
-// is set covers the screen in that mode.
+// From ShowWindow. The window is alive. One made to cover the screen does
+// so, in the display mode in force, from when it is first shown.
 
 void RaiseWindow(Window* window);
 // From SetForegroundWindow, for a live window: to the front of the others.
@@ -152,7 +153,9 @@ std::vector<Mode> ScreenModes();
 
 bool SetDisplayMode(const Mode& mode);
 // From ChangeDisplaySettingsA, with one of ScreenModes and no mode of the
-// program's in force; false when it cannot be set.
+// program's in force; false when it cannot be set. Where the system changes
+// modes by itself (X11) the screen is in it on return; elsewhere (Wayland)
+// the next window made to cover the screen takes it.
 
 void RestoreDisplayMode();
 // From ChangeDisplaySettingsA, only while a mode SetDisplayMode set is in

@@ -234,8 +234,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     const auto found = className ? core.classes.find(className) : core.classes.end();
     if (found == core.classes.end() || width <= 0 || height <= 0 || !platform_core::DisplayUp()) return nullptr;
 
-    const native::WindowRequest request{title.c_str(), x, y, width, height, (style & WS_POPUP) != 0,
-                                        (style & WS_THICKFRAME) != 0};
+    const bool popup = (style & WS_POPUP) != 0;
+    const native::WindowRequest request{
+        title.c_str(), x, y, width, height, popup, (style & WS_THICKFRAME) != 0, popup && core.modeSet};
     native::Window* made = native::CreateWindow(request);
     if (!made) return nullptr;
     auto window = std::make_unique<HWND__>();

@@ -88,6 +88,7 @@ bool CursorVisible();
 bool DisplayUp();
 int DisplayStarts();
 bool WindowExists();
+bool WindowCoversScreen();  // the newest window was made to cover the screen
 bool ContextCurrent();
 
 }  // namespace headless

@@ -24,6 +24,7 @@
 struct native::Window {
     int width;
     int height;
+    bool coversScreen;
     BYTE depthBits;
     std::vector<unsigned char> framebuffer;  // RGBA, what OSMesa draws into
 };
@@ -167,6 +168,7 @@ bool CursorVisible() { return State().cursorVisible; }
 bool DisplayUp() { return State().displayUp; }
 int DisplayStarts() { return State().displayStarts; }
 bool WindowExists() { return NewestWindow() != nullptr; }
+bool WindowCoversScreen() { return NewestWindow() && NewestWindow()->coversScreen; }
 bool ContextCurrent() { return State().current != nullptr; }
 
 }  // namespace headless
@@ -210,6 +212,7 @@ Window* CreateWindow(const WindowRequest& request)
     auto window = std::make_unique<Window>();
     window->width = request.width;
     window->height = request.height;
+    window->coversScreen = request.coversScreen;
     window->framebuffer.assign(static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) * 4,
                                0);
     State().windows.push_back(std::move(window));

@@ -22,7 +22,7 @@ struct Window {
     int x, y, width, height;
     Uint32 sdlFlags;
     bool popup;
-    bool coversScreen;  // created while a display mode was in force
+    bool coversScreen;
     bool minimised;
     GlAttributes glAttributes;  // what sdlWindow was created with
     SDL_Window* sdlWindow;
@@ -43,7 +43,6 @@ struct Backend {
     Display* randr = nullptr;  // a connection of our own on X11, opened at the first look
     bool crtcControl = false;
     std::vector<screen_setting::Size> offered;       // what ScreenModes last read on X11
-    bool modeInForce = false;                        // a mode of ours is set
     std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
     std::optional<SDL_DisplayMode> notedMode;        // elsewhere: the mode a popup takes
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
@@ -70,10 +69,9 @@ void WatchTerminationSignals();
 void GuardDesktopMode(const std::vector<std::uint32_t>& record);
 void ReleaseDesktopModeGuard();
 
-// For each SDL window of a popup created while a display mode is in force:
-// the flags it is created with, and what is done to it before it is first
-// shown, so that showing it maps it covering the screen.
-bool ModeInForce();
+// For each SDL window of a window made to cover the screen: the flags it is
+// created with, and what is done to it before it is first shown, so that
+// showing it maps it covering the screen.
 Uint32 CoveringFlags();
 void PrepareToCover(SDL_Window* window);
 

@@ -68,15 +68,13 @@ void MarkFullscreenForWindowManager(SDL_Window* window)
 
 namespace sdl_backend {
 
-bool ModeInForce() { return state.modeInForce; }
-
 Uint32 CoveringFlags() { return state.notedMode ? SDL_WINDOW_FULLSCREEN : 0; }
 
 void PrepareToCover(SDL_Window* window)
 {
     if (state.notedMode)
         SDL_SetWindowDisplayMode(window, &*state.notedMode);
-    else if (state.modeInForce)
+    else
         MarkFullscreenForWindowManager(window);
 }
 
@@ -104,14 +102,10 @@ std::vector<Mode> ScreenModes()
 
 bool SetDisplayMode(const Mode& mode)
 {
-    if (sdl_backend::VideoDriverIs("x11")) {
-        if (!SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)))) return false;
-    } else {
-        SDL_DisplayMode offered;
-        if (SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
-        state.notedMode = offered;
-    }
-    state.modeInForce = true;
+    if (sdl_backend::VideoDriverIs("x11")) return SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)));
+    SDL_DisplayMode offered;
+    if (SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
+    state.notedMode = offered;
     return true;
 }
 
@@ -123,7 +117,6 @@ void RestoreDisplayMode()
     }
     state.desktop.reset();
     state.notedMode.reset();
-    state.modeInForce = false;
 }
 
 }  // namespace native

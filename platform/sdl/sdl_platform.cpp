@@ -108,7 +108,7 @@ GlAttributes UsualAttributes() { return GlAttributesFor(ViewerPixelFormat(displa
 bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
 {
     RequestGlAttributes(attributes);
-    const bool covering = window.popup && window.coversScreen;
+    const bool covering = window.coversScreen;
     sdl_backend::NoteXErrors();
     SDL_Window* created = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.width, window.height,
                                            window.sdlFlags | (covering ? sdl_backend::CoveringFlags() : 0));
@@ -219,7 +219,7 @@ Window* CreateWindow(const WindowRequest& request)
     if (request.popup) window->sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
     window->popup = request.popup;
-    window->coversScreen = sdl_backend::ModeInForce();
+    window->coversScreen = request.coversScreen;
     if (!CreateSdlWindow(*window, UsualAttributes())) return nullptr;
     state.windows.push_back(std::move(window));
     return state.windows.back().get();

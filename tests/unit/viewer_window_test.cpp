@@ -101,6 +101,7 @@ TEST_F(ViewerTest, WindowedCreationAcquiresInOrderAndMakesTheContextCurrent)
     EXPECT_TRUE(LogHas("ChoosePixelFormat flags=0x25 colour=16 depth=16 size=40"));
     EXPECT_TRUE(LogHas("ShowWindow 5"));
     EXPECT_FALSE(fullscreen);
+    EXPECT_FALSE(headless::WindowCoversScreen());
     EXPECT_TRUE(headless::CursorVisible());
     EXPECT_TRUE(headless::MessageBoxes().empty());
     EXPECT_TRUE(headless::ContextCurrent());
@@ -114,6 +115,7 @@ TEST_F(ViewerTest, FullscreenCreationSwitchesTheModeAndHidesTheCursorUntilTeardo
     EXPECT_TRUE(LogHas("flags=0x4"));
     EXPECT_TRUE(LogHas("CreateWindowExA Kestravin 1.4 ex=0x40000 style=0x86000000"));
     EXPECT_TRUE(headless::DisplayModeChanged());
+    EXPECT_TRUE(headless::WindowCoversScreen());
     EXPECT_FALSE(headless::CursorVisible());
 
     std::size_t before = headless::CallLog().size();
