@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "platform/platform.h"
 #include "state/viewer_state.h"
 #include "tests/platform_case_table.h"
+// Last: its macros (None, Bool) would rename what the others declare.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -493,6 +496,35 @@ TEST(SdlMessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheBoxCounts
     EXPECT_EQ(okAnswer, IDOK);
     EXPECT_NE(printed.find("Question: Go on?\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("ERROR: Stopped.\n"), std::string::npos) << printed;
+}
+
+// Xlib ends the program on an X error nobody handles; the platform handles
+// them only while a native step that can fail runs. In a program of its own:
+// indirect GLX, which this server does not allow, refuses the context, and
+// a refused request after that still ends the program with Xlib's report.
+TEST(SdlXErrorTest, RefusedContextFailsAndLaterErrorsStillEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("LIBGL_ALWAYS_INDIRECT", "1", 1);
+            WNDCLASSA windowClass{};
+            windowClass.style = CS_OWNDC;
+            windowClass.lpfnWndProc = RecordingWindowProc;
+            windowClass.lpszClassName = className;
+            RegisterClassA(&windowClass);
+            HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                                          nullptr, nullptr, nullptr);
+            HDC deviceContext = GetDC(window);
+            const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
+            SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request);
+            std::fprintf(stderr, "context %s\n", wglCreateContext(deviceContext) ? "made" : "refused");
+            Display* own = XOpenDisplay(nullptr);
+            XMapWindow(own, 0);
+            XSync(own, False);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "context refused.*X Error of failed request: +BadWindow");
 }
 
 TEST_F(SdlPlatformUnderWindowManagerTest, MinimiseAndRestoreChangeTheActivationHighWord)
