@@ -36,6 +36,17 @@ struct Context {
 
 namespace sdl_backend {
 
+constexpr int keptErrors = 8;
+
+// The X errors of a native step that can fail (sdl_x11.cpp).
+struct XErrorNotes {
+    bool on = false;
+    XErrorHandler previous = nullptr;
+    Display* display = nullptr;  // SDL's, once a window has led to it
+    XErrorEvent errors[keptErrors];
+    int count = 0;
+};
+
 struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
     SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
@@ -48,6 +59,7 @@ struct Backend {
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
     int guardianLink = -1;                          // to the display guardian, -1 without one
+    XErrorNotes xErrors;
 };
 
 // A plain object, not built on first use, so that signal and fork handlers

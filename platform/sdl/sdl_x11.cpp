@@ -18,17 +18,9 @@
 
 namespace {
 
-constexpr int keptErrors = 8;
+using sdl_backend::keptErrors;
 
-struct Noting {
-    bool on = false;
-    XErrorHandler previous = nullptr;
-    Display* display = nullptr;  // SDL's, once a window has led to it
-    XErrorEvent errors[keptErrors];
-    int count = 0;
-};
-
-Noting noting;
+sdl_backend::XErrorNotes& noting = sdl_backend::state.xErrors;
 
 // Called by Xlib for each error while noting; may send no request itself.
 int NoteXError(Display*, XErrorEvent* error)
@@ -69,7 +61,7 @@ namespace sdl_backend {
 void NoteXErrors()
 {
     if (!VideoDriverIs("x11")) return;
-    noting = {};
+    noting = sdl_backend::XErrorNotes{};
     noting.on = true;
     noting.previous = XSetErrorHandler(NoteXError);
 }
