@@ -21,7 +21,6 @@ struct Window {
     std::string title;
     int x, y, width, height;
     Uint32 sdlFlags;
-    bool popup;
     bool coversScreen;
     bool minimised;
     GlAttributes glAttributes;  // what sdlWindow was created with

@@ -14,8 +14,8 @@
 // - the program's own path (/proc/self/exe); its file name is the windows'
 //   WM_CLASS on X11 and their app id on Wayland
 // - GL contexts on SDL's GL attributes, made current, deleted; buffer swaps
-// - a popup created while a display mode is in force covers the screen
-//   (the modes themselves are in sdl_display_mode.cpp)
+// - a window the core makes to cover the screen covers it (the modes
+//   themselves are in sdl_display_mode.cpp)
 // Left out:
 // - window icons (the window manager draws its own), menus, child windows,
 //   moving or resizing a window from the program
@@ -218,7 +218,6 @@ Window* CreateWindow(const WindowRequest& request)
     window->sdlFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (request.popup) window->sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
-    window->popup = request.popup;
     window->coversScreen = request.coversScreen;
     if (!CreateSdlWindow(*window, UsualAttributes())) return nullptr;
     state.windows.push_back(std::move(window));
