@@ -44,8 +44,11 @@ bool SetOnX11(const screen_setting::Size& size)
     if (!state.crtcControl) return true;
     const screen_setting::Setting desktop = screen_setting::DesktopRecord(state.randr);
     sdl_backend::GuardDesktopMode(screen_setting::Encode(desktop));
-    if (!screen_setting::Apply(state.randr, screen_setting::WithOnly(screen_setting::Current(state.randr), size))) {
-        screen_setting::Apply(state.randr, desktop);
+    // Refused halfway, the screen goes back to what it showed, which is
+    // another viewer's mode while that one is fullscreen.
+    const screen_setting::Setting shown = screen_setting::Current(state.randr);
+    if (!screen_setting::Apply(state.randr, screen_setting::WithOnly(shown, size))) {
+        screen_setting::Apply(state.randr, shown);
         sdl_backend::ReleaseDesktopModeGuard();
         return false;
     }

@@ -397,3 +397,18 @@ def display_mode_guardian_idle_after_keymap_changes(session):
     expect_death_by(viewer, signal.SIGKILL)
     expect_mode(display, DESKTOP, 10, "after the viewer was killed")
     return "%.2f s of CPU in a second" % used
+
+
+@case(needs_root=True)
+def display_mode_failed_set_up(session):
+    """Set-up fails after the switch (an empty img/): the desktop's mode is
+    back before the "ERROR" box asks, not only once the guardian sees the
+    viewer gone, and the viewer ends with 1."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, cwd=v.folder_with_images(session, []), arguments=["--fullscreen"])
+    box = display.wait_for_window("ERROR", viewer)
+    expect_mode(display, DESKTOP, 5, "while the box is open")
+    display.focus(box)
+    display.key("Return")
+    viewer.expect_exit_code(1)
+    expect_mode(display, DESKTOP, 5, "after the viewer ended")
