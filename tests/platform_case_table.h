@@ -1,6 +1,7 @@
 // One table of platform cases with one set of expectations, run on the
 // headless backend by the unit tests and on the SDL backend under a real X
-// server by sdl_platform_tests; every case runs on both. A case is what the
+// server by sdl_platform_tests; every case runs on both. Wine's Win32 runs
+// them too (tests/windows/win32_platform_test.cpp), each that applies there. A case is what the
 // user does and the messages the window procedure then gets; each backend's
 // test makes the acts happen its own way: the headless one queues what a
 // step says the native system reports, the SDL one types with xdotool
@@ -125,25 +126,28 @@ const std::vector<Case> cases = {
      false,
      {{Act::type, "key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}}},
      {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}},
+    // Its release asks for the menu, as Alt alone does.
     {"F10IsASystemKey",
      false,
      false,
      {{Act::type, "key F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}}},
-     {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
+     {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}, {WM_SYSCOMMAND, SC_KEYMENU}}},
     {"KeypadArrowsWithNumLockOffAreTheArrowKeys",
      false,
      false,
      {{Act::type, "key KP_Left KP_Up KP_Right KP_Down", arrowKeys}},
      arrowKeys},
+    // Alt with a letter types it as a system character, which asks for the
+    // menu; Alt released after a combination is an ordinary key-up.
     {"PlainKeyAfterAnAltCombinationIsAnOrdinaryKeyWithItsCharacter",
      false,
      false,
      {{Act::type,
        "keydown alt key l keyup alt key l",
-       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_SYSKEYUP, VK_MENU},
-        {WM_KEYDOWN, 'L'}, {WM_KEYUP, 'L'}}}},
-     {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_SYSKEYUP, VK_MENU},
-      {WM_KEYDOWN, 'L'}, {WM_CHAR, 'l'}, {WM_KEYUP, 'L'}}},
+       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'},
+        {WM_KEYUP, 'L'}}}},
+     {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSCHAR, 'l'}, {WM_SYSCOMMAND, SC_KEYMENU},
+      {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'}, {WM_CHAR, 'l'}, {WM_KEYUP, 'L'}}},
     {"AutoRepeatIsRepeatedKeyDownsAndOneKeyUp",
      false,
      false,
@@ -156,9 +160,9 @@ const std::vector<Case> cases = {
      false,
      {{Act::type,
        "keydown alt key F4 keyup alt",
-       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSKEYUP, VK_F4}, {WM_SYSKEYUP, VK_MENU}}}},
+       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSKEYUP, VK_F4}, {WM_KEYUP, VK_MENU}}}},
      {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE}, {WM_CLOSE, 0},
-      {WM_SYSKEYUP, VK_F4}, {WM_SYSKEYUP, VK_MENU}}},
+      {WM_SYSKEYUP, VK_F4}, {WM_KEYUP, VK_MENU}}},
     {"FocusLeavesAndComesBackWithoutMinimising",
      false,
      true,
@@ -190,12 +194,13 @@ const std::vector<Case> cases = {
      {{Act::type, "key 29 52", Joined({Typed('Z', 'z'), Typed('Y', 'y')})}},
      Joined({Typed('Z', 'z'), Typed('Y', 'y')}),
      "de"},
-    // The window manager takes F4 and asks the window to close; Alt still reaches it.
+    // The window manager takes F4 and asks the window to close; Alt still
+    // reaches it, alone, and so asks for the menu.
     {"AltF4UnderAWindowManagerIsItsCloseRequest",
      true,
      false,
      {{Act::closeByWindowManager, "", {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}}}},
-     {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}}},
+     {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}, {WM_SYSCOMMAND, SC_KEYMENU}}},
     {"SigtermWhileMinimisedIsACloseRequest", true, false, {{Act::minimise}, {Act::terminate}}, {{WM_CLOSE, 0}}},
     {"SigintWhileMinimisedIsACloseRequest", true, false, {{Act::minimise}, {Act::interrupt}}, {{WM_CLOSE, 0}}},
 };

@@ -111,14 +111,16 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
     return TRUE;
 }
 
-// The character goes to the front, so that it is the next message taken.
+// The character goes to the front, so that it is the next message taken; a
+// key pressed with Alt types it as a system character.
 BOOL TranslateMessage(const MSG* message)
 {
     if (!message) return FALSE;
-    if (message->message == WM_KEYDOWN) {
+    if (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN) {
         const WPARAM character = CharacterOf(message->wParam);
+        const UINT code = message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
         if (character != 0)
-            Core().posted.push_front(PostedFor(message->hwnd, WM_CHAR, character, message->lParam, message->time));
+            Core().posted.push_front(PostedFor(message->hwnd, code, character, message->lParam, message->time));
     }
     return IsKeyMessage(message->message) ? TRUE : FALSE;
 }
@@ -135,10 +137,15 @@ void PostQuitMessage(int exitCode)
 }
 
 // Alt+F4 asks the window to close, the way the system menu's Close does.
+// Alt with a character, F10 and Alt alone ask for the menu, which these
+// windows do not have.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
 {
     Trace("DefWindowProcA", Hex(message) + " " + Hex(static_cast<DWORD>(wParam)));
     if (message == WM_SYSKEYDOWN && wParam == VK_F4) return platform_core::Send(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (message == WM_SYSCHAR) return platform_core::Send(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+    if (message == WM_SYSKEYUP && (wParam == VK_F10 || wParam == VK_MENU))
+        return platform_core::Send(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
     if (message == WM_SYSCOMMAND && (wParam & systemCommandBits) == SC_CLOSE) return platform_core::Send(window, WM_CLOSE, 0, 0);
     return 0;
 }

@@ -56,6 +56,7 @@ struct Backend {
     std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
     std::optional<SDL_DisplayMode> notedMode;        // elsewhere: the mode a popup takes
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
+    bool altCombined = false;  // another key was pressed since Alt went down
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
     int guardianLink = -1;                          // to the display guardian, -1 without one
     XErrorNotes xErrors;

@@ -5,14 +5,15 @@
 //   WM_ACTIVATE with the minimised word), size changes (WM_SIZE)
 // - keys as WM_KEYDOWN/WM_KEYUP, or the system-key messages while Alt is held
 //   (not with Ctrl: that is AltGr) and for F10; a release is of the kind its
-//   press was, also when SDL reports it on focus loss; auto-repeat with the
+//   press was, also when SDL reports it on focus loss, but Alt's own after
+//   another key is a WM_KEYUP, as Win32's; auto-repeat with the
 //   previous-state bit; keys SDL reports before it names a window go to the
 //   focus window
 // - the character a key press typed, from SDL's text input
 // - SIGINT and SIGTERM as a close request, a second one while the first
 //   waits as the signal itself; SIGPIPE ignored once the display is up
 // Left out:
-// - mouse, paint and erase messages; WM_SYSCHAR
+// - mouse, paint and erase messages
 #include <pthread.h>
 #include <sys/prctl.h>
 
@@ -109,6 +110,9 @@ bool KeyEventMessage(const SDL_KeyboardEvent& event, native::Message* message)
     const bool altHeld = (event.keysym.mod & KMOD_ALT) && !(event.keysym.mod & KMOD_CTRL);
     bool& systemKey = state.pressedAsSystemKey[event.keysym.scancode];
     if (pressed) systemKey = altHeld || key == VK_F10;
+    // Alt released after a combination is an ordinary key-up, as on Win32.
+    if (pressed && !event.repeat) state.altCombined = key != VK_MENU && altHeld;
+    if (!pressed && key == VK_MENU && state.altCombined) systemKey = false;
 
     WORD flags = 0;
     if (altHeld) flags |= KF_ALTDOWN;

@@ -43,7 +43,7 @@ using platform_cases::Act;
 LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     delivered.push_back({message, wParam, lParam});
-    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCOMMAND)
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR || message == WM_SYSCOMMAND)
         return DefWindowProcA(window, message, wParam, lParam);
     return 0;
 }

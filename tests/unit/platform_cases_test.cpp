@@ -15,7 +15,8 @@ std::vector<Delivered> delivered;
 LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     delivered.push_back({message, wParam});
-    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCOMMAND || message == WM_CHAR)
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR || message == WM_SYSCOMMAND ||
+        message == WM_CHAR)
         return DefWindowProcA(window, message, wParam, lParam);
     return 0;
 }
