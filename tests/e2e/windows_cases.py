@@ -345,3 +345,16 @@ def wine_packages(session):
             raise Failure("the registry key %s is left after the uninstall" % key)
     return "ZIP %d bytes, installer %d bytes" % tuple(os.path.getsize(os.path.join(packages, name + suffix))
                                                     for suffix in (".zip", ".exe"))
+
+
+@case(labels=("wine",), timeout=240)
+def wine_platform_cases(session):
+    """The platform case table on Wine's Win32 (win32_platform_tests.exe),
+    on a 1024x768 Xvfb without a window manager, typed at with SendInput."""
+    display = session.start_xvfb("1024x768")
+    tests = session.start_windows_program("win32_platform_tests", display,
+                                          session.built("windows/tests/windows/win32_platform_tests.exe"))
+    exit = tests.wait_for_exit(200)
+    if exit.code != 0:
+        raise Failure("win32_platform_tests: %r\n%s" % (exit, tests.output()))
+    return next((line for line in tests.output().splitlines() if "PASSED" in line), "")
