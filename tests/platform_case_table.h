@@ -1,14 +1,15 @@
 // One table of platform cases with one set of expectations, run on the
 // headless backend by the unit tests and on the SDL backend under a real X
 // server by sdl_platform_tests; every case runs on both. Wine's Win32 runs
-// them too (tests/windows/win32_platform_test.cpp), each that applies there. A case is what the
-// user does and the messages the window procedure then gets; each backend's
-// test makes the acts happen its own way: the headless one queues what a
-// step says the native system reports, the SDL one types with xdotool
-// (real X key events through XTEST), moves the focus, and raises signals.
-// The format knows no backend: an act, xdotool's words for keys (keycodes
-// where a layout would otherwise change which key is meant), a keyboard
-// layout by its XKB name, and Win32 messages.
+// them too (tests/windows/win32_platform_test.cpp), each that applies
+// there. A case is what the user does and the messages the window
+// procedure then gets; each backend's test makes the acts happen its own
+// way: the headless one queues what a step says the native system reports,
+// the SDL one types with xdotool (real X key events through XTEST), moves
+// the focus, and raises signals. The format knows no backend: an act,
+// xdotool's words for keys (X key codes where a layout would otherwise
+// change which key is meant: for the letter keys the PC scan codes plus 8),
+// a keyboard layout by its XKB name, and Win32 messages.
 #pragma once
 
 #include <initializer_list>
