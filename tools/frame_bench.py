@@ -14,12 +14,14 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
 
-from tests.e2e.session import Failure, Session, Terminated, stop_on_terminate, wait_until  # noqa: E402,F401
+from tests.e2e.session import (Failure, Session, Terminated, make_wine_prefix, stop_on_terminate,  # noqa: E402,F401
+                               wait_until)
 from tests.e2e.viewer import QUESTION, TITLE  # noqa: E402
 
 FLOOR_TITLE = "Kestravin floor"
@@ -47,6 +49,19 @@ def programs(build_dir):
     except subprocess.CalledProcessError:
         raise BenchError("the viewer (target kestravin) does not build in " + build_dir)
     return {"viewer": (viewer, TITLE, True), "floor": (floor, FLOOR_TITLE, False)}
+
+
+def windows_program(build_dir):
+    """The Windows program, cross-built in Release in BUILD/windows, and the
+    build's Wine prefix, made once."""
+    windows = os.path.join(build_dir, "windows")
+    subprocess.run(["cmake", "-S", ROOT, "-B", windows, "--toolchain",
+                    os.path.join(ROOT, "dist", "windows", "mingw-w64-x86_64.cmake"), "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", windows, "-j", str(os.cpu_count() or 2), "--target", "kestravin"],
+                   check=True, stdout=subprocess.DEVNULL)
+    make_wine_prefix(build_dir)
+    return os.path.join(windows, "kestravin.exe")
 
 
 def cpu_seconds(pid):
@@ -209,6 +224,51 @@ class Started:
             "cpu_per_frame": sum(cpu for _, _, cpu in self.slices) / frames,
             "peak_rss": self.peak_rss,
         }
+
+
+class FrameClock:
+    """The moments whole 1024x768 frames reach the screen of `display`, from
+    the X server's damage reports on the root window, read by a thread of
+    its own: for a program the frame probe cannot enter, such as a Windows
+    one under Wine. A frame drawn by Mesa on Xvfb is one report of its whole
+    size."""
+
+    def __init__(self, display):
+        from Xlib import display as xdisplay
+        from Xlib.ext import damage
+        self.x = xdisplay.Display(display.name)
+        self.x.damage_query_version()
+        self.x.screen().root.damage_create(damage.DamageReportRawRectangles)
+        self.x.sync()
+        self.stamps = []
+        self.stopped = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        from Xlib import error
+        notify = self.x.extension_event.DamageNotify
+        while not self.stopped:
+            try:
+                event = self.x.next_event()
+            except error.ConnectionClosedError:
+                return
+            if event.type == notify and (event.area.width, event.area.height) == (FRAME_WIDTH, FRAME_HEIGHT):
+                self.stamps.append(time.monotonic())
+
+    def wait_for_quiet(self, seconds=0.5, timeout=20):
+        """Until no frame has come for `seconds`: the last program's are all in."""
+        wait_until(lambda: time.monotonic() - (self.stamps[-1] if self.stamps else 0) >= seconds, timeout)
+
+    def frames_between(self, start, end):
+        return sum(1 for stamp in list(self.stamps) if start <= stamp <= end)
+
+    def first_after(self, start):
+        return next((stamp for stamp in list(self.stamps) if stamp >= start), None)
+
+    def stop(self):
+        """The thread ends at the next report."""
+        self.stopped = True
 
 
 def run_main(name, main):
