@@ -30,6 +30,7 @@ they presented, the key presses and the focus reports they were handed.
 
 import contextlib
 import ctypes
+import errno
 import os
 import shutil
 import signal
@@ -739,9 +740,10 @@ class Session:
 
     def wine_prefix(self):
         """The session's Wine prefix: a copy of the build's, whose programs
-        and libraries, which Wine only reads, are hard links (the registry
-        it writes in place). Its own wineserver keeps its windows and display
-        modes apart from other cases'."""
+        and libraries, which Wine only reads, are hard links, or symbolic
+        ones where the session's folder is on another file system (/tmp as
+        tmpfs); the registry it writes in place. Its own wineserver keeps its
+        windows and display modes apart from other cases'."""
         prefix = self.path("wine")
         if not os.path.exists(prefix):
             template = os.path.join(self.build, WINE_PREFIX)
@@ -750,7 +752,12 @@ class Session:
 
             def copy(source, target):
                 if os.path.splitext(source)[1].lower() in WINE_READ_ONLY:
-                    os.link(source, target)
+                    try:
+                        os.link(source, target)
+                    except OSError as error:
+                        if error.errno != errno.EXDEV:
+                            raise
+                        os.symlink(os.path.abspath(source), target)
                 else:
                     shutil.copy2(source, target)
             shutil.copytree(template, prefix, symlinks=True, copy_function=copy)
