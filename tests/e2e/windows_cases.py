@@ -250,16 +250,20 @@ def wine_display_mode(session):
 
 @case(labels=("wine",))
 def wine_broken_pictures(session):
-    """A cut-off img/img.bmp and a folder for img/img2.bmp: "Image file
-    conversion error." and "Failed to open DIB file img/img2.bmp.", each in
-    an "Error" box; then the ground in its plain colour and the rest of
-    the scene."""
+    """A cut-off img/img.bmp, a folder for img/img2.bmp and a device
+    (/dev/null, which Wine shows as a character device) for img/img4.bmp:
+    "Image file conversion error.", then "Failed to open DIB file
+    img/img2.bmp." and the same for img/img4.bmp, each in an "Error" box;
+    then the ground in its plain colour and the rest of the scene."""
     folder = v.folder_with_cut_ground(session)
-    os.remove(os.path.join(folder, "img", "img2.bmp"))
+    for name in ("img2.bmp", "img4.bmp"):
+        os.remove(os.path.join(folder, "img", name))
     os.mkdir(os.path.join(folder, "img", "img2.bmp"))
+    os.symlink("/dev/null", os.path.join(folder, "img", "img4.bmp"))
     display = session.start_xvfb("1280x1024")
     viewer = start(session, display, ["--windowed"], cwd=folder)
-    for text in ("Image file conversion error.", "Failed to open DIB file img/img2.bmp."):
+    for text in ("Image file conversion error.", "Failed to open DIB file img/img2.bmp.",
+                 "Failed to open DIB file img/img4.bmp."):
         answer(session, display, viewer, "Error", [text, "OK"], "Return")
     window = expect_window(session, display, viewer)
     wait_for_shot(display, viewer, window, "plain_ground",
