@@ -636,3 +636,52 @@ def package_is_reproducible(session):
         raise Failure("outside a checkout the files are dated %s, NEWS's release %d" % (sorted(package_dates(deb)), released))
     return "%d bytes" % len(package)
 
+
+
+# Stand-ins for the commands tools/install-deps runs, on a PATH of only
+# these and env: dpkg-query knows every package but $HIDDEN, id says
+# $AS_UID, and apt-get and sudo write what they were asked into $ASKED. The
+# sudo resets the environment, as Debian's does (env_reset).
+INSTALL_DEPS_STAND_INS = {
+    "dpkg-query": """for word; do last=$word; done
+case " $HIDDEN " in *" $last "*) exit 1 ;; esac
+printf 'install ok installed'
+""",
+    "id": 'echo "$AS_UID"\n',
+    "apt-get": 'echo "apt-get $* (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-})" >> "$ASKED"\n',
+    "sudo": 'echo sudo >> "$ASKED"\nexec /usr/bin/env -i PATH="$PATH" ASKED="$ASKED" "$@"\n',
+}
+
+
+@case()
+def install_deps_asks_apt_for_what_is_missing(session):
+    """tools/install-deps installs only the missing packages of a set, as
+    root or through sudo, never stopping for debconf's questions (also where
+    sudo drops the environment); without root and sudo it names them and
+    asks for root, and with nothing missing it asks apt for nothing."""
+    update = "apt-get update -q (DEBIAN_FRONTEND=)"
+    install = "apt-get install -y -q --no-install-recommends cmake libsdl2-dev (DEBIAN_FRONTEND=noninteractive)"
+    cases = [
+        # (uid, has sudo, hidden packages, exit code, what apt was asked)
+        ("0", False, "cmake libsdl2-dev", 0, [update, install]),
+        ("1000", True, "cmake libsdl2-dev", 0, ["sudo", update, "sudo", install]),
+        ("1000", False, "cmake libsdl2-dev", 1, []),
+        ("1000", True, "", 0, []),
+    ]
+    for uid, has_sudo, hidden, code, expected in cases:
+        stand_in = session.path("bin-%s-%s-%d" % (uid, has_sudo, len(hidden)))
+        os.makedirs(stand_in)
+        for name, body in INSTALL_DEPS_STAND_INS.items():
+            if name != "sudo" or has_sudo:
+                with open(os.path.join(stand_in, name), "w") as script:
+                    script.write("#!/bin/sh\n" + body)
+                os.chmod(os.path.join(stand_in, name), 0o755)
+        os.symlink(shutil.which("env"), os.path.join(stand_in, "env"))
+        asked = os.path.join(stand_in, "asked")
+        env = {"PATH": stand_in, "HIDDEN": hidden, "AS_UID": uid, "ASKED": asked}
+        done = run([os.path.join(ROOT, "tools", "install-deps"), "run"], timeout=10, check=False, env=env)
+        seen = open(asked).read().splitlines() if os.path.exists(asked) else []
+        said_what = code == 0 or all(package in done.stderr for package in hidden.split())
+        if (done.returncode, seen) != (code, expected) or not said_what:
+            raise Failure("as uid %s %s sudo, %r missing: exit code %d, apt asked %s\n%s" % (
+                uid, "with" if has_sudo else "without", hidden, done.returncode, seen, done.stderr))
