@@ -1,5 +1,7 @@
 #include "platform/guardian/screen_setting.h"
 
+#include "platform/x11/x_error_trap.h"
+
 #include <X11/Xatom.h>
 
 #include <algorithm>
@@ -9,37 +11,6 @@ namespace screen_setting {
 namespace {
 
 constexpr const char* recordName = "_KESTRAVIN_DESKTOP_SETTING";
-
-bool refused = false;
-
-int NoteRefusal(Display*, XErrorEvent*)
-{
-    refused = true;
-    return 0;
-}
-
-// Requests whose errors are answers, not reasons to end the program.
-class Trapped {
-public:
-    explicit Trapped(Display* display) : display_(display), previous_(XSetErrorHandler(NoteRefusal))
-    {
-        refused = false;
-    }
-    ~Trapped()
-    {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-    bool Refused()
-    {
-        XSync(display_, False);
-        return refused;
-    }
-
-private:
-    Display* display_;
-    XErrorHandler previous_;
-};
 
 XRRScreenResources* Resources(Display* display)
 {
@@ -142,7 +113,7 @@ Setting Current(Display* display)
 
 Setting DesktopRecord(Display* display)
 {
-    Trapped trapped(display);
+    x_error_trap::Scope trapped(display);
     XGrabServer(display);
     const Atom record = XInternAtom(display, recordName, False);
     Window root = None;
@@ -175,7 +146,7 @@ Setting DesktopRecord(Display* display)
 
 std::vector<Size> Offered(Display* display)
 {
-    Trapped trapped(display);
+    x_error_trap::Scope trapped(display);
     std::vector<Size> sizes;
     XRRScreenResources* resources = Resources(display);
     if (!resources) return sizes;
@@ -190,7 +161,7 @@ std::vector<Size> Offered(Display* display)
 
 bool Apply(Display* display, const Setting& setting)
 {
-    Trapped trapped(display);
+    x_error_trap::Scope trapped(display);
     const Window root = DefaultRootWindow(display);
     XGrabServer(display);
     bool failed = false;

@@ -14,6 +14,7 @@
 #include "platform/core/native.h"
 #include "platform/guardian/screen_setting.h"
 #include "platform/sdl/sdl_pixel_format.h"
+#include "platform/x11/x_error_trap.h"
 
 namespace native {
 
@@ -35,17 +36,6 @@ struct Context {
 
 namespace sdl_backend {
 
-constexpr int keptErrors = 8;
-
-// The X errors of a native step that can fail (sdl_x11.cpp).
-struct XErrorNotes {
-    bool on = false;
-    XErrorHandler previous = nullptr;
-    Display* display = nullptr;  // SDL's, once a window has led to it
-    XErrorEvent errors[keptErrors];
-    int count = 0;
-};
-
 struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
     SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
@@ -59,7 +49,7 @@ struct Backend {
     bool altCombined = false;  // another key was pressed since Alt went down
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
     int guardianLink = -1;                          // to the display guardian, -1 without one
-    XErrorNotes xErrors;
+    x_error_trap::Notes xErrors;  // of a native step that can fail; its display is SDL's, once a window led to it
 };
 
 // A plain object, not built on first use, so that signal and fork handlers
@@ -96,6 +86,11 @@ void PrepareToCover(SDL_Window* window);
 void NoteXErrors();
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts = true);
 void StopNotingXErrors();
+
+// On X11, before a window is first mapped: the window manager shows it
+// fullscreen from the start, so that no switch waits on it. Elsewhere it
+// does nothing.
+void MarkFullscreenForWindowManager(SDL_Window* window);
 
 // Whether the X display DISPLAY names can be opened now.
 bool XDisplayOpens();

@@ -2,33 +2,23 @@
 //
 // Implemented:
 // - X errors noted, not fatal, around the native steps that can fail, for
-//   the step to fail as the display refused it; the handler in force before
-//   (Xlib's own, which ends the program) is back once the step is done
+//   the step to fail as the display refused it (x_error_trap.h); the
+//   handler in force before (Xlib's own, which ends the program) is back
+//   once the step is done
+// - a window marked fullscreen for the window manager before it is mapped
 // - whether the X display named by DISPLAY can be opened
 // Left out:
 // - X errors anywhere else (drawing, events, teardown): Xlib ends the
 //   program on them and says why, as before
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
 
-using sdl_backend::keptErrors;
-
-sdl_backend::XErrorNotes& noting = sdl_backend::state.xErrors;
-
-// Called by Xlib for each error while noting; may send no request itself.
-int NoteXError(Display*, XErrorEvent* error)
-{
-    if (noting.count < keptErrors) noting.errors[noting.count] = *error;
-    ++noting.count;
-    return 0;
-}
+x_error_trap::Notes& noting = sdl_backend::state.xErrors;
 
 // The connection SDL holds, through one of our windows; null if none is at hand.
 Display* SdlDisplay(SDL_Window* window)
@@ -60,31 +50,29 @@ namespace sdl_backend {
 
 void NoteXErrors()
 {
-    if (!VideoDriverIs("x11")) return;
-    noting = sdl_backend::XErrorNotes{};
-    noting.on = true;
-    noting.previous = XSetErrorHandler(NoteXError);
+    if (VideoDriverIs("x11")) x_error_trap::Start(&noting, nullptr);
 }
 
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts)
 {
     if (!noting.on) return {};
     if (Display* display = SdlDisplay(window)) noting.display = display;
-    if (!noting.display) return noting.count > 0 ? Describe(noting.errors[0]) : std::string();
-    XSync(noting.display, False);
-    const int skipped = glxCounts ? -1 : GlxOpcode(noting.display);
-    for (int i = 0; i < std::min(noting.count, keptErrors); ++i)
-        if (noting.errors[i].request_code != skipped) return Describe(noting.errors[i]);
-    // Past what was kept, any of the others may count.
-    return noting.count > keptErrors ? Describe(noting.errors[keptErrors - 1]) : std::string();
+    const int skipped = glxCounts || !noting.display ? -1 : GlxOpcode(noting.display);
+    const XErrorEvent* refusal = x_error_trap::Refusal(&noting, skipped);
+    return refusal ? Describe(*refusal) : std::string();
 }
 
-void StopNotingXErrors()
+void StopNotingXErrors() { x_error_trap::Stop(&noting); }
+
+void MarkFullscreenForWindowManager(SDL_Window* window)
 {
-    if (!noting.on) return;
-    if (noting.display) XSync(noting.display, False);
-    XSetErrorHandler(noting.previous);
-    noting.on = false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
 }
 
 bool XDisplayOpens()
