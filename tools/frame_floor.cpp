@@ -10,8 +10,6 @@
 // viewer's size. Run it from the repository root (it reads img/); Escape
 // or closing the window ends it.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
 
 #include "platform/sdl/sdl_backend.h"
 #include "scene/composition.h"
@@ -41,24 +39,13 @@ int WindowTop()
 
 bool OnX11() { return sdl_backend::VideoDriverIs("x11"); }
 
-void MarkFullscreenForWindowManager(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) return;
-    Display* display = info.info.x11.display;
-    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
-}
-
 SDL_Window* CreateWindow(bool fullscreenWindow)
 {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreenWindow) flags |= OnX11() ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(), displayWidth,
                                           displayHeight, flags);
-    if (window && fullscreenWindow && OnX11()) MarkFullscreenForWindowManager(window);
+    if (window && fullscreenWindow && OnX11()) sdl_backend::MarkFullscreenForWindowManager(window);
     return window;
 }
 

@@ -14,9 +14,6 @@
 // Left out:
 // - changing the colour depth (X11 and Wayland cannot)
 // - the refresh rate: the first mode of the size the output lists is taken
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-
 #include "platform/sdl/sdl_backend.h"
 
 using sdl_backend::state;
@@ -56,17 +53,6 @@ bool SetOnX11(const screen_setting::Size& size)
     return true;
 }
 
-void MarkFullscreenForWindowManager(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
-}
-
 }  // namespace
 
 namespace sdl_backend {
@@ -78,7 +64,7 @@ void PrepareToCover(SDL_Window* window)
     if (state.notedMode)
         SDL_SetWindowDisplayMode(window, &*state.notedMode);
     else
-        MarkFullscreenForWindowManager(window);
+        sdl_backend::MarkFullscreenForWindowManager(window);
 }
 
 }  // namespace sdl_backend
