@@ -61,13 +61,29 @@ def expect_death_by(viewer, number):
         raise Failure("the viewer ended with %r, expected signal %d" % (exit, number))
 
 
+def switch_by_f1(display, viewer, window, mode, when, timeout=20):
+    """F1, the viewer's next window after `window`, and the display in
+    `mode` within `timeout` seconds."""
+    viewer.press(display, "F1", wait_release=False)
+    switched = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
+    expect_mode(display, mode, timeout, when)
+    if viewer.ended():
+        raise Failure("the viewer ended (%r) %s" % (viewer.exit, when))
+    return switched
+
+
+def end_by_escape(display, viewer, desktop=DESKTOP):
+    """Escape ends the viewer in order, and the display is back at `desktop`."""
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+    expect_mode(display, desktop, 10, "after the viewer ended")
+
+
 @case(needs_root=True)
 def display_mode_escape(session):
     """Escape while fullscreen."""
     display, viewer, _ = fullscreen_on_xorg(session)
-    viewer.press(display, "Escape")
-    expect_orderly_end(viewer)
-    expect_mode(display, DESKTOP, 10, "after the viewer ended")
+    end_by_escape(display, viewer)
 
 
 @case(needs_root=True)
@@ -83,15 +99,8 @@ def display_mode_close_request(session):
 def display_mode_f1_to_windowed(session):
     """F1 puts the desktop's mode back while the viewer goes on windowed."""
     display, viewer, window = fullscreen_on_xorg(session)
-    viewer.press(display, "F1", wait_release=False)
-    windowed = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(),
-                                 "new ")
-    expect_mode(display, DESKTOP, 5, "in windowed mode")
-    if viewer.ended():
-        raise Failure("the viewer ended (%r)" % viewer.exit)
-    viewer.press(display, "Escape")
-    expect_orderly_end(viewer)
-    expect_mode(display, DESKTOP, 10, "after the viewer ended")
+    windowed = switch_by_f1(display, viewer, window, DESKTOP, "in windowed mode", timeout=5)
+    end_by_escape(display, viewer)
     return "windowed in %r" % windowed
 
 
@@ -101,13 +110,8 @@ def display_mode_f1_f1_sigkill(session):
     still gives the desktop's mode back, with the display connection kept
     across both switches."""
     display, viewer, window = fullscreen_on_xorg(session)
-    viewer.press(display, "F1", wait_release=False)
-    windowed = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
-    expect_mode(display, DESKTOP, 5, "in windowed mode")
-    viewer.press(display, "F1", wait_release=False)
-    v.wait_for_viewer(display, viewer, lambda found: found not in (window, windowed) and found.is_viewable(),
-                      "new ")
-    expect_mode(display, FULLSCREEN, 20, "fullscreen again")
+    windowed = switch_by_f1(display, viewer, window, DESKTOP, "in windowed mode", timeout=5)
+    switch_by_f1(display, viewer, windowed, FULLSCREEN, "fullscreen again")
     viewer.signal(signal.SIGKILL)
     expect_death_by(viewer, signal.SIGKILL)
     expect_mode(display, DESKTOP, 10, "after the viewer was killed")
@@ -307,16 +311,6 @@ def windowed_on_xorg(session, desktop):
     return display, viewer, window
 
 
-def switch_by_f1(display, viewer, window, mode, when):
-    """F1, the viewer's next window, and the display in `mode`."""
-    viewer.press(display, "F1", wait_release=False)
-    switched = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
-    expect_mode(display, mode, 20, when)
-    if viewer.ended():
-        raise Failure("the viewer ended (%r) %s" % (viewer.exit, when))
-    return switched
-
-
 @case(needs_root=True)
 def display_mode_desktop_changed_while_windowed(session):
     """The desktop changed to 1152x864 while the viewer is windowed: F1
@@ -324,9 +318,7 @@ def display_mode_desktop_changed_while_windowed(session):
     desktop = ("1152x864", "1152x864+0+0")
     display, viewer, window = windowed_on_xorg(session, desktop)
     switch_by_f1(display, viewer, window, FULLSCREEN, "after F1")
-    viewer.press(display, "Escape")
-    expect_orderly_end(viewer)
-    expect_mode(display, desktop, 10, "after the viewer ended")
+    end_by_escape(display, viewer, desktop)
 
 
 @case(needs_root=True)
@@ -337,9 +329,7 @@ def display_mode_desktop_shrunk_while_windowed(session):
     display, viewer, window = windowed_on_xorg(session, SMALL_DESKTOP)
     fullscreen = switch_by_f1(display, viewer, window, FULLSCREEN, "after F1")
     switch_by_f1(display, viewer, fullscreen, SMALL_DESKTOP, "after F1 again")
-    viewer.press(display, "Escape")
-    expect_orderly_end(viewer)
-    expect_mode(display, SMALL_DESKTOP, 10, "after the viewer ended")
+    end_by_escape(display, viewer, SMALL_DESKTOP)
 
 
 @case(needs_root=True)
