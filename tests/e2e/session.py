@@ -526,8 +526,9 @@ WINE_READ_ONLY = {".dll", ".exe", ".drv", ".sys", ".ocx", ".acm", ".cpl", ".tlb"
 
 def wine_env(env, prefix):
     """`env` for Windows programs under Wine in `prefix`: no debug output, no
-    offer to download Mono or Gecko."""
-    env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    offer to download Mono or Gecko, and English whatever the desktop's
+    language, as Wine names the buttons of boxes in it ("&Ja" for "&Yes")."""
+    env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
     env.pop("WAYLAND_DISPLAY", None)
     return env
 
