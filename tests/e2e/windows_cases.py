@@ -291,9 +291,10 @@ def wine_packages(session):
     textures when started from another folder, at 150 % scaling in a
     1024x768 window; the uninstaller, with /S, takes all of it away."""
     packages = session.path("packages")
+    # makensis misreads its own Modern UI in a Turkish locale (/IfNDef).
     done = subprocess.run(["cpack", "--config", os.path.join(session.built("windows"), "CPackConfig.cmake"),
                            "-B", packages], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, timeout=120)
+                          stderr=subprocess.STDOUT, text=True, timeout=120, env=dict(os.environ, LC_ALL="C.UTF-8"))
     if done.returncode != 0:
         raise Failure("cpack: %d\n%s" % (done.returncode, done.stdout))
     name = "kestravin-1.4-windows-x86_64"
