@@ -129,8 +129,8 @@ WPARAM CharacterTyped(WPARAM key);
 int ShowBox(const Box& box);
 // From MessageBoxA, at any time, before the display has started too (the
 // start-up question comes first): shows the box modally and returns the id
-// of the button pressed, boxClosed or boxNotShown. The buttons and their Enter and Escape
-// defaults are the core's.
+// of the button pressed, boxClosed or boxNotShown. The buttons and their
+// Enter and Escape defaults are the core's.
 
 Context* CreateContext(Window* window);
 // From wglCreateContext, for a live window whose pixel format is set. Leaves

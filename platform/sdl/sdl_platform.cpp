@@ -19,7 +19,6 @@
 // Left out:
 // - window icons (the window manager draws its own), menus, child windows,
 //   moving or resizing a window from the program
-// - changing the colour depth (X11 and Wayland cannot)
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 // - whether the X display named by DISPLAY can be opened
 // Left out:
 // - X errors anywhere else (drawing, events, teardown): Xlib ends the
-//   program on them and says why, as before
+//   program on them and says why
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
