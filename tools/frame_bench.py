@@ -20,8 +20,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
 
-from tests.e2e.session import (Failure, Session, Terminated, make_wine_prefix, stop_on_terminate,  # noqa: E402,F401
-                               wait_until)
+from tests.e2e.session import (Failure, Session, Terminated, cpu_seconds, make_wine_prefix,  # noqa: E402,F401
+                               stop_on_terminate, wait_until)
 from tests.e2e.viewer import QUESTION, TITLE  # noqa: E402
 
 FLOOR_TITLE = "Kestravin floor"
@@ -62,13 +62,6 @@ def windows_program(build_dir):
                    check=True, stdout=subprocess.DEVNULL)
     make_wine_prefix(build_dir)
     return os.path.join(windows, "kestravin.exe")
-
-
-def cpu_seconds(pid):
-    """User and system time of all the process's threads so far."""
-    with open("/proc/%d/stat" % pid) as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 class Started:

@@ -16,7 +16,7 @@ import time
 
 from . import viewer as v
 from .registry import case
-from .session import Failure, wait_until
+from .session import Failure, cpu_seconds, wait_until
 
 DESKTOP = ("1280x1024", "1280x1024+0+0")
 SMALL_DESKTOP = ("800x600", "800x600+0+0")
@@ -357,12 +357,6 @@ def guardians_of(display):
         if name == b"kestravin-display-guardian" and b"DISPLAY=" + display.name.encode() in environment:
             found.append(int(pid))
     return found
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 @case(needs_root=True)

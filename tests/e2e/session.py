@@ -81,6 +81,13 @@ def wait_until(condition, timeout, failure=None, step=0.02):
         time.sleep(step)
 
 
+def cpu_seconds(pid):
+    """User and system time of all the process's threads so far."""
+    with open("/proc/%d/stat" % pid) as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def _die_with_parent():
     """In a started child: SIGKILL if the session's process dies first, even
     by SIGKILL, so that no server outlives a killed test."""
