@@ -1,12 +1,13 @@
 // One table of platform cases with one set of expectations, run on the
-// headless backend by the unit tests and on the SDL backend under a real X
-// server by sdl_platform_tests; every case runs on both. Wine's Win32 runs
-// them too (tests/windows/win32_platform_test.cpp), each that applies
-// there. A case is what the user does and the messages the window
+// headless backend by the unit tests, on the SDL backend under a real X
+// server by sdl_platform_tests, and on Wine's Win32 by win32_platform_tests
+// (tests/windows). Every case runs on all three, but where its notes say
+// why not. A case is what the user does and the messages the window
 // procedure then gets; each backend's test makes the acts happen its own
 // way: the headless one queues what a step says the native system reports,
 // the SDL one types with xdotool (real X key events through XTEST), moves
-// the focus, and raises signals. The format knows no backend: an act,
+// the focus, and raises signals, the Win32 one types with SendInput. The
+// format knows no backend: an act,
 // xdotool's words for keys (X key codes where a layout would otherwise
 // change which key is meant: for the letter keys the PC scan codes plus 8),
 // a keyboard layout by its XKB name, and Win32 messages.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "state/viewer_state.h"
 
 namespace platform_cases {
 
@@ -48,6 +50,38 @@ enum class Act {
     interrupt,             // SIGINT
 };
 
+// Where a case parts from Win32, each in one line; none where it holds there.
+// A runner skips a case only for its `notOnWin32`; a case that differs runs,
+// is expected to differ, and is reported with its reason.
+struct Notes {
+    const char* notOnWin32 = nullptr;       // why it cannot run on Win32
+    const char* wineDiffers = nullptr;      // what Wine does, and what Windows documents instead
+    const char* platformDiffers = nullptr;  // what Win32 does, and why our platform does otherwise
+};
+
+inline Notes NotOnWin32(const char* why)
+{
+    Notes notes;
+    notes.notOnWin32 = why;
+    return notes;
+}
+
+inline Notes WineDiffers(const char* why)
+{
+    Notes notes;
+    notes.wineDiffers = why;
+    return notes;
+}
+
+inline Notes PlatformDiffers(const char* why)
+{
+    Notes notes;
+    notes.platformDiffers = why;
+    return notes;
+}
+
+constexpr const char* signalsAreNotWin32s = "signals are POSIX's; Win32's close request is a posted WM_CLOSE";
+
 struct Step {
     Act act;
     const char* keys = "";
@@ -65,6 +99,7 @@ struct Case {
     std::vector<Step> steps;
     std::vector<Delivered> expected;
     const char* layout = "us";  // the keyboard layout, as setxkbmap names it
+    Notes notes = {};
 };
 
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -148,7 +183,9 @@ const std::vector<Case> cases = {
        {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'},
         {WM_KEYUP, 'L'}}}},
      {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSCHAR, 'l'}, {WM_SYSCOMMAND, SC_KEYMENU},
-      {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'}, {WM_CHAR, 'l'}, {WM_KEYUP, 'L'}}},
+      {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'}, {WM_CHAR, 'l'}, {WM_KEYUP, 'L'}},
+     "us",
+     WineDiffers("L released with Alt held is WM_KEYUP once Alt+L asked for the menu; Win32 documents WM_SYSKEYUP")},
     {"AutoRepeatIsRepeatedKeyDownsAndOneKeyUp",
      false,
      false,
@@ -173,15 +210,25 @@ const std::vector<Case> cases = {
      false,
      false,
      {{Act::focusElsewhere}, {Act::terminate}},
-     {{WM_CLOSE, 0}}},
-    {"SigintWhileUnfocusedIsACloseRequest", false, false, {{Act::focusElsewhere}, {Act::interrupt}}, {{WM_CLOSE, 0}}},
+     {{WM_CLOSE, 0}},
+     "us",
+     NotOnWin32(signalsAreNotWin32s)},
+    {"SigintWhileUnfocusedIsACloseRequest",
+     false,
+     false,
+     {{Act::focusElsewhere}, {Act::interrupt}},
+     {{WM_CLOSE, 0}},
+     "us",
+     NotOnWin32(signalsAreNotWin32s)},
     // Keys that type Cyrillic letters are their Latin letters by position, as on Windows.
     {"LetterKeysOfALayoutWithoutLatinLettersAreTheirLettersByPosition",
      false,
      false,
      {{Act::type, "key 38 52 32 46 56 42 41", cyrillicLetters}},
      cyrillicLetters,
-     "ru"},
+     "ru",
+     WineDiffers("Wine 8 finds no letter keys in an X Russian layout (virtual keys 0 or 0xE6, 0xF5, ...); "
+                 "Windows' Russian layout gives each letter key the virtual key of its place")},
     // AZERTY's A is where QWERTY has Q, and its Q where QWERTY has A.
     {"LetterKeysOfAFrenchLayoutAreTheirOwnLetters",
      false,
@@ -201,14 +248,88 @@ const std::vector<Case> cases = {
      true,
      false,
      {{Act::closeByWindowManager, "", {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}}}},
-     {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}, {WM_SYSCOMMAND, SC_KEYMENU}}},
-    {"SigtermWhileMinimisedIsACloseRequest", true, false, {{Act::minimise}, {Act::terminate}}, {{WM_CLOSE, 0}}},
-    {"SigintWhileMinimisedIsACloseRequest", true, false, {{Act::minimise}, {Act::interrupt}}, {{WM_CLOSE, 0}}},
+     {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}, {WM_SYSCOMMAND, SC_KEYMENU}},
+     "us",
+     NotOnWin32("an X window manager's key; on Win32 Alt+F4 is the system's own, the case without a window manager")},
+    {"SigtermWhileMinimisedIsACloseRequest",
+     true,
+     false,
+     {{Act::minimise}, {Act::terminate}},
+     {{WM_CLOSE, 0}},
+     "us",
+     NotOnWin32(signalsAreNotWin32s)},
+    {"SigintWhileMinimisedIsACloseRequest",
+     true,
+     false,
+     {{Act::minimise}, {Act::interrupt}},
+     {{WM_CLOSE, 0}},
+     "us",
+     NotOnWin32(signalsAreNotWin32s)},
 };
 
 // What a window gets from being built, shown, brought to the front and given
 // the focus; once destroyed it gets nothing more.
 const std::vector<Delivered> creationMessages = {{WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
+
+// Calls the viewer makes on its window, on one it has just built and set a
+// pixel format on (`show`) or on one shown and focused (the others).
+enum class Call {
+    show,                 // ShowWindow, SetForegroundWindow and SetFocus, as the viewer does
+    setFocus,             // SetFocus on the window that has the focus
+    setPixelFormatAgain,  // SetPixelFormat again, with the window's own format
+    destroy,              // DestroyWindow
+};
+
+// The messages the window procedure gets inside the call and then from the
+// queue (WM_SIZE aside: SDL reports sizes as the window settles), and what
+// the call returns: for `show` and `setFocus`, whether SetFocus gave back
+// the window.
+struct CallCase {
+    const char* name;
+    Call call;
+    std::vector<Delivered> during;
+    std::vector<Delivered> after;
+    bool result;
+    Notes notes = {};
+};
+
+inline void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
+
+// The viewer's pixel format on a window of a class with its own device context.
+inline bool SetViewerPixelFormat(HWND window)
+{
+    HDC deviceContext = GetDC(window);
+    const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
+    return SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request) == TRUE;
+}
+
+// Makes the case's call on `window`; what it returns, as the case counts it.
+inline bool MakeCall(Call call, HWND window)
+{
+    switch (call) {
+    case Call::show:
+        ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
+        return SetFocus(window) == window;
+    case Call::setFocus: return SetFocus(window) == window;
+    case Call::setPixelFormatAgain: return SetViewerPixelFormat(window);
+    case Call::destroy: return DestroyWindow(window) == TRUE;
+    }
+    return false;
+}
+
+const std::vector<CallCase> callCases = {
+    {"ShowingTheWindowActivatesItThroughTheQueue", Call::show, {}, creationMessages, false,
+     PlatformDiffers("Windows sends WM_ACTIVATE and WM_SIZE inside ShowWindow, so SetFocus returns the window (Wine "
+                     "too); the core posts them, as sent the viewer's WM_SIZE would resize before its own call does")},
+    {"SetFocusReturnsTheWindowThatHadTheFocus", Call::setFocus, {}, {}, true},
+    {"PixelFormatIsSetOnce", Call::setPixelFormatAgain, {}, {}, false,
+     WineDiffers("Wine takes the window's own format a second time; Windows documents a window's pixel format as "
+                 "set once")},
+    {"DestroyingTheWindowSendsItNothing", Call::destroy, {}, {}, true,
+     PlatformDiffers("Windows sends the deactivation, WM_KILLFOCUS, WM_DESTROY and WM_NCDESTROY inside DestroyWindow, "
+                     "as Wine does; the viewer's handler would then run inside its teardown, so the core sends none")},
+};
 
 // How a message box is ended, and what a Yes/No box and an OK box answer.
 enum class BoxEnd { enter, escape, closedByWindowManager };
@@ -218,6 +339,7 @@ struct BoxCase {
     BoxEnd end;
     int yesNoAnswer;
     int okAnswer;
+    Notes notes = {};
 };
 
 inline void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
@@ -225,8 +347,10 @@ inline void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 // The start-up question closed by the window manager means windowed (No).
 const std::vector<BoxCase> boxCases = {
     {"Enter", BoxEnd::enter, IDYES, IDOK},
-    {"Escape", BoxEnd::escape, IDNO, IDOK},
-    {"ClosedByTheWindowManager", BoxEnd::closedByWindowManager, IDNO, IDOK},
+    {"Escape", BoxEnd::escape, IDNO, IDOK,
+     WineDiffers("Escape ends a box with IDCANCEL; Windows ignores it in a Yes/No box and answers IDOK in an OK box")},
+    {"ClosedByTheWindowManager", BoxEnd::closedByWindowManager, IDNO, IDOK,
+     NotOnWin32("an X window manager's close; a Yes/No box on Win32 has no close button to press")}
 };
 
 struct ScreenMode {
@@ -248,11 +372,15 @@ struct ModeCase {
     const Screen* screen;
     DWORD width, height, bits;
     LONG result;
+    Notes notes = {};
 };
 
 const std::vector<ModeCase> modeCases = {
     {&xvfbScreen, 1024, 768, 16, DISP_CHANGE_SUCCESSFUL},
     {&xvfbScreen, 1024, 768, 32, DISP_CHANGE_SUCCESSFUL},
+    {&xvfbScreen, 1024, 768, 24, DISP_CHANGE_SUCCESSFUL,
+     PlatformDiffers("Windows refuses a depth the screen does not offer (DISP_CHANGE_BADMODE), as Wine does with 24; "
+                     "X11 cannot change the depth, so the size at the screen's own depth counts as asked for")},
     {&xvfbScreen, 800, 600, 16, DISP_CHANGE_BADMODE},
     {&xvfbScreen, 1280, 1024, 16, DISP_CHANGE_BADMODE},
     {&wideScreen, 1024, 768, 16, DISP_CHANGE_BADMODE},

@@ -289,14 +289,15 @@ BOOL SetForegroundWindow(HWND window)
 }
 
 // Keys go to the focus window from here on, also those the native system
-// reports before it has caught up.
+// reports before it has caught up. The focus window asked again changes
+// nothing, so the native system reports no new activation.
 HWND SetFocus(HWND window)
 {
     Trace("SetFocus");
     auto& core = Core();
     if (window && !platform_core::IsLiveWindow(window)) return nullptr;
     const HWND previous = core.focus;
-    if (window) native::FocusWindow(window->native);
+    if (window && window != previous) native::FocusWindow(window->native);
     core.focus = window;
     return previous;
 }

@@ -130,7 +130,8 @@ void CreateGlWindow(const PIXELFORMATDESCRIPTOR& request, GlWindow* made)
     ASSERT_TRUE(wglMakeCurrent(made->deviceContext, made->renderContext));
 }
 
-void DestroyGlWindow(GlWindow* made)
+// Its context and device context given up; the window stays.
+void ReleaseGl(GlWindow* made)
 {
     wglMakeCurrent(nullptr, nullptr);
     if (made->renderContext) {
@@ -139,6 +140,13 @@ void DestroyGlWindow(GlWindow* made)
     if (made->deviceContext) {
         EXPECT_EQ(ReleaseDC(made->window, made->deviceContext), 1);
     }
+    made->renderContext = nullptr;
+    made->deviceContext = nullptr;
+}
+
+void DestroyGlWindow(GlWindow* made)
+{
+    ReleaseGl(made);
     if (made->window) {
         EXPECT_TRUE(DestroyWindow(made->window));
     }
@@ -180,13 +188,18 @@ using SdlPlatformUnderWindowManagerTest = SdlPlatformTest;
 
 // What the table compares: every message but the size reports SDL makes as
 // the window settles, and the activations unless the case counts them.
-std::vector<platform_cases::Delivered> Compared(const platform_cases::Case& c)
+std::vector<platform_cases::Delivered> Compared(const std::vector<Delivered>& messages, bool withActivation)
 {
     std::vector<platform_cases::Delivered> compared;
-    for (const Delivered& entry : delivered)
-        if (entry.message != WM_SIZE && (c.withActivation || entry.message != WM_ACTIVATE))
+    for (const Delivered& entry : messages)
+        if (entry.message != WM_SIZE && (withActivation || entry.message != WM_ACTIVATE))
             compared.push_back({entry.message, entry.wParam});
     return compared;
+}
+
+std::vector<platform_cases::Delivered> Compared(const platform_cases::Case& c)
+{
+    return Compared(delivered, c.withActivation);
 }
 
 // The activation the step waits for, among the messages from `since` on.
@@ -276,6 +289,34 @@ std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { 
 
 INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Table, SdlCaseUnderWindowManagerTest, ::testing::ValuesIn(CasesNeeding(true)), CaseName);
+
+class SdlCallCaseTest : public SdlPlatformTest, public ::testing::WithParamInterface<platform_cases::CallCase> {};
+
+TEST_P(SdlCallCaseTest, DeliversAndReturnsAsTheCaseSays)
+{
+    const platform_cases::CallCase& c = GetParam();
+    if (c.call == platform_cases::Call::show) {
+        DestroyGlWindow(&shown);
+        CreateGlWindow(ViewerPixelFormat(displayBits), &shown);
+    }
+    if (c.call == platform_cases::Call::destroy) ReleaseGl(&shown);
+    delivered.clear();
+    const bool result = platform_cases::MakeCall(c.call, shown.window);
+    if (c.call == platform_cases::Call::destroy) shown.window = nullptr;
+    const std::vector<platform_cases::Delivered> during = Compared(delivered, true);
+    delivered.clear();
+    if (c.call == platform_cases::Call::show) {
+        EXPECT_TRUE(PumpUntil([] { return ActivationReceived(true); }));
+    }
+    PumpFor(200);
+    EXPECT_TRUE(platform_cases::Match(during, c.during)) << ::testing::PrintToString(during);
+    EXPECT_TRUE(platform_cases::Match(Compared(delivered, true), c.after))
+        << ::testing::PrintToString(Compared(delivered, true));
+    EXPECT_EQ(result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SdlCallCaseTest, ::testing::ValuesIn(platform_cases::callCases),
+                         [](const ::testing::TestParamInfo<platform_cases::CallCase>& c) { return c.param.name; });
 
 // A key held when another window takes the focus is not left down.
 TEST_F(SdlPlatformTest, KeyHeldWhenTheFocusGoesElsewhereComesUp)

@@ -32,8 +32,7 @@ protected:
         windowClass.lpfnWndProc = RecordingWindowProc;
         windowClass.lpszClassName = "OpenGL";
         ASSERT_NE(RegisterClassA(&windowClass), 0);
-        window = CreateWindowExA(WS_EX_APPWINDOW, "OpenGL", "Platform test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = MakeWindow();
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);
@@ -48,6 +47,12 @@ protected:
         if (window) DestroyWindow(window);
         UnregisterClassA("OpenGL", nullptr);
         ViewerTest::TearDown();
+    }
+
+    static HWND MakeWindow()
+    {
+        return CreateWindowExA(WS_EX_APPWINDOW, "OpenGL", "Platform test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }
 
     // What the native system reports for each act.
@@ -135,6 +140,31 @@ TEST_F(PlatformCaseTest, FocusFollowsActivation)
     Pump();
     EXPECT_EQ(GetFocus(), window);
 }
+
+class PlatformCallTest : public PlatformCaseTest, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(PlatformCallTest, DeliversAndReturnsAsTheCaseSays)
+{
+    const CallCase& c = GetParam();
+    if (c.call == Call::show) {
+        DestroyWindow(window);
+        window = MakeWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    ASSERT_TRUE(SetViewerPixelFormat(window));
+    delivered.clear();
+    const bool result = MakeCall(c.call, window);
+    if (c.call == Call::destroy) window = nullptr;
+    const std::vector<Delivered> during = delivered;
+    delivered.clear();
+    Pump();
+    EXPECT_TRUE(Match(during, c.during)) << ::testing::PrintToString(during);
+    EXPECT_TRUE(Match(delivered, c.after)) << ::testing::PrintToString(delivered);
+    EXPECT_EQ(result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlatformCallTest, ::testing::ValuesIn(callCases),
+                         [](const ::testing::TestParamInfo<CallCase>& c) { return c.param.name; });
 
 class PlatformBoxTest : public PlatformCaseTest, public ::testing::WithParamInterface<BoxCase> {};
 

@@ -2,11 +2,14 @@
 // every case that applies to Win32, typed with SendInput into a window of
 // the test's own, and the message boxes and display modes of the table.
 // Run by the wine_platform_cases case (windows_cases.py) under Wine on an
-// Xvfb of its own. Where Wine is known to differ from Windows, the case
-// says so and is not held against the table.
+// Xvfb of its own. A case whose notes say it cannot run on Win32 is
+// skipped; one whose notes say Wine or our platform differs from Windows
+// is expected to differ, and is skipped with the reason.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -108,11 +111,13 @@ void PumpUntilActivated(bool active)
 }
 
 // xdotool's key names of the table, as virtual keys; `extended` for the
-// keys a keyboard sends with the E0 prefix.
+// keys a keyboard sends with the E0 prefix, `byScanCode` for a key named by
+// its place, whose virtual key the layout decides.
 struct Key {
     WORD virtualKey;
     WORD scanCode;
     bool extended;
+    bool byScanCode = false;
 };
 
 const std::map<std::string, Key> keysByName = {
@@ -124,10 +129,18 @@ const std::map<std::string, Key> keysByName = {
     {"F12", {VK_F12, 0x58, false}},
 };
 
+// A number of more than one digit is an X key code, as for xdotool; that of
+// a letter key is its PC scan code plus 8. Windows takes
+// such a key from its scan code alone; Wine 8 takes the virtual key as given,
+// so it is the layout's for that scan code.
 Key KeyNamed(const std::string& name)
 {
     const auto found = keysByName.find(name);
     if (found != keysByName.end()) return found->second;
+    if (name.size() > 1 && name.find_first_not_of("0123456789") == std::string::npos) {
+        const WORD scanCode = static_cast<WORD>(std::stoi(name) - 8);
+        return {static_cast<WORD>(MapVirtualKeyA(scanCode, MAPVK_VSC_TO_VK)), scanCode, false, true};
+    }
     const WORD virtualKey = static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
     return {virtualKey, static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC)), false};
 }
@@ -138,7 +151,8 @@ void Send(const Key& key, bool down)
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key.virtualKey;
     input.ki.wScan = key.scanCode;
-    input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (key.extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (key.extended ? KEYEVENTF_EXTENDEDKEY : 0) |
+                       (key.byScanCode ? KEYEVENTF_SCANCODE : 0);
     ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
     PumpFor(20);
 }
@@ -175,24 +189,83 @@ HWND MakeWindow(const char* title)
                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-// Why a case of the table is not run on Win32, or empty.
-const char* NotOnWin32(const platform_cases::Case& c)
+// Why a case is expected to differ here, and whose the difference is; empty
+// where it is not.
+std::string Difference(const platform_cases::Notes& notes)
 {
-    for (const platform_cases::Step& step : c.steps) {
-        if (step.act == Act::terminate || step.act == Act::interrupt)
-            return "signals are POSIX's; Win32's close request is a posted WM_CLOSE";
-        if (step.act == Act::closeByWindowManager)
-            return "X's window manager; on Win32 Alt+F4 is the system's own, the case without one";
-    }
-    if (std::strcmp(c.layout, "us") != 0) return "the keys are X key codes of an X keyboard layout";
-    return nullptr;
+    if (notes.wineDiffers) return std::string("Wine differs from Windows: ") + notes.wineDiffers;
+    if (notes.platformDiffers) return std::string("our platform differs from Win32: ") + notes.platformDiffers;
+    return "";
 }
 
-// Cases where Wine is known to do otherwise than Windows, and why.
-const std::map<std::string, const char*> wineDiffers = {
-    {"PlainKeyAfterAnAltCombinationIsAnOrdinaryKeyWithItsCharacter",
-     "L released with Alt held is WM_KEYUP once Alt+L asked for the menu; Win32 documents WM_SYSKEYUP"},
-};
+// The case holds as the table says, or differs where its notes say so, and
+// is then skipped with the reason.
+void Judge(const platform_cases::Notes& notes, bool holds, const std::string& got)
+{
+    const std::string difference = Difference(notes);
+    if (difference.empty()) {
+        EXPECT_TRUE(holds) << got;
+        return;
+    }
+    EXPECT_FALSE(holds) << "no longer so: " << difference;
+    GTEST_SKIP() << difference << ": " << got;
+}
+
+// Wine takes its keyboard from the X server's when a process starts, and
+// starts Unix programs as Windows' own.
+void SetLayout(const char* layout)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string command = std::string("/usr/bin/setxkbmap ") + layout;
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        << command;
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// The layout this process was started in for its one case, or none.
+constexpr const char* layoutVariable = "PLATFORM_CASE_LAYOUT";
+
+// Runs the case in a process of its own, started in the case's layout; its
+// exit code is its verdict.
+void RunInLayout(const platform_cases::Case& c)
+{
+    SetLayout(c.layout);
+    char program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+    std::string command = std::string("\"") + program +
+                          "\" --gtest_filter=Table/Win32CaseTest.DeliversTheExpectedMessages/" + c.name;
+    SetEnvironmentVariableA(layoutVariable, c.layout);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA(layoutVariable, nullptr);
+    DWORD exitCode = 1;
+    if (started) {
+        WaitForSingleObject(process.hProcess, 60000);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    SetLayout("us");
+    ASSERT_TRUE(started) << command;
+    EXPECT_EQ(exitCode, 0u) << c.name << " in the " << c.layout << " layout";
+}
+
+bool InLayout(const char* layout)
+{
+    const char* current = std::getenv(layoutVariable);
+    return std::strcmp(current ? current : "us", layout) == 0;
+}
 
 class Win32Test : public ::testing::Test {
 protected:
@@ -262,18 +335,18 @@ protected:
 TEST_P(Win32CaseTest, DeliversTheExpectedMessages)
 {
     const platform_cases::Case& c = GetParam();
-    if (const char* reason = NotOnWin32(c)) GTEST_SKIP() << "not on Win32: " << reason;
+    if (c.notes.notOnWin32) GTEST_SKIP() << "not on Win32: " << c.notes.notOnWin32;
+    if (!InLayout(c.layout)) {
+        RunInLayout(c);
+        if (!Difference(c.notes).empty()) GTEST_SKIP() << Difference(c.notes);
+        return;
+    }
     Show();
     for (const platform_cases::Step& step : c.steps) Perform(step);
     PumpFor(200);
     // Another window's messages are not the case's.
-    std::vector<Delivered> got = Compared(c.withActivation);
-    const auto differs = wineDiffers.find(c.name);
-    if (differs != wineDiffers.end()) {
-        EXPECT_FALSE(platform_cases::Match(got, c.expected)) << "Wine no longer differs: " << differs->second;
-        GTEST_SKIP() << "Wine differs from Windows: " << differs->second << ": " << ::testing::PrintToString(got);
-    }
-    EXPECT_TRUE(platform_cases::Match(got, c.expected)) << ::testing::PrintToString(got);
+    const std::vector<Delivered> got = Compared(c.withActivation);
+    Judge(c.notes, platform_cases::Match(got, c.expected), ::testing::PrintToString(got));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { return c.param.name; }
@@ -306,6 +379,35 @@ TEST_F(Win32Test, CreationAndTeardownMessages)
     EXPECT_TRUE(Compared(true).empty()) << ::testing::PrintToString(Compared(true));
 }
 
+class Win32CallCaseTest : public Win32Test, public ::testing::WithParamInterface<platform_cases::CallCase> {};
+
+TEST_P(Win32CallCaseTest, DeliversAndReturnsAsTheCaseSays)
+{
+    const platform_cases::CallCase& c = GetParam();
+    if (c.call == platform_cases::Call::show) {
+        window = testWindow = MakeWindow(windowTitle);
+        ASSERT_NE(window, nullptr);
+    } else {
+        Show();
+    }
+    ASSERT_TRUE(platform_cases::SetViewerPixelFormat(window));
+    PumpFor(50);
+    recorded.clear();
+    const bool result = platform_cases::MakeCall(c.call, window);
+    if (c.call == platform_cases::Call::destroy) window = nullptr;
+    const std::vector<Delivered> during = Compared(true);
+    recorded.clear();
+    PumpFor(300);
+    const std::vector<Delivered> after = Compared(true);
+    Judge(c.notes,
+          platform_cases::Match(during, c.during) && platform_cases::Match(after, c.after) && result == c.result,
+          "during " + ::testing::PrintToString(during) + ", after " + ::testing::PrintToString(after) +
+              ", returned " + (result ? "true" : "false"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Win32CallCaseTest, ::testing::ValuesIn(platform_cases::callCases),
+                         [](const ::testing::TestParamInfo<platform_cases::CallCase>& c) { return c.param.name; });
+
 // Ends the box with this caption once it is up, as the case says, from a
 // thread of its own while the box runs its loop.
 void EndBoxLater(const char* caption, platform_cases::BoxEnd end)
@@ -333,20 +435,13 @@ class Win32BoxTest : public ::testing::TestWithParam<platform_cases::BoxCase> {}
 TEST_P(Win32BoxTest, AnswersAsTheCaseSays)
 {
     const platform_cases::BoxCase& c = GetParam();
-    if (c.end == platform_cases::BoxEnd::closedByWindowManager)
-        GTEST_SKIP() << "not on Win32: X's window manager; a Yes/No box on Win32 has no close button to press";
+    if (c.notes.notOnWin32) GTEST_SKIP() << "not on Win32: " << c.notes.notOnWin32;
     EndBoxLater("Yes or no", c.end);
     const int yesNo = MessageBoxA(nullptr, "Yes or no?", "Yes or no", MB_YESNO | MB_ICONQUESTION);
     EndBoxLater("Just OK", c.end);
     const int ok = MessageBoxA(nullptr, "OK.", "Just OK", MB_OK);
-    if (c.end == platform_cases::BoxEnd::escape) {
-        EXPECT_NE(yesNo, c.yesNoAnswer) << "Wine no longer differs";
-        EXPECT_NE(ok, c.okAnswer) << "Wine no longer differs";
-        GTEST_SKIP() << "Wine differs from Windows: Escape ends a box with IDCANCEL (" << yesNo << ", " << ok
-                     << "); Windows ignores it in a Yes/No box and answers IDOK in an OK box";
-    }
-    EXPECT_EQ(yesNo, c.yesNoAnswer);
-    EXPECT_EQ(ok, c.okAnswer);
+    Judge(c.notes, yesNo == c.yesNoAnswer && ok == c.okAnswer,
+          "answered " + std::to_string(yesNo) + " and " + std::to_string(ok));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32BoxTest, ::testing::ValuesIn(platform_cases::boxCases),
@@ -382,9 +477,15 @@ TEST(Win32DisplayModeTest, IsTakenOnlyAtItsExactSize)
         if (!IsThisScreen(*mode.screen)) continue;
         ++run;
         DEVMODEA request = platform_cases::Request(mode);
-        EXPECT_EQ(ChangeDisplaySettingsA(&request, CDS_FULLSCREEN), mode.result)
-            << mode.width << "x" << mode.height << "x" << mode.bits;
+        const LONG result = ChangeDisplaySettingsA(&request, CDS_FULLSCREEN);
         ChangeDisplaySettingsA(nullptr, 0);
+        const std::string difference = Difference(mode.notes);
+        if (difference.empty()) {
+            EXPECT_EQ(result, mode.result) << mode.width << "x" << mode.height << "x" << mode.bits;
+        } else {
+            EXPECT_NE(result, mode.result) << "no longer so: " << difference;
+            std::printf("%lux%lux%lu: %s\n", mode.width, mode.height, mode.bits, difference.c_str());
+        }
     }
     EXPECT_GT(run, 0) << "no case is for this screen";
 }
