@@ -29,8 +29,6 @@ constexpr const char* windowTitle = "Platform test";
 using platform_cases::Act;
 using platform_cases::Delivered;
 
-std::vector<Delivered> delivered;
-
 // The messages the platform declares; Win32 sends many more (WM_SETFOCUS,
 // WM_NCACTIVATE, ...), which the program does not handle.
 bool IsCompared(UINT message, bool withActivation)
