@@ -413,8 +413,10 @@ def owning_packages(paths):
 
 
 def loaded_libraries(program):
+    """The libraries mapped into `program`, whose paths may have spaces."""
     with open("/proc/%d/maps" % program.pid) as maps:
-        paths = {line.split()[-1] for line in maps if ".so" in line.split()[-1]}
+        mapped = [line.rstrip("\n").split(None, 5) for line in maps]
+    paths = {fields[5] for fields in mapped if len(fields) == 6 and ".so" in fields[5]}
     return sorted(os.path.realpath(path) for path in paths)
 
 
@@ -497,8 +499,9 @@ def readme_commands(section, end):
 
 
 def source_copy(session):
-    """The source tree's files as git sees them, without any build folder."""
-    copy = session.path("source")
+    """The source tree's files as git sees them, without any build folder,
+    in a folder whose name has a space, as users' folders may."""
+    copy = session.path("source tree")
     listed = run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"]).stdout
     for name in filter(None, listed.split("\0")):
         if os.path.isfile(os.path.join(ROOT, name)):
