@@ -83,7 +83,7 @@ def sanitizer_environment():
     return {
         "LD_PRELOAD": sorted(glob.glob("/usr/lib/*/dri/swrast_dri.so"))[0],
         "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:quarantine_size_mb=4",
-        "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions,
+        "LSAN_OPTIONS": 'suppressions="%s":print_suppressions=0' % suppressions,
         "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
     }
 

@@ -639,10 +639,18 @@ class Session:
             raise Failure("%s is not built (cmake --build %s)" % (path, self.build))
         return path
 
+    def probe(self):
+        """The frame probe, through a link in the scratch folder: LD_PRELOAD
+        splits at spaces, which the build folder's path may have."""
+        link = self.path("frame_probe.so")
+        if not os.path.exists(link):
+            os.symlink(self.built("tools/frame_probe.so"), link)
+        return link
+
     def start(self, name, argv, env=None, cwd=None, probe=False, kind=Program, pass_fds=()):
         """Starts a program in a process group of its own; `probe` preloads
         the frame probe into it."""
-        probe_path = self.built("tools/frame_probe.so") if probe else None
+        probe_path = self.probe() if probe else None
         process = kind(self, name, argv, env if env is not None else os.environ, cwd or ROOT, probe_path,
                        pass_fds)
         self.processes.append(process)

@@ -529,10 +529,12 @@ std::string LeakOptionsWithSuppressionsIn(const std::string& folder)
     const std::size_t keyAt = text.find(key);
     if (keyAt == std::string::npos) return text;
     const std::size_t from = keyAt + key.size();
-    const std::size_t end = text.find(':', from);
+    // In double quotes where the checkout's path has a space.
+    const bool quoted = text.compare(from, 1, "\"") == 0;
+    const std::size_t end = quoted ? text.find('"', from + 1) + 1 : text.find(':', from);
     const std::size_t length = end == std::string::npos ? std::string::npos : end - from;
     const std::string copy = folder + "/lsan.supp";
-    fs::copy_file(text.substr(from, length), copy);
+    fs::copy_file(quoted ? text.substr(from + 1, length - 2) : text.substr(from, length), copy);
     return text.replace(from, length, copy);
 }
 
