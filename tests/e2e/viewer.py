@@ -5,7 +5,7 @@ import shutil
 import time
 
 from . import probes
-from .session import Failure, ROOT, wait_until
+from .session import Failure, ROOT, cpu_ticks, wait_until
 
 TITLE = "Kestravin 1.4"
 QUESTION = "Start FullScreen?"
@@ -175,6 +175,4 @@ def expect_box_text(session, text, timeout=10):
 
 def main_thread_ticks(viewer):
     """Processor time the viewer's main thread has used, in clock ticks."""
-    with open("/proc/%d/task/%d/stat" % (viewer.pid, viewer.pid)) as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+    return cpu_ticks(viewer.pid, thread=viewer.pid)
