@@ -67,6 +67,8 @@ std::string Hex(DWORD value);
 bool DisplayUp();
 // Once no window and no context is left, where the display ends with them.
 void StopDisplayIfUnused();
+// When the current context or the window it draws into goes: nothing is current.
+void ReleaseCurrentContext();
 
 bool IsLiveWindow(HWND window);
 HWND WindowOf(const native::Window* window);

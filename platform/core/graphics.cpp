@@ -35,6 +35,13 @@ bool IsLiveDeviceContext(HDC deviceContext)
     return FindLent(deviceContext) != Core().lentDeviceContexts.end();
 }
 
+void ReleaseCurrentContext()
+{
+    native::MakeCurrent(nullptr, nullptr);
+    Core().current = nullptr;
+    Core().currentOn = nullptr;
+}
+
 }  // namespace platform_core
 
 // A window of a CS_OWNDC class has one device context for its whole life;
@@ -119,11 +126,7 @@ BOOL wglDeleteContext(HGLRC renderContext)
 {
     auto& core = Core();
     if (Refused("wglDeleteContext") || !IsLiveRenderContext(renderContext)) return FALSE;
-    if (core.current == renderContext) {
-        native::MakeCurrent(nullptr, nullptr);
-        core.current = nullptr;
-        core.currentOn = nullptr;
-    }
+    if (core.current == renderContext) platform_core::ReleaseCurrentContext();
     native::DeleteContext(renderContext->native);
     core.renderContexts.erase(platform_core::FindHeld(core.renderContexts, renderContext));
     platform_core::StopDisplayIfUnused();

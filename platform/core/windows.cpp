@@ -255,11 +255,7 @@ BOOL DestroyWindow(HWND window)
     if (Refused("DestroyWindow") || !platform_core::IsLiveWindow(window)) return FALSE;
     auto& core = Core();
     if (core.focus == window) core.focus = nullptr;
-    if (core.current && core.currentOn == window) {
-        native::MakeCurrent(nullptr, nullptr);
-        core.current = nullptr;
-        core.currentOn = nullptr;
-    }
+    if (core.current && core.currentOn == window) platform_core::ReleaseCurrentContext();
     platform_core::DropMessagesFor(window);
     auto& lent = core.lentDeviceContexts;
     lent.erase(std::remove_if(lent.begin(), lent.end(), [window](const auto& dc) { return dc->window == window; }),
