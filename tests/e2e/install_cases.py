@@ -10,6 +10,7 @@ import glob
 import gzip
 import io
 import os
+import re
 import shutil
 import signal
 import struct
@@ -480,14 +481,15 @@ def package_builds_and_runs(session):
     return "%d bytes; Depends: %s" % (os.path.getsize(deb), fields["Depends"])
 
 
-# Packages of the test set that the README's commands are run without: a
-# stand-in for dpkg-query reports them as not installed.
-HIDDEN_TEST_PACKAGES = ("libosmesa6-dev", "libgtest-dev", "xvfb")
-DPKG_QUERY_HIDING = """#!/bin/sh
-for word; do last=$word; done
-case " %s " in *" $last "*) [ "$1" = -W ] && exit 1 ;; esac
-exec /usr/bin/dpkg-query "$@"
-""" % " ".join(HIDDEN_TEST_PACKAGES)
+# What the README's commands are run without: GoogleTest, hidden from
+# find_package by a toolchain file, and osmesa, hidden by a stand-in for
+# pkg-config.
+HIDDEN_FOR_TESTS = ("GoogleTest", "osmesa")
+TOOLCHAIN_HIDING = "set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON)\n"
+PKG_CONFIG_HIDING = """#!/bin/sh
+for word; do [ "$word" = osmesa ] && exit 1; done
+exec /usr/bin/pkg-config "$@"
+"""
 
 
 def readme_commands(section, end):
@@ -512,12 +514,12 @@ def source_copy(session):
 
 def run_readme_commands(commands, cwd, env):
     """Runs the commands one by one, each configuration saying once which
-    hidden packages turn the tests on."""
+    hidden parts turn the tests on."""
     for command in commands:
         done = run(["sh", "-ec", command], cwd=cwd, env=env, timeout=600)
         said = [line for line in done.stdout.splitlines() if "Tests off" in line]
         if command.startswith("cmake -S") and (
-                len(said) != 1 or not all(package in said[0] for package in HIDDEN_TEST_PACKAGES)):
+                len(said) != 1 or not all(package in said[0] for package in HIDDEN_FOR_TESTS)):
             raise Failure("%s said %s about the tests:\n%s" % (command, said, done.stdout))
 
 
@@ -550,10 +552,13 @@ def readme_install_and_package_without_the_tests(session):
     source, home, stand_in = source_copy(session), session.path("home"), session.path("bin")
     os.makedirs(home)
     os.makedirs(stand_in)
-    with open(os.path.join(stand_in, "dpkg-query"), "w") as script:
-        script.write(DPKG_QUERY_HIDING)
-    os.chmod(os.path.join(stand_in, "dpkg-query"), 0o755)
-    env = dict(without_display(), HOME=home, PATH=stand_in + ":" + os.environ["PATH"])
+    with open(os.path.join(stand_in, "pkg-config"), "w") as script:
+        script.write(PKG_CONFIG_HIDING)
+    os.chmod(os.path.join(stand_in, "pkg-config"), 0o755)
+    with open(os.path.join(stand_in, "hiding.cmake"), "w") as toolchain:
+        toolchain.write(TOOLCHAIN_HIDING)
+    env = dict(without_display(), HOME=home, PATH=stand_in + ":" + os.environ["PATH"],
+               CMAKE_TOOLCHAIN_FILE=os.path.join(stand_in, "hiding.cmake"))
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
 
@@ -574,7 +579,7 @@ def readme_install_and_package_without_the_tests(session):
     expect_scene_from_empty_folder(session, display, os.path.join(unpacked, "usr", "games", "kestravin"), "packaged")
 
     asked = run(["cmake", "-S", source, "-B", session.path("asked"), "-DKESTRAVIN_TESTS=ON"], check=False, env=env)
-    if asked.returncode == 0 or not all(package in asked.stderr for package in HIDDEN_TEST_PACKAGES):
+    if asked.returncode == 0 or not all(package in asked.stderr for package in HIDDEN_FOR_TESTS):
         raise Failure("asked for the tests without their packages: exit code %d\n%s" % (asked.returncode, asked.stderr))
     return "%d bytes of package" % os.path.getsize(debs[0])
 
@@ -688,3 +693,38 @@ def install_deps_asks_apt_for_what_is_missing(session):
         if (done.returncode, seen) != (code, expected) or not said_what:
             raise Failure("as uid %s %s sudo, %r missing: exit code %d, apt asked %s\n%s" % (
                 uid, "with" if has_sudo else "without", hidden, done.returncode, seen, done.stderr))
+
+
+def path_without(session, names):
+    """A PATH of one folder holding a link to every program of this PATH
+    but `names`."""
+    folder = session.path("path-without-" + "-".join(names))
+    os.makedirs(folder)
+    for directory in os.environ["PATH"].split(os.pathsep):
+        for name in (os.listdir(directory) if os.path.isdir(directory) else ()):
+            target, link = os.path.join(directory, name), os.path.join(folder, name)
+            if name not in names and not os.path.lexists(link) and os.access(target, os.X_OK):
+                os.symlink(target, link)
+    return folder
+
+
+def configured_tests(source, build, env):
+    """The names of the tests a fresh configuration of `source` lists, the
+    unit tests as the one placeholder an unbuilt tree has for them."""
+    run(["cmake", "-S", source, "-B", build], env=env)
+    listed = run(["ctest", "--test-dir", build, "-N"], env=env).stdout
+    return sorted(re.findall(r"^ *Test +#\d+: (.*)$", listed, re.M))
+
+
+@case()
+def configuration_needs_no_debian_tools(session):
+    """Configured with dpkg-query and apt-get off the PATH, the tree lists
+    the same tests as with them: the configuration finds what the tests
+    need itself."""
+    env = without_display()
+    usual = configured_tests(ROOT, session.path("usual"), env)
+    stripped = configured_tests(ROOT, session.path("stripped"),
+                                dict(env, PATH=path_without(session, ("dpkg-query", "apt-get"))))
+    if stripped != usual or not any(name.startswith("unit_tests") for name in usual):
+        raise Failure("without dpkg-query and apt-get the tests are %s, with them %s" % (stripped, usual))
+    return "%d tests" % len(usual)
