@@ -58,6 +58,7 @@ constexpr int boxNotShown = -1;  // no box can be shown here
 struct Mode {
     int width, height;
     int index;  // the backend's own number for it
+    bool anySize = false;  // stands for every size: a covering window fills the screen at the screen's own (Wayland)
 };
 
 void TraceCall(const char* function, const std::string& detail);
@@ -149,7 +150,7 @@ void Swap(Window* window);
 
 std::vector<Mode> ScreenModes();
 // From ChangeDisplaySettingsA, with the display started: every mode the
-// screen offers.
+// screen offers; one of anySize, last, where any size can be asked for.
 
 bool SetDisplayMode(const Mode& mode);
 // From ChangeDisplaySettingsA, with one of ScreenModes and no mode of the

@@ -40,6 +40,7 @@ platform_core::State Fresh()
 // asked for at the screen's own depth counts as the one asked for.
 bool Fits(const native::Mode& offered, const DEVMODEA& wanted)
 {
+    if (offered.anySize) return true;
     if ((wanted.dmFields & DM_PELSWIDTH) && offered.width != static_cast<int>(wanted.dmPelsWidth)) return false;
     return !(wanted.dmFields & DM_PELSHEIGHT) || offered.height == static_cast<int>(wanted.dmPelsHeight);
 }

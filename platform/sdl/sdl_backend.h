@@ -99,6 +99,19 @@ bool XDisplayOpens();
 // there, or the X display opens.
 bool DisplayReachable();
 
+// Where libwayland finds the compositor's socket; empty where it is not there.
+std::string WaylandSocketPath();
+
+// Whether SDL's video runs on Wayland, or, before it starts, will.
+bool OnWayland();
+
+// Once SDL's video or a box uses Wayland: the program ends, with one line
+// on standard error and exit code 1, when the compositor does.
+void WatchCompositor();
+
+// SDL_ShowMessageBox, through the Wayland session where the program uses one.
+int ShowSdlBox(const SDL_MessageBoxData& box, int* answer);
+
 // 0 when SDL's key has no virtual-key code.
 WPARAM VirtualKeyFor(const SDL_Keysym& key);
 

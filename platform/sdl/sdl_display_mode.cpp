@@ -57,14 +57,20 @@ bool SetOnX11(const screen_setting::Size& size)
 
 namespace sdl_backend {
 
-Uint32 CoveringFlags() { return state.notedMode ? SDL_WINDOW_FULLSCREEN : 0; }
+// A noted mode of no size is the output's own: SDL fullscreens a window
+// only in a mode it lists, or at the output's size.
+Uint32 CoveringFlags()
+{
+    if (!state.notedMode) return 0;
+    return state.notedMode->w ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
 
 void PrepareToCover(SDL_Window* window)
 {
-    if (state.notedMode)
-        SDL_SetWindowDisplayMode(window, &*state.notedMode);
-    else
+    if (!state.notedMode)
         sdl_backend::MarkFullscreenForWindowManager(window);
+    else if (state.notedMode->w)
+        SDL_SetWindowDisplayMode(window, &*state.notedMode);
 }
 
 }  // namespace sdl_backend
@@ -86,14 +92,16 @@ std::vector<Mode> ScreenModes()
         if (SDL_GetDisplayMode(0, i, &offered) == 0)
             modes.push_back({offered.w, offered.h, i});
     }
+    // A size the output lacks is no reason to refuse: the window covers it.
+    if (sdl_backend::OnWayland()) modes.push_back({0, 0, -1, true});
     return modes;
 }
 
 bool SetDisplayMode(const Mode& mode)
 {
     if (sdl_backend::VideoDriverIs("x11")) return SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)));
-    SDL_DisplayMode offered;
-    if (SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
+    SDL_DisplayMode offered{};
+    if (!mode.anySize && SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
     state.notedMode = offered;
     return true;
 }

@@ -19,7 +19,6 @@
 // Left out:
 // - window icons (the window manager draws its own), menus, child windows,
 //   moving or resizing a window from the program
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -49,19 +48,6 @@ std::string Environment(const char* name)
     return value ? value : "";
 }
 
-// Where libwayland looks for the compositor: WAYLAND_DISPLAY, by default
-// wayland-0, in XDG_RUNTIME_DIR unless it is a path of its own.
-bool WaylandSocketThere()
-{
-    const std::string named = Environment("WAYLAND_DISPLAY");
-    const std::string socket = named.empty() ? "wayland-0" : named;
-    const std::string runtime = Environment("XDG_RUNTIME_DIR");
-    if (socket[0] != '/' && runtime.empty()) return false;
-    const std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
 // SDL tries its drivers in turn. Its last ones always start and draw where
 // nobody would see the viewer; Wayland's, with no compositor to find, has
 // libwayland complain on standard error. So unless the user names drivers,
@@ -72,7 +58,7 @@ std::string DriversToTry()
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string driver = SDL_GetVideoDriver(i);
         if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
-        if (driver == "wayland" && !WaylandSocketThere()) continue;
+        if (driver == "wayland" && sdl_backend::WaylandSocketPath().empty()) continue;
         drivers += (drivers.empty() ? "" : ",") + driver;
     }
     return drivers;
@@ -129,7 +115,7 @@ bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
 
 namespace sdl_backend {
 
-bool DisplayReachable() { return WaylandSocketThere() || XDisplayOpens(); }
+bool DisplayReachable() { return !WaylandSocketPath().empty() || XDisplayOpens(); }
 
 bool VideoDriverIs(const char* name)
 {
@@ -187,6 +173,7 @@ bool StartDisplay()
         ReportNoDisplay(driversNamed);
         return false;
     }
+    if (VideoDriverIs("wayland")) sdl_backend::WatchCompositor();
     // Held off only while one of our windows has the focus.
     SDL_EnableScreenSaver();
     sdl_backend::WatchTerminationSignals();

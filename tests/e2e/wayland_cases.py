@@ -9,6 +9,8 @@ answer is No."""
 import glob
 import os
 import re
+import signal
+import time
 
 from . import probes
 from . import viewer as v
@@ -227,4 +229,97 @@ def wayland_question_without_a_box(session):
     expect_windowed(display, weston, viewer, "windowed_without_box")
     if "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" not in viewer.output().splitlines():
         raise Failure("the question did not reach standard error")
+    quit_with_escape(display, weston, viewer)
+
+
+LOST_COMPOSITOR = re.compile(r"Lost the display: the Wayland compositor at \S+ went away")
+
+
+@case()
+def wayland_compositor_ends(session):
+    """The compositor ended (kill -9) while the viewer draws in a window,
+    draws fullscreen, or asks its question through zenity: the viewer ends
+    within a second with exit code 1 and one line on standard error."""
+    situations = [
+        ("windowed", ["--windowed"], lambda viewer: viewer.wait_for_frames(3)),
+        ("fullscreen", ["--fullscreen"], lambda viewer: viewer.wait_for_frames(3)),
+        ("question", [], lambda viewer: wait_until(lambda: zenity_asking(viewer), 20, "no zenity was started")),
+    ]
+    for name, arguments, ready in situations:
+        display = session.start_xvfb("1600x1200")
+        weston = session.start_weston(display, size="%dx%d" % OUTPUT)
+        viewer = session.start_viewer(weston, arguments=arguments, name="viewer_" + name)
+        ready(viewer)
+        said_before = viewer.output().splitlines()
+        weston.signal(signal.SIGKILL)
+        killed = time.monotonic()
+        wait_until(viewer.ended, 5, "%s: the viewer still runs 5 s after its compositor ended" % name)
+        took = time.monotonic() - killed
+        said = viewer.output().splitlines()[len(said_before):]
+        if viewer.exit.code != 1 or took > 1 or len(said) != 1 or not LOST_COMPOSITOR.fullmatch(said[0]):
+            raise Failure("%s: %r after %.2f s, saying %s" % (name, viewer.exit, took, said))
+
+
+def zenity_of(viewer):
+    """The pid of the zenity the viewer started, or None."""
+    for folder in glob.glob("/proc/[0-9]*"):
+        try:
+            with open(folder + "/stat") as stat, open(folder + "/comm") as comm:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                name = comm.read().strip()
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == viewer.pid and name == "zenity":
+            return int(folder[6:])
+    return None
+
+
+def environment_of(pid):
+    with open("/proc/%d/environ" % pid, "rb") as environ:
+        return dict(entry.decode().split("=", 1) for entry in environ.read().split(b"\0") if b"=" in entry)
+
+
+@case()
+def wayland_box_with_an_x_display_too(session):
+    """On Wayland with DISPLAY naming an X display too, the question is
+    asked through zenity in the Wayland session, not on that X display."""
+    display = session.start_xvfb("1600x1200")
+    weston = session.start_weston(display, size="%dx%d" % OUTPUT)
+    display.focus(weston.output_window(display))
+    viewer = session.start_viewer(weston, extra_env={"DISPLAY": display.env["DISPLAY"], "WAYLAND_DEBUG": "client"})
+    zenity = wait_until(lambda: zenity_of(viewer), 20,
+                        lambda: "no zenity was started; X windows %s" % [w.name() for w in display.windows()])
+    env = environment_of(zenity)
+    if "DISPLAY" in env or env.get("WAYLAND_DISPLAY") != weston.env["WAYLAND_DISPLAY"]:
+        raise Failure("zenity runs with DISPLAY=%s WAYLAND_DISPLAY=%s" % (env.get("DISPLAY"), env.get("WAYLAND_DISPLAY")))
+    if display.windows_named("Start FullScreen?"):
+        raise Failure("the question is shown on the X display")
+
+    def answered():
+        if not zenity_of(viewer):
+            return True
+        display.key("Return")
+        return wait_until(lambda: not zenity_of(viewer), 0.5)
+    wait_until(answered, 20, "zenity did not take Return")
+    expect_fullscreen(session, display, weston, viewer, "fullscreen_by_yes")
+    quit_with_escape(display, weston, viewer)
+
+
+@case()
+def wayland_fullscreen_on_a_small_output(session):
+    """On a 1024x600 output, which has no 1024x768 mode, fullscreen is not
+    refused: the compositor scales the picture to the output."""
+    display = session.start_xvfb("1600x1200")
+    weston = session.start_weston(display, size="1024x600")
+    display.focus(weston.output_window(display))
+    # No zenity on the PATH: a box would go to standard error.
+    viewer = session.start_viewer(weston, arguments=["--fullscreen"], extra_env={"PATH": "/nonexistent"})
+    viewer.wait_for_frames(3)
+    if "Not Supported" in viewer.output() or viewer.ended():
+        raise Failure("fullscreen was refused: %s" % viewer.output()[-500:])
+    v.wait_for_picture(display, viewer, weston.output_window(display), "small_output",
+                       lambda shot: (shot.width, shot.height) == (1024, 600) and all(
+                           probes.is_sky_blue(probes.region_mean(shot, r)) for r in TOP_CORNERS) and all(
+                           probes.is_grass(probes.region_mean(shot, r)) for r in BOTTOM_CORNERS),
+                       lambda shot: "the viewer does not cover the output: " + corners(shot), timeout=20)
     quit_with_escape(display, weston, viewer)
