@@ -6,13 +6,32 @@
 //   (information and question)
 // - an owner window; boxes before the video subsystem has started (SDL can
 //   show them on X11 then, which the start-up question needs)
+// - a box's process (SDL forks one, which may run zenity) ends with the
+//   viewer, however the viewer ends
 // Left out:
 // - a question-mark icon of its own (SDL has none)
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <vector>
 
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
+
+pid_t forkingViewer = 0;
+
+void NoteForkingViewer() { forkingViewer = getpid(); }
+
+// In the forked child: killed when the viewer ends, and gone at once when
+// the viewer ended before the request took hold.
+void EndWithTheViewer()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != forkingViewer) _exit(1);
+}
 
 Uint32 IconFlag(UINT type)
 {
@@ -41,6 +60,8 @@ namespace native {
 
 int ShowBox(const Box& box)
 {
+    static const bool boxesEndWithTheViewer = pthread_atfork(NoteForkingViewer, nullptr, EndWithTheViewer) == 0;
+    (void)boxesEndWithTheViewer;
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (int i = 0; i < box.buttonCount; ++i)
         buttons.push_back({DefaultFlags(box.buttons[i]), box.buttons[i].id, box.buttons[i].label});

@@ -14,9 +14,6 @@
 //   waits as the signal itself; SIGPIPE ignored once the display is up
 // Left out:
 // - mouse, paint and erase messages
-#include <pthread.h>
-#include <sys/prctl.h>
-
 #include <csignal>
 
 #include "platform/sdl/sdl_backend.h"
@@ -39,10 +36,6 @@ void RequestClose(int signal)
     }
     state.closeRequested = 1;
 }
-
-// SDL shows message boxes from a forked process, which keeps the viewer's
-// handlers; when a second signal ends the viewer, its box must go too.
-void EndWithTheViewer() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 native::Message MakeMessage(native::Window* window, UINT code, WPARAM wParam, LPARAM lParam, Uint32 time)
 {
@@ -152,8 +145,6 @@ namespace sdl_backend {
 // SIGPIPE on a write to its closed connection.
 void WatchTerminationSignals()
 {
-    static const bool boxesEndWithTheViewer = pthread_atfork(nullptr, nullptr, EndWithTheViewer) == 0;
-    (void)boxesEndWithTheViewer;
     struct sigaction action {};
     action.sa_handler = RequestClose;
     action.sa_flags = SA_RESTART;

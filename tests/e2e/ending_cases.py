@@ -8,7 +8,7 @@ import time
 
 from . import viewer as v
 from .registry import case
-from .session import ROOT, Failure
+from .session import ROOT, Failure, wait_until
 
 
 @case()
@@ -72,6 +72,42 @@ def x_server_gone(name, minimised):
 
 x_server_gone_while_drawing = x_server_gone("x_server_gone_while_drawing", False)
 x_server_gone_while_minimised = x_server_gone("x_server_gone_while_minimised", True)
+
+
+def processes_in_group(group):
+    """The pids of the processes in a process group."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as file:
+                fields = file.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            found.append(int(pid))
+    return found
+
+
+def question_ends_with_viewer(name, number):
+    """The case `name`: the viewer gets signal `number` while the start-up
+    question is on screen; the box and its process go with it."""
+    def run(session):
+        display = session.start_xvfb("1024x768")
+        viewer = session.start_viewer(display)
+        display.wait_for_window(v.QUESTION, viewer)
+        viewer.signal(number)
+        viewer.wait_for_exit(10)
+        wait_until(lambda: not display.find_window(v.QUESTION), 5, "the question outlived the viewer")
+        wait_until(lambda: not processes_in_group(viewer.pid), 5,
+                   lambda: "processes %s of the viewer's outlived it" % processes_in_group(viewer.pid))
+    run.__name__ = name
+    run.__doc__ = "%s while the start-up question is shown ends the viewer and the box." % (
+        signal.Signals(number).name)
+    return case()(run)
+
+
+question_ends_with_sigterm = question_ends_with_viewer("question_ends_with_sigterm", signal.SIGTERM)
+question_ends_with_sigkill = question_ends_with_viewer("question_ends_with_sigkill", signal.SIGKILL)
 
 
 def sanitizer_environment():
