@@ -255,7 +255,10 @@ def wayland_compositor_ends(session):
         killed = time.monotonic()
         wait_until(viewer.ended, 5, "%s: the viewer still runs 5 s after its compositor ended" % name)
         took = time.monotonic() - killed
-        said = viewer.output().splitlines()[len(said_before):]
+        # zenity, which shares the viewer's standard error, may say first
+        # that it lost its display too.
+        said = [line for line in viewer.output().splitlines()[len(said_before):]
+                if line.strip() and not line.startswith("(zenity:")]
         if viewer.exit.code != 1 or took > 1 or len(said) != 1 or not LOST_COMPOSITOR.fullmatch(said[0]):
             raise Failure("%s: %r after %.2f s, saying %s" % (name, viewer.exit, took, said))
 
