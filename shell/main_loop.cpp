@@ -10,6 +10,11 @@ namespace {
 // A launcher must be able to tell a viewer that never ran from a clean exit.
 constexpr int creationFailedExitCode = 1;
 
+// The loop's own state, set afresh by each start.
+bool done;
+MSG lastMessage;
+int exitCode;
+
 bool UserWantsFullscreen(StartupAnswer answer)
 {
     if (answer != StartupAnswer::Ask) return answer == StartupAnswer::Fullscreen;
@@ -43,32 +48,58 @@ bool SwitchDisplayModeOnF1()
     return BuildWindow();
 }
 
+// Returns false when the queue was empty.
+bool HandleOneMessage()
+{
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+    lastMessage = message;
+    if (message.message == WM_QUIT) {
+        done = true;
+    } else {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
+
+LoopPass End(int code)
+{
+    exitCode = code;
+    return LoopPass::ended;
+}
+
 }  // namespace
+
+bool StartViewer(StartupAnswer answer)
+{
+    done = false;
+    lastMessage = MSG{};
+    exitCode = creationFailedExitCode;
+    if (!UserWantsFullscreen(answer)) fullscreen = false;
+    return BuildWindow();
+}
+
+LoopPass RunLoopPass()
+{
+    LoopPass pass = LoopPass::message;
+    if (!HandleOneMessage()) {
+        pass = LoopPass::idle;
+        done = DrawOrQuit();
+        ApplyControls();
+        if (!SwitchDisplayModeOnF1()) return End(creationFailedExitCode);
+    }
+    if (!done) return pass;
+    DestroyViewerWindow();
+    return End(static_cast<int>(lastMessage.wParam));
+}
+
+int ViewerExitCode() { return exitCode; }
 
 int RunViewer(StartupAnswer answer)
 {
-    if (!UserWantsFullscreen(answer)) fullscreen = false;
-    if (!BuildWindow()) return creationFailedExitCode;
-
-    MSG lastMessage{};
-    bool done = false;
-    while (!done) {
-        MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            lastMessage = message;
-            if (message.message == WM_QUIT) {
-                done = true;
-            } else {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
-            }
-            continue;
-        }
-        done = DrawOrQuit();
-        ApplyControls();
-        if (!SwitchDisplayModeOnF1()) return creationFailedExitCode;
+    if (!StartViewer(answer)) return ViewerExitCode();
+    while (RunLoopPass() != LoopPass::ended) {
     }
-
-    DestroyViewerWindow();
-    return static_cast<int>(lastMessage.wParam);
+    return ViewerExitCode();
 }
