@@ -17,21 +17,6 @@ constexpr std::int32_t displayHeight = 768;
 constexpr std::int32_t displayBits = 16;
 constexpr const char* windowTitle = "Kestravin 1.4";
 
-// The pixel format the viewer asks for at `bits` of colour: double-buffered
-// RGBA drawn to a window, with a 16-bit depth buffer. Also what the SDL
-// backend's windows start with and what the frame floor draws into.
-inline PIXELFORMATDESCRIPTOR ViewerPixelFormat(std::int32_t bits)
-{
-    PIXELFORMATDESCRIPTOR request{};
-    request.nSize = sizeof(PIXELFORMATDESCRIPTOR);
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = static_cast<BYTE>(bits);
-    request.cDepthBits = 16;
-    request.iLayerType = PFD_MAIN_PLANE;
-    return request;
-}
 // The name the program's own messages on standard error begin with.
 constexpr const char* programName = "kestravin";
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 
 namespace platform_cases {

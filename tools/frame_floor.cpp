@@ -14,6 +14,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "scene/composition.h"
 #include "scene/scene_setup.h"
+#include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 
 namespace {
@@ -37,15 +38,16 @@ int WindowTop()
     return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * displayHeight ? displayHeight : 0;
 }
 
-bool OnX11() { return sdl_backend::VideoDriverIs("x11"); }
+// Known once SDL's video has started.
+bool onX11 = false;
 
 SDL_Window* CreateWindow(bool fullscreenWindow)
 {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (fullscreenWindow) flags |= OnX11() ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN;
+    if (fullscreenWindow) flags |= onX11 ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(), displayWidth,
                                           displayHeight, flags);
-    if (window && fullscreenWindow && OnX11()) sdl_backend::MarkFullscreenForWindowManager(window);
+    if (window && fullscreenWindow && onX11) sdl_backend::MarkFullscreenForWindowManager(window);
     return window;
 }
 
@@ -96,6 +98,7 @@ Asked PendingRequest()
 int main(int, char**)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    onX11 = sdl_backend::KindOfStartedVideo() == sdl_backend::DisplayKind::x11;
     RequestViewerPixelFormat();
     bool fullscreenWindow = false;
     Shown shown;
@@ -104,7 +107,7 @@ int main(int, char**)
     for (Asked asked = Asked::nothing; asked != Asked::quit; asked = PendingRequest()) {
         if (asked == Asked::switchMode) {
             TearDown(&shown);
-            if (!OnX11() && !RestartVideo()) return 1;
+            if (!onX11 && !RestartVideo()) return 1;
             fullscreenWindow = !fullscreenWindow;
             if (!Build(fullscreenWindow, &shown)) return 1;
         }

@@ -36,7 +36,16 @@ struct Context {
 
 namespace sdl_backend {
 
+// What the display is, chosen once SDL's video has started.
+enum class DisplayKind {
+    none,     // SDL's video is not up
+    x11,      // display modes through RandR; X errors of native steps noted
+    wayland,  // SDL's display modes; the display ends with the last window
+    other,    // a driver the user named (SDL's offscreen one): SDL's display modes
+};
+
 struct Backend {
+    DisplayKind display = DisplayKind::none;
     std::vector<std::unique_ptr<native::Window>> windows;
     SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
     // Display modes (sdl_display_mode.cpp).
@@ -56,7 +65,8 @@ struct Backend {
 // may touch it.
 extern Backend state;
 
-bool VideoDriverIs(const char* name);
+DisplayKind KindOfStartedVideo();
+// Right after SDL's video has started, once: from the driver SDL took.
 
 native::Window* WindowWithSdlId(Uint32 windowId);
 

@@ -80,7 +80,7 @@ namespace native {
 std::vector<Mode> ScreenModes()
 {
     std::vector<Mode> modes;
-    if (sdl_backend::VideoDriverIs("x11")) {
+    if (state.display == sdl_backend::DisplayKind::x11) {
         state.offered = OfferedOnX11();
         for (std::size_t i = 0; i < state.offered.size(); ++i)
             modes.push_back({state.offered[i].width, state.offered[i].height, static_cast<int>(i)});
@@ -99,7 +99,7 @@ std::vector<Mode> ScreenModes()
 
 bool SetDisplayMode(const Mode& mode)
 {
-    if (sdl_backend::VideoDriverIs("x11")) return SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)));
+    if (state.display == sdl_backend::DisplayKind::x11) return SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)));
     SDL_DisplayMode offered{};
     if (!mode.anySize && SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
     state.notedMode = offered;

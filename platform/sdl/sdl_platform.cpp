@@ -27,10 +27,9 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
-#include "state/viewer_state.h"
 
+using sdl_backend::DisplayKind;
 using sdl_backend::state;
-using sdl_backend::VideoDriverIs;
 
 sdl_backend::Backend sdl_backend::state;
 
@@ -82,9 +81,17 @@ void ReportNoDisplay(bool driversNamed)
 }
 
 // On X11 the visual is fixed when the window is created, before the program
-// picks its pixel format; windows start with the viewer's, so that its
-// SetPixelFormat needs no second window.
-GlAttributes UsualAttributes() { return GlAttributesFor(ViewerPixelFormat(displayBits)); }
+// picks its pixel format. Windows start with the format the viewer asks for
+// (a test holds the two equal), double-buffered 16-bit colour with a 16-bit
+// depth buffer, so that its SetPixelFormat needs no second window.
+GlAttributes StartingAttributes()
+{
+    PIXELFORMATDESCRIPTOR usual{};
+    usual.dwFlags = PFD_DOUBLEBUFFER;
+    usual.cColorBits = 16;
+    usual.cDepthBits = 16;
+    return GlAttributesFor(usual);
+}
 
 // Replaces the window's SDL window only once the new one exists. With the
 // first window SDL's GL library makes a context of its own, to learn what GL
@@ -117,10 +124,13 @@ namespace sdl_backend {
 
 bool DisplayReachable() { return !WaylandSocketPath().empty() || XDisplayOpens(); }
 
-bool VideoDriverIs(const char* name)
+DisplayKind KindOfStartedVideo()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, name) == 0;
+    if (!driver) return DisplayKind::none;
+    if (std::strcmp(driver, "x11") == 0) return DisplayKind::x11;
+    if (std::strcmp(driver, "wayland") == 0) return DisplayKind::wayland;
+    return DisplayKind::other;
 }
 
 native::Window* WindowWithSdlId(Uint32 windowId)
@@ -173,7 +183,8 @@ bool StartDisplay()
         ReportNoDisplay(driversNamed);
         return false;
     }
-    if (VideoDriverIs("wayland")) sdl_backend::WatchCompositor();
+    state.display = sdl_backend::KindOfStartedVideo();
+    if (state.display == DisplayKind::wayland) sdl_backend::WatchCompositor();
     // Held off only while one of our windows has the focus.
     SDL_EnableScreenSaver();
     sdl_backend::WatchTerminationSignals();
@@ -184,13 +195,14 @@ bool StartDisplay()
 // window stays with the compositor (SDL 2.26 with libdecor), and the next
 // window never gets its first frame: F1 would hang. A new connection starts
 // clean.
-bool DisplayEndsWithLastWindow() { return VideoDriverIs("wayland"); }
+bool DisplayEndsWithLastWindow() { return state.display == DisplayKind::wayland; }
 
 void StopDisplay()
 {
     if (state.arrow) SDL_FreeCursor(state.arrow);
     state.arrow = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    state.display = DisplayKind::none;
 }
 
 Window* CreateWindow(const WindowRequest& request)
@@ -205,7 +217,7 @@ Window* CreateWindow(const WindowRequest& request)
     if (request.popup) window->sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
     window->coversScreen = request.coversScreen;
-    if (!CreateSdlWindow(*window, UsualAttributes())) return nullptr;
+    if (!CreateSdlWindow(*window, StartingAttributes())) return nullptr;
     state.windows.push_back(std::move(window));
     return state.windows.back().get();
 }

@@ -23,6 +23,9 @@
 
 #include "platform/sdl/sdl_backend.h"
 
+using sdl_backend::DisplayKind;
+using sdl_backend::state;
+
 namespace {
 
 std::string Environment(const char* name)
@@ -95,8 +98,8 @@ std::string WaylandSocketPath()
 
 bool OnWayland()
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver ? std::strcmp(driver, "wayland") == 0 : WaylandComesFirst();
+    if (state.display == DisplayKind::none) return WaylandComesFirst();
+    return state.display == DisplayKind::wayland;
 }
 
 void WatchCompositor()

@@ -16,14 +16,17 @@
 
 #include "platform/sdl/sdl_backend.h"
 
+using sdl_backend::DisplayKind;
+using sdl_backend::state;
+
 namespace {
 
-x_error_trap::Notes& noting = sdl_backend::state.xErrors;
+x_error_trap::Notes& noting = state.xErrors;
 
 // The connection SDL holds, through one of our windows; null if none is at hand.
 Display* SdlDisplay(SDL_Window* window)
 {
-    if (!window && !sdl_backend::state.windows.empty()) window = sdl_backend::state.windows.front()->sdlWindow;
+    if (!window && !state.windows.empty()) window = state.windows.front()->sdlWindow;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
@@ -50,7 +53,7 @@ namespace sdl_backend {
 
 void NoteXErrors()
 {
-    if (VideoDriverIs("x11")) x_error_trap::Start(&noting, nullptr);
+    if (state.display == DisplayKind::x11) x_error_trap::Start(&noting, nullptr);
 }
 
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 #include "tests/platform_case_table.h"
 // Last: its macros (None, Bool) would rename what the others declare.

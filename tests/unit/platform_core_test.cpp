@@ -6,6 +6,7 @@
 
 #include "platform/core/native.h"
 #include "platform/headless/headless.h"
+#include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 #include "viewer_test_support.h"
 
