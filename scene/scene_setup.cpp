@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "scene/bitmap.h"
 #include "scene/texture_folder.h"
+#include "state/program.h"
 #include "state/viewer_state.h"
 
 namespace {

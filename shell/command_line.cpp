@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/main_loop.h"
+#include "state/program.h"
 #include "state/viewer_state.h"
 
 namespace {

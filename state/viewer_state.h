@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "state/program.h"
 
 constexpr int keyCount = 256;
 extern bool keyDown[keyCount];
@@ -15,10 +16,7 @@ extern bool keyDown[keyCount];
 constexpr std::int32_t displayWidth = 1024;
 constexpr std::int32_t displayHeight = 768;
 constexpr std::int32_t displayBits = 16;
-constexpr const char* windowTitle = "Kestravin 1.4";
-
-// The name the program's own messages on standard error begin with.
-constexpr const char* programName = "kestravin";
+constexpr const char* windowTitle = "Kestravin " KESTRAVIN_VERSION;
 
 constexpr int textureCount = 6;
 extern GLuint textureIds[textureCount];
