@@ -6,11 +6,20 @@ namespace {
 
 Notes* noting = nullptr;  // the innermost trap started
 
-// Called by Xlib for each error while a trap is on; may send no request itself.
+bool RequestNoted(const Notes& notes, unsigned char request)
+{
+    for (int i = 0; i < notes.count; ++i)
+        if (notes.errors[i].request_code == request) return true;
+    return false;
+}
+
+// Called by Xlib for each error while a trap is on; may send no request
+// itself. The first error of each request is enough to answer Refusal for
+// any skipped request: with `kept` requests noted, at least one is not the
+// skipped one, and it came before any error not noted.
 int NoteError(Display*, XErrorEvent* error)
 {
-    if (noting->count < kept) noting->errors[noting->count] = *error;
-    ++noting->count;
+    if (noting->count < kept && !RequestNoted(*noting, error->request_code)) noting->errors[noting->count++] = *error;
     return 0;
 }
 
@@ -29,9 +38,9 @@ void Start(Notes* notes, Display* display)
 const XErrorEvent* Refusal(Notes* notes, int skippedRequest)
 {
     if (notes->display) XSync(notes->display, False);
-    for (int i = 0; i < notes->count && i < kept; ++i)
+    for (int i = 0; i < notes->count; ++i)
         if (notes->errors[i].request_code != skippedRequest) return &notes->errors[i];
-    return notes->count > kept ? &notes->errors[kept - 1] : nullptr;
+    return nullptr;
 }
 
 void Stop(Notes* notes)

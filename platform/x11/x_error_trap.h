@@ -18,7 +18,7 @@ struct Notes {
     XErrorHandler previous = nullptr;
     Notes* outer = nullptr;      // the trap this one is set within, if any
     Display* display = nullptr;  // synced with; may be learnt after Start
-    XErrorEvent errors[kept];
+    XErrorEvent errors[kept];    // the first error of each request, in the order they came
     int count = 0;
 };
 
@@ -30,7 +30,7 @@ void Start(Notes* notes, Display* display);
 const XErrorEvent* Refusal(Notes* notes, int skippedRequest = -1);
 // While started: syncs with the display, if known, and gives the first
 // error so far on a request other than `skippedRequest` (a major opcode),
-// or null. Past what was kept, the last one kept stands for the others.
+// or null.
 
 void Stop(Notes* notes);
 // After the requests: syncs again, so that nothing sent meanwhile comes
