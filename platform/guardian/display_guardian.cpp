@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/guardian/guardian_link.h"
-#include "platform/guardian/screen_setting.h"
+#include "platform/x11/screen_setting.h"
 
 namespace {
 

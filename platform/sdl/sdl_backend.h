@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/native.h"
-#include "platform/guardian/screen_setting.h"
+#include "platform/x11/screen_setting.h"
 #include "platform/sdl/sdl_pixel_format.h"
 #include "platform/x11/x_error_trap.h"
 

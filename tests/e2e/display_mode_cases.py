@@ -205,7 +205,7 @@ def display_mode_two_signals_while_a_box_is_open(session):
 
 def desktop_record(display):
     """The screen's setting as the viewer hands it to its guardian
-    (platform/guardian/screen_setting.h): 32-bit words."""
+    (platform/x11/screen_setting.h): 32-bit words."""
     x = display.x
     geometry, screen = display.root.get_geometry(), x.screen()
     resources = display.root.xrandr_get_screen_resources_current()

@@ -1,4 +1,4 @@
-#include "platform/guardian/screen_setting.h"
+#include "platform/x11/screen_setting.h"
 
 #include "platform/x11/x_error_trap.h"
 
