@@ -67,8 +67,10 @@ std::string Hex(DWORD value);
 bool DisplayUp();
 // Once no window and no context is left, where the display ends with them.
 void StopDisplayIfUnused();
-// When the current context or the window it draws into goes: nothing is current.
-void ReleaseCurrentContext();
+// When the current context or the window it draws into goes, and from
+// wglMakeCurrent without a context: nothing is current afterwards, in the
+// core's record whatever the native system answers; false when it refused.
+bool ReleaseCurrentContext();
 
 bool IsLiveWindow(HWND window);
 HWND WindowOf(const native::Window* window);

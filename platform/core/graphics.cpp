@@ -35,11 +35,12 @@ bool IsLiveDeviceContext(HDC deviceContext)
     return FindLent(deviceContext) != Core().lentDeviceContexts.end();
 }
 
-void ReleaseCurrentContext()
+bool ReleaseCurrentContext()
 {
-    native::MakeCurrent(nullptr, nullptr);
+    const bool released = native::MakeCurrent(nullptr, nullptr);
     Core().current = nullptr;
     Core().currentOn = nullptr;
+    return released;
 }
 
 }  // namespace platform_core
@@ -107,12 +108,7 @@ HGLRC wglCreateContext(HDC deviceContext)
 BOOL wglMakeCurrent(HDC deviceContext, HGLRC renderContext)
 {
     auto& core = Core();
-    if (!renderContext) {
-        if (Refused("wglMakeCurrent", "none") || !native::MakeCurrent(nullptr, nullptr)) return FALSE;
-        core.current = nullptr;
-        core.currentOn = nullptr;
-        return TRUE;
-    }
+    if (!renderContext) return !Refused("wglMakeCurrent", "none") && platform_core::ReleaseCurrentContext();
     if (Refused("wglMakeCurrent") || !HasPixelFormat(deviceContext) || !IsLiveRenderContext(renderContext) ||
         !native::MakeCurrent(deviceContext->window->native, renderContext->native))
         return FALSE;

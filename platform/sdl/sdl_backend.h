@@ -47,6 +47,7 @@ enum class DisplayKind {
 struct Backend {
     DisplayKind display = DisplayKind::none;
     std::vector<std::unique_ptr<native::Window>> windows;
+    std::vector<std::unique_ptr<native::Context>> contexts;
     SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
     // Display modes (sdl_display_mode.cpp).
     Display* randr = nullptr;  // a connection of our own on X11, opened at the first look

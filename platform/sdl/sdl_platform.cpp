@@ -21,6 +21,7 @@
 //   moving or resizing a window from the program
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,12 @@ bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
     window.sdlWindow = created;
     window.glAttributes = attributes;
     return true;
+}
+
+template <typename Record>
+void Drop(std::vector<std::unique_ptr<Record>>& held, const Record* record)
+{
+    held.erase(std::find_if(held.begin(), held.end(), [record](const auto& one) { return one.get() == record; }));
 }
 
 }  // namespace
@@ -225,12 +232,7 @@ Window* CreateWindow(const WindowRequest& request)
 void DestroyWindow(Window* window)
 {
     SDL_DestroyWindow(window->sdlWindow);
-    auto& windows = state.windows;
-    for (auto held = windows.begin(); held != windows.end(); ++held)
-        if (held->get() == window) {
-            windows.erase(held);
-            break;
-        }
+    Drop(state.windows, window);
 }
 
 // Cursors need the video subsystem, so the arrow is made on first use.
@@ -268,7 +270,8 @@ Context* CreateContext(Window* window)
         ReportFailure("Cannot create the GL context", refused);
         return nullptr;
     }
-    return new Context{context};
+    state.contexts.push_back(std::make_unique<Context>(Context{context}));
+    return state.contexts.back().get();
 }
 
 bool MakeCurrent(Window* window, Context* context)
@@ -286,7 +289,7 @@ bool MakeCurrent(Window* window, Context* context)
 void DeleteContext(Context* context)
 {
     SDL_GL_DeleteContext(context->context);
-    delete context;
+    Drop(state.contexts, context);
 }
 
 void Swap(Window* window) { SDL_GL_SwapWindow(window->sdlWindow); }
