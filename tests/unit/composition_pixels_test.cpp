@@ -43,6 +43,9 @@ const Probe probes[] = {
     {"front left pillar", -0.9, -0.5, 0.3, 1, 0.5},
     {"front gable", 0.5, -0.1, 0.3, 2, 1.0},
     {"front fan, blade 1", 0.25, 0.015, 0.4, 3, 0.9},
+    {"front fan, blade 2", -0.015, 0.25, 0.4, 3, 0.9},
+    {"front fan, blade 3", -0.25, -0.015, 0.4, 3, 0.9},
+    {"front fan, blade 4", 0.015, -0.25, 0.4, 3, 0.9},
     {"pyramid, front face", 0.05, 0.45, -0.28, 5, 0.5},
 };
 
