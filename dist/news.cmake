@@ -5,7 +5,6 @@
 #   NEWS_DEBIAN_CHANGELOG            the Debian changelog's text
 #                                    (the maintainer: CPACK_PACKAGE_CONTACT)
 #   NEWS_METAINFO_RELEASES           the metainfo's <release> elements
-#   NEWS_EPOCH                       the newest release's date as seconds
 
 # Days from 1970-01-01 to a date of the Gregorian calendar from then on.
 function(news_days_since_1970 year month day out)
@@ -81,7 +80,6 @@ foreach(line IN LISTS newsLines)
     if(NOT NEWS_VERSION)
       set(NEWS_VERSION ${release})
       set(NEWS_DATE ${releaseDate})
-      math(EXPR NEWS_EPOCH "${days} * 86400")
     endif()
     set(changes "")
     set(items "")

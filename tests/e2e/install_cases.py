@@ -1,21 +1,18 @@
 """The program as users get it: its command line, `cmake --install` into a
-prefix of the case's own, and the Debian package from `cpack -G DEB`. A check
+prefix of the case's own, and the Debian package from dpkg-buildpackage. A check
 whose validator (lintian, desktop-file-validate, appstreamcli, man) is not
 installed fails, naming it: tools/install-deps test installs them."""
 
 import ctypes
-import datetime
 import email.utils
 import glob
 import gzip
-import io
 import os
 import re
 import shutil
 import signal
 import struct
 import subprocess
-import tarfile
 from xml.etree import ElementTree
 
 from . import display_mode_cases as modes
@@ -421,41 +418,60 @@ def loaded_libraries(program):
     return sorted(os.path.realpath(path) for path in paths)
 
 
-@case()
-def package_builds_and_runs(session):
-    """cpack -G DEB gives a package that lintian finds no error in, with its
-    section, maintainer, description, Recommends zenity, Depends computed
-    from the binaries, the MIT licence in its copyright file and the desktop
-    entry's working folder at the installed pictures. Unpacked, its program runs from an empty folder with
-    its own pictures, and every library it loads on X11 belongs to a package
-    that its Depends pull in."""
-    need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian")
-    out = session.path("package")
-    os.makedirs(out)
-    run(["cpack", "-G", "DEB", "--config", os.path.join(session.build, "CPackConfig.cmake"), "-B", out], cwd=out)
-    debs = glob.glob(os.path.join(out, "kestravin_*.deb"))
+def build_debian_package(source, env=None):
+    """dpkg-buildpackage -us -uc -b in `source`; the package of the program
+    that it writes beside it."""
+    run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=source, env=env or without_display(), timeout=900)
+    debs = glob.glob(os.path.join(os.path.dirname(source), "kestravin_*_amd64.deb"))
     if len(debs) != 1:
-        raise Failure("cpack made %s" % os.listdir(out))
-    deb = debs[0]
+        raise Failure("dpkg-buildpackage made %s" % os.listdir(os.path.dirname(source)))
+    return debs[0]
+
+
+def regular_files(root):
+    return sorted(os.path.relpath(os.path.join(folder, name), root)
+                  for folder, _, names in os.walk(root) for name in names)
+
+
+# What the Debian package holds beyond cmake --install's files: Debian's
+# own changelog and the lintian tag that does not apply to it.
+DEBIAN_ONLY_FILES = ("usr/share/doc/kestravin/changelog.Debian.gz", "usr/share/lintian/overrides/kestravin")
+
+
+@case(timeout=900)
+def package_builds_and_runs(session):
+    """dpkg-buildpackage gives a package that lintian finds no error and
+    no warning in, with its section, maintainer, description, Recommends
+    zenity, Depends computed from the binaries and the GL libraries SDL
+    loads, every file cmake --install puts in place (the program in
+    /usr/games), the MIT licence in its copyright file and the desktop
+    entry's working folder at the installed pictures. Unpacked, its
+    program runs from an empty folder with its own pictures, and every
+    library it loads on X11 belongs to a package that its Depends pull in."""
+    need("dpkg-buildpackage", "dh", "dpkg-deb", "lintian")
+    deb = build_debian_package(source_copy(session))
 
     lint = run(["lintian", "--no-tag-display-limit", deb], check=False, timeout=300)
-    errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
-    if errors or lint.returncode not in (0, 1):
+    errors = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    if errors or lint.returncode != 0:
         raise Failure("lintian (exit code %d):\n%s%s" % (lint.returncode, lint.stdout, lint.stderr))
 
     fields = package_fields(deb)
-    expected = {"Package": "kestravin", "Version": "1.4", "Section": "games", "Recommends": "zenity"}
+    expected = {"Package": "kestravin", "Version": v.TITLE.split()[-1] + "-1", "Section": "games",
+                "Recommends": "zenity"}
     if any(fields[name] != value for name, value in expected.items()):
         raise Failure("package fields %s" % fields)
-    if "libsdl2-2.0-0" not in fields["Depends"] or not fields["Maintainer"] or "\n" not in fields["Description"]:
+    depends = [group.split("(")[0].strip() for group in fields["Depends"].split(",")]
+    if not {"libsdl2-2.0-0", "libgl1", "libegl1"} <= set(depends) or not fields["Maintainer"] or (
+            "\n" not in fields["Description"]):
         raise Failure("package fields %s" % fields)
 
     root = session.path("root")
     run(["dpkg-deb", "-x", deb, root])
-    for path in ("usr/games/kestravin", "usr/libexec/kestravin/kestravin-display-guardian",
-                 "usr/share/applications/kestravin.desktop", "usr/share/man/man6/kestravin.6.gz"):
-        if not os.path.exists(os.path.join(root, path)):
-            raise Failure("the package has no /%s" % path)
+    installed = [name.replace("bin/", "games/", 1) for name in regular_files(install(session))]
+    packaged = regular_files(root)
+    if packaged != sorted(["usr/" + name for name in installed] + list(DEBIAN_ONLY_FILES)):
+        raise Failure("the package holds %s, cmake --install puts in place %s" % (packaged, installed))
     expect_licence(os.path.join(root, "usr/share/doc/kestravin/copyright"))
     expect_working_folder(desktop_entry_lines(os.path.join(root, "usr/share/applications/kestravin.desktop")),
                           "/usr/share/kestravin", root)
@@ -501,14 +517,14 @@ def readme_commands(section, end):
 
 
 def source_copy(session):
-    """The source tree's files as git sees them, without any build folder,
-    in a folder whose name has a space, as users' folders may."""
+    """The source tree's files as its own list names them (git's, or in a
+    release its MANIFEST), without any build folder, in a folder whose name
+    has a space, as users' folders may."""
     copy = session.path("source tree")
-    listed = run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"]).stdout
-    for name in filter(None, listed.split("\0")):
-        if os.path.isfile(os.path.join(ROOT, name)):
-            os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
-            shutil.copy2(os.path.join(ROOT, name), os.path.join(copy, name))
+    listed = run([os.path.join(ROOT, "tools", "make-tarball"), "--list"]).stdout
+    for name in listed.splitlines():
+        os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
+        shutil.copy2(os.path.join(ROOT, name), os.path.join(copy, name))
     return copy
 
 
@@ -536,18 +552,18 @@ def expect_scene_from_empty_folder(session, display, program, name):
 @case(timeout=900)
 def readme_install_and_package_without_the_tests(session):
     """The README's Install and Debian package commands, run as written in a
-    copy of the source on a system without some of the test packages: each
-    configuration says once which packages turn the tests on and no test is
+    copy of the source on a system where some of what the tests need is not
+    found: each configuration says once what turns the tests on and no test is
     built; the installed program runs from an empty folder and shows the
     scene, and the README's uninstall command leaves no file behind; the
     packaged program does the same. Asked for (-DKESTRAVIN_TESTS=ON), the
-    tests stop the configuration, naming the missing packages."""
-    need("git", "cpack", "dpkg-deb")
+    tests stop the configuration, naming what is missing."""
+    need("dpkg-buildpackage", "dh", "dpkg-deb")
     install = readme_commands("## Install", "### Debian package")
-    package = [c for c in readme_commands("### Debian package", "## Wayland") if not c.startswith("sudo ")]
+    package = [c for c in readme_commands("### Debian package", "## Source release") if not c.startswith("sudo ")]
     uninstall = [c for c in install if "install_manifest.txt" in c]
     if not any(c.startswith("cmake --install") for c in install) or len(uninstall) != 1 or (
-            "(cd build && cpack -G DEB)" not in package):
+            package != ["dpkg-buildpackage -us -uc -b"]):
         raise Failure("the README's commands: %s, %s" % (install, package))
     source, home, stand_in = source_copy(session), session.path("home"), session.path("bin")
     os.makedirs(home)
@@ -573,7 +589,7 @@ def readme_install_and_package_without_the_tests(session):
         raise Failure("left after the README's uninstall command: %s" % left)
 
     run_readme_commands(package, source, env)
-    debs = glob.glob(os.path.join(source, "build", "kestravin_*.deb"))
+    debs = glob.glob(session.path("kestravin_*_amd64.deb"))
     unpacked = session.path("unpacked")
     run(["dpkg-deb", "-x", debs[0], unpacked])
     expect_scene_from_empty_folder(session, display, os.path.join(unpacked, "usr", "games", "kestravin"), "packaged")
@@ -582,68 +598,6 @@ def readme_install_and_package_without_the_tests(session):
     if asked.returncode == 0 or not all(package in asked.stderr for package in HIDDEN_FOR_TESTS):
         raise Failure("asked for the tests without their packages: exit code %d\n%s" % (asked.returncode, asked.stderr))
     return "%d bytes of package" % os.path.getsize(debs[0])
-
-
-def package_dates(deb):
-    """The dates of the files a package holds, as a set."""
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE, check=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(listing)) as files:
-        return {member.mtime for member in files.getmembers()}
-
-
-def build_package(source, build, env, date=None):
-    """The Debian package of `source` built in `build`, without tests or
-    tools, with SOURCE_DATE_EPOCH `date` (or unset); its bytes."""
-    if not os.path.isdir(build):
-        run(["cmake", "-S", source, "-B", build, "-DKESTRAVIN_TESTS=OFF", "-DKESTRAVIN_TOOLS=OFF"], env=env)
-        run(["cmake", "--build", build, "-j%d" % os.cpu_count()], env=env, timeout=600)
-    for deb in glob.glob(os.path.join(build, "kestravin_*.deb")):
-        os.remove(deb)
-    run(["cpack", "-G", "DEB"], cwd=build, env=dict(env, **({"SOURCE_DATE_EPOCH": str(date)} if date else {})))
-    deb, = glob.glob(os.path.join(build, "kestravin_*.deb"))
-    with open(deb, "rb") as package:
-        return package.read()
-
-
-@case(timeout=900)
-def package_is_reproducible(session):
-    """Two builds of one commit, in folders of different names, give
-    packages of the same bytes, every file dated by the last commit; with
-    SOURCE_DATE_EPOCH set, by that; outside a git checkout, by NEWS's newest
-    release. The programs in it have no .comment section."""
-    need("git", "cpack", "dpkg-deb", "readelf")
-    source = source_copy(session)
-    committed = 1798027200  # 2026-12-23 12:00 UTC
-    env = dict(without_display(), GIT_AUTHOR_DATE="@%d +0000" % committed, GIT_COMMITTER_DATE="@%d +0000" % committed,
-               GIT_AUTHOR_NAME="Kestravin", GIT_AUTHOR_EMAIL="kestravin@localhost", GIT_COMMITTER_NAME="Kestravin",
-               GIT_COMMITTER_EMAIL="kestravin@localhost")
-    env.pop("SOURCE_DATE_EPOCH", None)
-    for argv in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "the source"]):
-        run(["git", "-C", source] + argv, env=env)
-
-    first, second = session.path("first"), session.path("second-build")
-    package = build_package(source, first, env)
-    if build_package(source, second, env) != package:
-        raise Failure("two builds of one commit gave packages of other bytes")
-    deb, = glob.glob(os.path.join(first, "kestravin_*.deb"))
-    if package_dates(deb) != {committed}:
-        raise Failure("the package's files are dated %s, the commit %d" % (sorted(package_dates(deb)), committed))
-    unpacked = session.path("unpacked")
-    run(["dpkg-deb", "-x", deb, unpacked])
-    for program in ("usr/games/kestravin", "usr/libexec/kestravin/kestravin-display-guardian"):
-        if ".comment" in run(["readelf", "-S", "-W", os.path.join(unpacked, program)]).stdout:
-            raise Failure("/%s has a .comment section" % program)
-
-    build_package(source, first, env, date=1000000000)
-    if package_dates(deb) != {1000000000}:
-        raise Failure("with SOURCE_DATE_EPOCH=1000000000 the files are dated %s" % sorted(package_dates(deb)))
-    shutil.rmtree(os.path.join(source, ".git"))
-    build_package(source, first, env)
-    released = int(datetime.datetime.fromisoformat(releases_of_news()[0][1] + "T00:00:00+00:00").timestamp())
-    if package_dates(deb) != {released}:
-        raise Failure("outside a checkout the files are dated %s, NEWS's release %d" % (sorted(package_dates(deb)), released))
-    return "%d bytes" % len(package)
-
 
 
 # Stand-ins for the commands tools/install-deps runs, on a PATH of only

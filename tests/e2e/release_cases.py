@@ -1,0 +1,201 @@
+"""The source release as distributions take it: the tarball of
+tools/make-tarball, the Debian packages built from it the Debian way
+(dpkg-buildpackage), in a clean Debian 12 chroot that holds only the
+Build-Depends, and the installed package's own test (autopkgtest)."""
+
+import datetime
+import io
+import os
+import subprocess
+import tarfile
+import time
+
+from . import viewer as v
+from .install_cases import build_debian_package, need, releases_of_news, run, without_display
+from .registry import case
+from .session import ROOT, Failure, Skip
+
+RELEASE = "kestravin-" + v.TITLE.split()[-1]
+DEBIAN_VERSION = v.TITLE.split()[-1] + "-1"
+
+
+def tree_files(root=ROOT):
+    """The source's files as the tree lists them (MANIFEST in a release)."""
+    return run([os.path.join(root, "tools", "make-tarball"), "--list"]).stdout.splitlines()
+
+
+def make_tarball(session, folder="release", root=ROOT):
+    """tools/make-tarball's tarball, written into a folder of the case's own."""
+    out = session.path(folder)
+    os.makedirs(out)
+    run([os.path.join(root, "tools", "make-tarball"), out], cwd=out)
+    return os.path.join(out, RELEASE + ".tar.xz")
+
+
+def news_release_time():
+    return int(datetime.datetime.fromisoformat(releases_of_news()[0][1] + "T00:00:00+00:00").timestamp())
+
+
+@case()
+def source_tarball(session):
+    """tools/make-tarball writes kestravin-VERSION.tar.xz: the tree's files
+    and MANIFEST, their list, under kestravin-VERSION/, with the tree's
+    bytes, in name order, every entry dated by NEWS's newest release and
+    owned by no one by name. From the unpacked tarball, with no git, the
+    same command writes the same bytes again."""
+    tarball = make_tarball(session)
+    listed = tree_files()
+    with tarfile.open(tarball) as release:
+        members = release.getmembers()
+        names = [member.name for member in members]
+        if names != sorted(names, key=lambda name: name.split("/")):
+            raise Failure("the entries are not in name order: %s" % names[:20])
+        files = sorted(member.name for member in members if member.isfile())
+        expected = sorted(["%s/%s" % (RELEASE, name) for name in listed] + [RELEASE + "/MANIFEST"])
+        if files != expected:
+            raise Failure("the tarball's files differ from the tree's: more %s, fewer %s" % (
+                sorted(set(files) - set(expected)), sorted(set(expected) - set(files))))
+        released = news_release_time()
+        odd = [(m.name, m.mtime, m.uid, m.gid, m.uname, m.gname) for m in members
+               if (m.mtime, m.uid, m.gid, m.uname, m.gname) != (released, 0, 0, "", "")]
+        if odd:
+            raise Failure("entries not dated %d or with an owner: %s" % (released, odd[:10]))
+        for name in listed:
+            with open(os.path.join(ROOT, name), "rb") as tree:
+                if release.extractfile("%s/%s" % (RELEASE, name)).read() != tree.read():
+                    raise Failure("%s in the tarball is not the tree's" % name)
+        manifest = release.extractfile(RELEASE + "/MANIFEST").read().decode().splitlines()
+        if manifest != sorted(listed):
+            raise Failure("MANIFEST lists %d files, the tree %d" % (len(manifest), len(listed)))
+        unpacked = session.path("unpacked")
+        release.extractall(unpacked)
+    again = make_tarball(session, "again", os.path.join(unpacked, RELEASE))
+    with open(tarball, "rb") as first, open(again, "rb") as second:
+        if first.read() != second.read():
+            raise Failure("the unpacked tarball packs into other bytes")
+    return "%d bytes, %d files" % (os.path.getsize(tarball), len(files))
+
+
+def unpacked_release(session, folder, tarball):
+    """The tarball unpacked in a folder of that name, beside it as the
+    Debian source package's original tarball; the source folder."""
+    parent = session.path(folder)
+    os.makedirs(parent)
+    with tarfile.open(tarball) as release:
+        release.extractall(parent)
+    os.link(tarball, os.path.join(parent, "kestravin_%s.orig.tar.xz" % v.TITLE.split()[-1]))
+    return os.path.join(parent, RELEASE)
+
+
+def package_dates(deb):
+    """The dates of the files a package holds, as a set."""
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(listing)) as files:
+        return {member.mtime for member in files.getmembers()}
+
+
+@case(timeout=900)
+def package_is_reproducible(session):
+    """The Debian package built from the tarball in two folders of
+    different names, without git: the same bytes, every file dated by
+    NEWS's newest release, the programs without a .comment section."""
+    need("dpkg-buildpackage", "dh", "dpkg-deb", "readelf")
+    tarball = make_tarball(session)
+    env = without_display()
+    env.pop("SOURCE_DATE_EPOCH", None)
+    first = build_debian_package(unpacked_release(session, "first", tarball), env)
+    second = build_debian_package(unpacked_release(session, "second build", tarball), env)
+    with open(first, "rb") as one, open(second, "rb") as other:
+        if one.read() != other.read():
+            raise Failure("two builds of the tarball gave packages of other bytes")
+    released = news_release_time()
+    if package_dates(first) != {released}:
+        raise Failure("the package's files are dated %s, NEWS's release %d" % (sorted(package_dates(first)), released))
+    unpacked = session.path("unpacked")
+    run(["dpkg-deb", "-x", first, unpacked])
+    for program in ("usr/games/kestravin", "usr/libexec/kestravin/kestravin-display-guardian"):
+        if ".comment" in run(["readelf", "-S", "-W", os.path.join(unpacked, program)]).stdout:
+            raise Failure("/%s has a .comment section" % program)
+    return "%d bytes" % os.path.getsize(first)
+
+
+def build_depends():
+    """The Build-Depends of debian/control, as apt names them."""
+    with open(os.path.join(ROOT, "debian", "control")) as control:
+        source = control.read().split("\n\n", 1)[0]
+    field = source.split("\nBuild-Depends:", 1)[1]
+    field = field[:next((i for i, c in enumerate(field) if c == "\n" and not field[i + 1:i + 2].isspace()),
+                        len(field))]
+    return [part.strip() for part in field.replace("\n", " ").split(",") if part.strip()]
+
+
+# Run by mmdebstrap in the chroot it made, as root: unpack the original
+# tarball, install the Build-Depends, build as nobody, then install
+# autopkgtest and run the package's own test on the built package.
+CHROOT_BUILD = """set -eu
+cd /build
+tar -xf kestravin_{version}.orig.tar.xz
+apt-get install -y -q --no-install-recommends {depends} >/dev/null
+date +%s > started
+chown -R nobody /build
+runuser -u nobody -- env HOME=/build sh -c 'cd /build/{release} && dpkg-buildpackage -us -uc' > build.log 2>&1 || {{
+  tail -n 60 build.log; exit 1; }}
+date +%s > built
+apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
+date +%s > tested-from
+autopkgtest --output-dir /build/autopkgtest /build/kestravin_{debian}_amd64.changes -- null > autopkgtest.log 2>&1 || {{
+  tail -n 60 autopkgtest.log; exit 1; }}
+date +%s > tested
+"""
+
+
+@case(timeout=1200, needs_root=True)
+def source_package_in_a_clean_chroot(session):
+    """In a minimal Debian 12 chroot that holds only the Build-Depends,
+    dpkg-buildpackage -us -uc, as nobody, builds the source and binary
+    packages from the tarball unpacked beside it as the original tarball;
+    lintian finds no error and no warning in the .dsc, the .changes and the
+    .deb; autopkgtest runs debian/tests there on the installed package and
+    it passes."""
+    if os.geteuid() != 0:
+        raise Skip("a chroot needs root")
+    need("mmdebstrap", "lintian")
+    tarball = make_tarball(session)
+    version = v.TITLE.split()[-1]
+    orig = os.path.join(os.path.dirname(tarball), "kestravin_%s.orig.tar.xz" % version)
+    os.link(tarball, orig)
+    depends = [d.split("(")[0].strip().replace("debhelper-compat", "debhelper") for d in build_depends()]
+    out = session.path("out")
+    os.makedirs(out)
+    script = CHROOT_BUILD.format(version=version, release=RELEASE, debian=DEBIAN_VERSION,
+                                 depends=" ".join(depends))
+    started = time.monotonic()
+    done = run(["mmdebstrap", "--mode=root", "--variant=buildd", "--format=null",
+                "--customize-hook=mkdir \"$1/build\"",
+                "--customize-hook=copy-in %s /build" % orig,
+                "--customize-hook=chroot \"$1\" sh -c '%s'" % script.replace("'", "'\\''"),
+                "--customize-hook=sync-out /build %s" % out,
+                "bookworm", "/dev/null"], check=False, timeout=1100,
+               env=dict(without_display(), DEBIAN_FRONTEND="noninteractive"))
+    if done.returncode != 0:
+        raise Failure("mmdebstrap: exit code %d\n%s%s" % (done.returncode, done.stdout[-6000:], done.stderr[-6000:]))
+    total = time.monotonic() - started
+
+    with open(os.path.join(out, "autopkgtest", "summary")) as summary:
+        results = summary.read().split()
+    if results[1::2] != ["PASS"] * (len(results) // 2) or not results:
+        raise Failure("autopkgtest: %s" % " ".join(results))
+    with open(os.path.join(out, "autopkgtest", "command1-stdout")) as said:
+        seen = said.read().strip()
+    files = [os.path.join(out, name % DEBIAN_VERSION) for name in (
+        "kestravin_%s.dsc", "kestravin_%s_amd64.changes", "kestravin_%s_amd64.deb")]
+    lint = run(["lintian", "--tag-display-limit", "0"] + files, check=False, timeout=300)
+    reported = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    if reported or lint.returncode != 0:
+        raise Failure("lintian (exit code %d):\n%s%s" % (lint.returncode, lint.stdout, lint.stderr))
+
+    def read_time(name):
+        with open(os.path.join(out, name)) as stamp:
+            return int(stamp.read())
+    return "%.0f s in all: build %d s, autopkgtest %d s (%s)" % (
+        total, read_time("built") - read_time("started"), read_time("tested") - read_time("tested-from"), seen)
