@@ -146,6 +146,9 @@ constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+// wParam: the new dots per inch in both words; lParam: the RECT* the window
+// should take for it, in device pixels.
+constexpr UINT WM_DPICHANGED = 0x02E0;
 
 // Key messages: the repeat count in the low word of lParam, these flags in
 // the high word.
@@ -203,6 +206,16 @@ constexpr DWORD WS_OVERLAPPEDWINDOW =
 constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr int SW_SHOW = 5;
+
+// SetWindowPos flags.
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+
+// The dots per inch of a screen at a scale of 100 %.
+constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;
+
+// SystemParametersInfoA actions.
+constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 // Resource identifiers for the stock icon and cursor.
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)))
@@ -292,8 +305,19 @@ int ShowCursor(BOOL show);
 // Display mode.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
+// Screen density, in dots per inch: the program is aware of each screen's,
+// so that every size here is in device pixels.
+UINT GetDpiForSystem();
+UINT GetDpiForWindow(HWND window);
+// With the SPI_GETWORKAREA action, the RECT at `param` gets the part of the
+// screen that windows may cover.
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
+
 // Windows.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle);
+BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle, UINT dpi);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);

@@ -1,5 +1,7 @@
 #include "shell/viewer_window.h"
 
+#include <algorithm>
+
 #include "scene/scene_setup.h"
 #include "state/viewer_state.h"
 
@@ -56,6 +58,39 @@ bool UserAcceptsWindowedMode()
                        "Orvane GL", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
+LONG Scaled(LONG length, UINT dpi) { return static_cast<LONG>(static_cast<long long>(length) * dpi / USER_DEFAULT_SCREEN_DPI); }
+
+LONG Width(const RECT& rect) { return rect.right - rect.left; }
+LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
+
+// The client area scaled to the screen's density, or, where the work area
+// cannot hold that with its frame, the largest of the same shape that fits.
+void ScaleWindowRect(RECT* windowRect, DWORD style, DWORD exStyle, UINT dpi)
+{
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi);
+    RECT workArea{0, 0, 0, 0};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    const LONG shapeWidth = windowRect->right, shapeHeight = windowRect->bottom;
+    LONG width = Scaled(shapeWidth, dpi), height = Scaled(shapeHeight, dpi);
+    const LONG roomWidth = Width(workArea) - Width(frame), roomHeight = Height(workArea) - Height(frame);
+    if (roomWidth > 0 && roomHeight > 0 && (width > roomWidth || height > roomHeight)) {
+        width = std::min(roomWidth, static_cast<LONG>(static_cast<long long>(roomHeight) * shapeWidth / shapeHeight));
+        height = static_cast<LONG>(static_cast<long long>(width) * shapeHeight / shapeWidth);
+    }
+    *windowRect = RECT{0, 0, width, height};
+    AdjustWindowRectExForDpi(windowRect, style, FALSE, exStyle, dpi);
+}
+
+// A window that moves to a screen of another density takes the size the
+// system suggests for it; a fullscreen one keeps covering the screen.
+void FollowDpiChange(HWND window, const RECT& suggested)
+{
+    if (fullscreen) return;
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, Width(suggested), Height(suggested),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void ReleaseRenderContext()
 {
     if (!wglMakeCurrent(nullptr, nullptr)) ReportShutdownError("Release Of DC And RC Failed.");
@@ -92,7 +127,12 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
         style = WS_POPUP;
         ShowCursor(FALSE);
     }
-    AdjustWindowRectEx(&windowRect, style, FALSE, exStyle);
+    // A windowed one has its size at 100 % times the screen's scale.
+    const UINT dpi = fullscreen ? USER_DEFAULT_SCREEN_DPI : GetDpiForSystem();
+    if (dpi == USER_DEFAULT_SCREEN_DPI)
+        AdjustWindowRectEx(&windowRect, style, FALSE, exStyle);
+    else
+        ScaleWindowRect(&windowRect, style, exStyle, dpi);
 
     windowHandle = CreateWindowExA(exStyle, windowClassName, title,
                                    style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
@@ -118,7 +158,10 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
     ShowWindow(windowHandle, SW_SHOW);
     SetForegroundWindow(windowHandle);
     SetFocus(windowHandle);
-    ResizeView(width, height);
+    // The view covers every device pixel the window has.
+    RECT client{0, 0, width, height};
+    GetClientRect(windowHandle, &client);
+    ResizeView(client.right, client.bottom);
 
     if (!InitRenderState()) return AbandonCreation("Initialization Failed.");
     return true;
@@ -166,6 +209,9 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         // handler still sees the release.
         if (wParam < keyCount) keyDown[wParam] = false;
         break;
+    case WM_DPICHANGED:
+        FollowDpiChange(window, *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_SIZE:
         ResizeView(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
         return 0;

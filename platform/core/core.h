@@ -22,6 +22,9 @@ struct HWND__ {
     bool ownDc;
     bool visible;
     int pixelFormat;  // 0 until SetPixelFormat
+    RECT rect;        // the outer rectangle last asked for, in device pixels
+    UINT dpi;         // of the screen it is on, as last reported
+    RECT suggested;   // what the last WM_DPICHANGED points at
     native::Window* native;
     HDC__ deviceContext;  // the own one, when the class asks for it
 };
@@ -44,6 +47,7 @@ struct State {
     HWND currentOn;  // the window the current context draws into
     HWND focus;
     int cursorCount;
+    UINT systemDpi;  // 0 until the display is first asked
     bool modeSet;
     std::deque<MSG> posted;
 };
@@ -78,6 +82,9 @@ bool IsLiveDeviceContext(HDC deviceContext);
 
 // Calls the window's procedure, as SendMessage does.
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window's rectangle for its new dots per inch, for the WM_DPICHANGED
+// that reports them to take.
+LPARAM SuggestRectangle(HWND window, UINT dpi);
 void DropMessagesFor(HWND window);
 
 }  // namespace platform_core

@@ -57,7 +57,10 @@ bool NextEvent(MSG* message)
     while (Core().displayStarted && native::NextMessage(&event)) {
         const HWND window = Addressee(event);
         if (!window && event.message != WM_QUIT) continue;
-        *message = MSG{window, event.message, event.wParam, event.lParam, event.time, {0, 0}};
+        const LPARAM lParam = event.message == WM_DPICHANGED && window
+                                  ? platform_core::SuggestRectangle(window, LOWORD(event.wParam))
+                                  : event.lParam;
+        *message = MSG{window, event.message, event.wParam, lParam, event.time, {0, 0}};
         FollowActivation(*message);
         return true;
     }

@@ -20,13 +20,15 @@ struct Context;  // the backend's GL context
 
 struct WindowRequest {
     const char* title;
-    int x, y, width, height;  // the outer rectangle
+    int x, y, width, height;  // the outer rectangle, in device pixels
     bool popup;               // no frame
     bool resizable;
     bool coversScreen;  // a popup made while a display mode of the program's is in force
 };
 
-// A native event, already in Win32's terms.
+// A native event, already in Win32's terms. Sizes are in device pixels; a
+// WM_DPICHANGED carries the new dots per inch alone, and the core adds the
+// rectangle it suggests.
 struct Message {
     Window* window;  // null: the core addresses it (keys to the focus window, a close request to the focus or any window)
     UINT message;
@@ -109,6 +111,26 @@ void RaiseWindow(Window* window);
 void FocusWindow(Window* window);
 // From SetFocus, for a live window: keys go to it. The core sends keys the
 // system reports without a window to it meanwhile.
+
+void PlaceWindow(Window* window, int x, int y, int width, int height);
+// From SetWindowPos, for a live window: its outer rectangle, in device pixels.
+
+void ClientSize(Window* window, int* width, int* height);
+// From GetClientRect and SetWindowPos, for a live window: its client area in
+// device pixels, the size of what GL draws into.
+
+UINT ScreenDpi();
+// From GetDpiForSystem, with the display started: the screen's dots per
+// inch, USER_DEFAULT_SCREEN_DPI at a scale of 100 %. Windows made from then
+// on take the size asked for in device pixels.
+
+UINT WindowDpi(Window* window);
+// From GetDpiForWindow, for a live window: the dots per inch of the screen
+// it is on. When they change, NextMessage reports WM_DPICHANGED.
+
+RECT WorkArea();
+// From SystemParametersInfoA, with the display started: the part of the
+// screen that windows may cover, in device pixels.
 
 bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request);
 // From SetPixelFormat, once per window, before any context is created on

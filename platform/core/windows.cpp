@@ -119,6 +119,17 @@ std::string Hex(DWORD value)
     return text;
 }
 
+// Scaled about its top left corner, which stays where it is.
+LPARAM SuggestRectangle(HWND window, UINT dpi)
+{
+    const RECT& now = window->rect;
+    const auto scaled = [&](LONG length) { return static_cast<LONG>(static_cast<long long>(length) * dpi / window->dpi); };
+    window->suggested = RECT{now.left, now.top, now.left + scaled(now.right - now.left),
+                             now.top + scaled(now.bottom - now.top)};
+    window->dpi = dpi;
+    return reinterpret_cast<LPARAM>(&window->suggested);
+}
+
 bool IsLiveWindow(HWND window) { return window && FindHeld(Core().windows, window) != Core().windows.end(); }
 
 HWND WindowOf(const native::Window* window)
@@ -216,11 +227,67 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
     return SetDisplayMode(*mode);
 }
 
-// The window manager draws the frame outside the client area.
+// The system's dots per inch stay what they were first read as, for the
+// whole process.
+UINT GetDpiForSystem()
+{
+    Trace("GetDpiForSystem");
+    auto& core = Core();
+    if (core.systemDpi == 0 && platform_core::DisplayUp()) core.systemDpi = native::ScreenDpi();
+    return core.systemDpi != 0 ? core.systemDpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+UINT GetDpiForWindow(HWND window)
+{
+    Trace("GetDpiForWindow");
+    return platform_core::IsLiveWindow(window) ? native::WindowDpi(window->native) : 0;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* param, UINT)
+{
+    Trace("SystemParametersInfoA", Hex(action));
+    if (action != SPI_GETWORKAREA || !param || !platform_core::DisplayUp()) return FALSE;
+    *static_cast<RECT*>(param) = native::WorkArea();
+    return TRUE;
+}
+
+// The window manager draws the frame outside the client area, at any scale.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD)
 {
     Trace("AdjustWindowRectEx");
     return rect ? TRUE : FALSE;
+}
+
+BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD, BOOL, DWORD, UINT dpi)
+{
+    Trace("AdjustWindowRectExForDpi", std::to_string(dpi));
+    return rect ? TRUE : FALSE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect)
+{
+    Trace("GetClientRect");
+    if (!rect || !platform_core::IsLiveWindow(window)) return FALSE;
+    int width = 0, height = 0;
+    native::ClientSize(window->native, &width, &height);
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+// Neither the stacking order nor the activation changes here; the window
+// procedure hears of the new client size at once.
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT)
+{
+    Trace("SetWindowPos", std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                              std::to_string(height));
+    if (!platform_core::IsLiveWindow(window) || width <= 0 || height <= 0) return FALSE;
+    native::PlaceWindow(window->native, x, y, width, height);
+    window->rect = RECT{x, y, x + width, y + height};
+    RECT client{};
+    GetClientRect(window, &client);
+    platform_core::Send(window, WM_SIZE, SIZE_RESTORED,
+                        MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    return TRUE;
 }
 
 // A window needs an area: neither X11 nor an offscreen buffer makes one of none.
@@ -245,6 +312,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window->procedure = found->second.lpfnWndProc;
     window->ownDc = (found->second.style & CS_OWNDC) != 0;
     window->native = made;
+    window->rect = RECT{x, y, x + width, y + height};
+    window->dpi = native::WindowDpi(made);
     window->deviceContext.window = window.get();
     core.windows.push_back(std::move(window));
     return core.windows.back().get();

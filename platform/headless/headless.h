@@ -52,6 +52,15 @@ void QueueBoxPress(BoxPress press);
 // The modes the screen offers; 1024x768, 800x600 and 640x480 unless set.
 void SetScreenModes(const std::vector<ScreenMode>& modes);
 
+// The screen's dots per inch (USER_DEFAULT_SCREEN_DPI unless set), which
+// windows made from then on are on, and the part of it windows may cover
+// (3840x2160 from the origin unless set).
+void SetScreenDpi(UINT dpi);
+void SetWorkArea(const RECT& area);
+// The newest window is now on a screen of these dots per inch, and the
+// system reports it (WM_DPICHANGED) next in the queue.
+void QueueDpiChange(UINT dpi);
+
 // From now on the display stops once no window and no context is left, and
 // a new one starts for what comes next, as SDL's on Wayland.
 void EndDisplayWithLastWindow();
@@ -89,6 +98,7 @@ bool DisplayUp();
 int DisplayStarts();
 bool WindowExists();
 bool WindowCoversScreen();  // the newest window was made to cover the screen
+RECT WindowRectangle();     // the newest window's outer rectangle, as last placed
 bool ContextCurrent();
 
 }  // namespace headless

@@ -22,8 +22,10 @@
 #include "platform/headless/headless.h"
 
 struct native::Window {
+    int x, y;
     int width;
     int height;
+    UINT dpi;
     bool coversScreen;
     BYTE depthBits;
     std::vector<unsigned char> framebuffer;  // RGBA, what OSMesa draws into
@@ -53,9 +55,12 @@ struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
     std::vector<std::unique_ptr<native::Context>> contexts;
     native::Context* current = nullptr;
+    native::Window* currentWindow = nullptr;
     std::deque<QueuedEvent> queue;
     std::deque<ScriptedPress> presses;
     std::vector<headless::ScreenMode> screenModes = {{1024, 768}, {800, 600}, {640, 480}};
+    UINT screenDpi = USER_DEFAULT_SCREEN_DPI;
+    RECT workArea = {0, 0, 3840, 2160};
     std::map<std::string, int> failures;
     std::function<void(int)> queueEmptyHook;
     int idlePassLimit = defaultIdlePassLimit;
@@ -136,6 +141,16 @@ void QueueBoxPress(BoxPress press) { State().presses.push_back({0, press}); }
 
 void SetScreenModes(const std::vector<ScreenMode>& modes) { State().screenModes = modes; }
 
+void SetScreenDpi(UINT dpi) { State().screenDpi = dpi; }
+
+void SetWorkArea(const RECT& area) { State().workArea = area; }
+
+void QueueDpiChange(UINT dpi)
+{
+    NewestWindow()->dpi = dpi;
+    QueueMessage(WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(dpi), static_cast<WORD>(dpi)));
+}
+
 void EndDisplayWithLastWindow() { State().displayEndsWithLastWindow = true; }
 
 void FailCall(const std::string& function, int times)
@@ -169,6 +184,11 @@ bool DisplayUp() { return State().displayUp; }
 int DisplayStarts() { return State().displayStarts; }
 bool WindowExists() { return NewestWindow() != nullptr; }
 bool WindowCoversScreen() { return NewestWindow() && NewestWindow()->coversScreen; }
+RECT WindowRectangle()
+{
+    const native::Window& window = *NewestWindow();
+    return RECT{window.x, window.y, window.x + window.width, window.y + window.height};
+}
 bool ContextCurrent() { return State().current != nullptr; }
 
 }  // namespace headless
@@ -210,14 +230,37 @@ void StopDisplay() { State().displayUp = false; }
 Window* CreateWindow(const WindowRequest& request)
 {
     auto window = std::make_unique<Window>();
-    window->width = request.width;
-    window->height = request.height;
     window->coversScreen = request.coversScreen;
-    window->framebuffer.assign(static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) * 4,
-                               0);
+    window->dpi = State().screenDpi;
     State().windows.push_back(std::move(window));
-    return State().windows.back().get();
+    Window* made = State().windows.back().get();
+    PlaceWindow(made, request.x, request.y, request.width, request.height);
+    return made;
 }
+
+// A context drawing into the window follows its new framebuffer.
+void PlaceWindow(Window* window, int x, int y, int width, int height)
+{
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+    window->framebuffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    if (State().currentWindow == window)
+        OSMesaMakeCurrent(State().current->context, window->framebuffer.data(), GL_UNSIGNED_BYTE, width, height);
+}
+
+void ClientSize(Window* window, int* width, int* height)
+{
+    *width = window->width;
+    *height = window->height;
+}
+
+UINT ScreenDpi() { return State().screenDpi; }
+
+UINT WindowDpi(Window* window) { return window->dpi; }
+
+RECT WorkArea() { return State().workArea; }
 
 void DestroyWindow(Window* window) { Drop(State().windows, window); }
 
@@ -291,12 +334,14 @@ bool MakeCurrent(Window* window, Context* context)
     if (!context) {
         OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
         State().current = nullptr;
+        State().currentWindow = nullptr;
         return true;
     }
     if (!OSMesaMakeCurrent(context->context, window->framebuffer.data(), GL_UNSIGNED_BYTE, window->width,
                            window->height))
         return false;
     State().current = context;
+    State().currentWindow = window;
     return true;
 }
 

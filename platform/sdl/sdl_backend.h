@@ -20,7 +20,8 @@ namespace native {
 
 struct Window {
     std::string title;
-    int x, y, width, height;
+    int x, y, width, height;  // in SDL's units
+    UINT dpi;                 // as last reported
     Uint32 sdlFlags;
     bool coversScreen;
     bool minimised;
@@ -55,6 +56,7 @@ struct Backend {
     std::vector<screen_setting::Size> offered;       // what ScreenModes last read on X11
     std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
     std::optional<SDL_DisplayMode> notedMode;        // elsewhere: the mode a popup takes
+    UINT screenDpi = 0;                              // 0 until first read
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
     bool altCombined = false;  // another key was pressed since Alt went down
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
@@ -102,6 +104,18 @@ void StopNotingXErrors();
 // fullscreen from the start, so that no switch waits on it. Elsewhere it
 // does nothing.
 void MarkFullscreenForWindowManager(SDL_Window* window);
+
+double PixelsPerUnit();
+// With the display started: device pixels per unit of SDL's window sizes,
+// for windows made from now on; 1 on X11, the output's buffer scale on
+// Wayland.
+
+int InUnits(int pixels, double pixelsPerUnit);
+// Any time: a length in device pixels as SDL's units, rounded.
+
+double XftDpi();
+// On X11: Xft.dpi from the resource database of the X display DISPLAY
+// names, as the desktop set it (xrdb); 0 when it has none.
 
 // Whether the X display DISPLAY names can be opened now.
 bool XDisplayOpens();

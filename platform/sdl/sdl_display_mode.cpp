@@ -57,19 +57,27 @@ bool SetOnX11(const screen_setting::Size& size)
 
 namespace sdl_backend {
 
+namespace {
+
 // A noted mode of no size is the output's own: SDL fullscreens a window
-// only in a mode it lists, or at the output's size.
+// only in a mode it lists, or at the output's size. On an output of a
+// buffer scale above 1, SDL 2.26 draws a window in a listed mode into a
+// quarter of it, so there it covers the output at its own size and scale.
+bool TakesNotedMode() { return state.notedMode->w && sdl_backend::PixelsPerUnit() == 1; }
+
+}  // namespace
+
 Uint32 CoveringFlags()
 {
     if (!state.notedMode) return 0;
-    return state.notedMode->w ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return TakesNotedMode() ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void PrepareToCover(SDL_Window* window)
 {
     if (!state.notedMode)
         sdl_backend::MarkFullscreenForWindowManager(window);
-    else if (state.notedMode->w)
+    else if (TakesNotedMode())
         SDL_SetWindowDisplayMode(window, &*state.notedMode);
 }
 

@@ -2,7 +2,8 @@
 //
 // Implemented:
 // - window events: close, minimise and restore, focus gained and lost (as
-//   WM_ACTIVATE with the minimised word), size changes (WM_SIZE)
+//   WM_ACTIVATE with the minimised word), size changes (WM_SIZE, in device
+//   pixels), a move to a screen of another density (WM_DPICHANGED)
 // - keys as WM_KEYDOWN/WM_KEYUP, or the system-key messages while Alt is held
 //   (not with Ctrl: that is AltGr) and for F10; a release is of the kind its
 //   press was, also when SDL reports it on focus loss, but Alt's own after
@@ -80,9 +81,19 @@ bool WindowEventMessage(const SDL_WindowEvent& event, native::Message* message)
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         const bool maximised = (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MAXIMIZED) != 0;
+        int width = 0, height = 0;
+        native::ClientSize(window, &width, &height);
         code = WM_SIZE;
         wParam = maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        lParam = MAKELPARAM(static_cast<WORD>(event.data1), static_cast<WORD>(event.data2));
+        lParam = MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height));
+        break;
+    }
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+        const UINT dpi = native::WindowDpi(window);
+        if (dpi == window->dpi) return false;
+        window->dpi = dpi;
+        code = WM_DPICHANGED;
+        wParam = MAKEWPARAM(static_cast<WORD>(dpi), static_cast<WORD>(dpi));
         break;
     }
     default:

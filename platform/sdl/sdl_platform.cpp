@@ -7,9 +7,11 @@
 //   without a display, one line on standard error that says why
 // - on X11, what the display refuses while a window or GL context is made
 //   or made current fails that step (sdl_x11.cpp)
-// - windows: created hidden, framed and resizable or popup; shown, raised,
-//   given the input focus; created again when the program's pixel format
-//   differs from the usual one they start with (X11 fixes the visual early)
+// - windows: created hidden, framed and resizable or popup, drawn at the
+//   screen's full density and placed by the program (sdl_density.cpp);
+//   shown, raised, given the input focus; created again when the program's
+//   pixel format differs from the usual one they start with (X11 fixes the
+//   visual early)
 // - the stock arrow cursor, shown or hidden
 // - the program's own path (/proc/self/exe); its file name is the windows'
 //   WM_CLASS on X11 and their app id on Wayland
@@ -17,8 +19,7 @@
 // - a window the core makes to cover the screen covers it (the modes
 //   themselves are in sdl_display_mode.cpp)
 // Left out:
-// - window icons (the window manager draws its own), menus, child windows,
-//   moving or resizing a window from the program
+// - window icons (the window manager draws its own), menus, child windows
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,16 +216,18 @@ void StopDisplay()
 Window* CreateWindow(const WindowRequest& request)
 {
     auto window = std::make_unique<Window>();
+    const double pixelsPerUnit = sdl_backend::PixelsPerUnit();
     window->title = request.title;
-    window->x = request.x;
-    window->y = request.y;
-    window->width = request.width;
-    window->height = request.height;
-    window->sdlFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    window->x = sdl_backend::InUnits(request.x, pixelsPerUnit);
+    window->y = sdl_backend::InUnits(request.y, pixelsPerUnit);
+    window->width = std::max(1, sdl_backend::InUnits(request.width, pixelsPerUnit));
+    window->height = std::max(1, sdl_backend::InUnits(request.height, pixelsPerUnit));
+    window->sdlFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (request.popup) window->sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
     window->coversScreen = request.coversScreen;
     if (!CreateSdlWindow(*window, StartingAttributes())) return nullptr;
+    window->dpi = WindowDpi(window.get());
     state.windows.push_back(std::move(window));
     return state.windows.back().get();
 }

@@ -7,12 +7,17 @@
 //   once the step is done
 // - a window marked fullscreen for the window manager before it is mapped
 // - whether the X display named by DISPLAY can be opened
+// - the screen's Xft.dpi, from the resource database the server holds
 // Left out:
 // - X errors anywhere else (drawing, events, teardown): Xlib ends the
 //   program on them and says why
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -76,6 +81,25 @@ void MarkFullscreenForWindowManager(SDL_Window* window)
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
     XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+}
+
+double XftDpi()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    double dpi = 0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && type &&
+            std::strcmp(type, "String") == 0)
+            dpi = std::atof(value.addr);
+        XrmDestroyDatabase(database);
+    }
+    XCloseDisplay(display);
+    return dpi;
 }
 
 bool XDisplayOpens()

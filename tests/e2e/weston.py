@@ -20,18 +20,19 @@ class Weston(Server):
 class Compositors:
     """The Wayland compositors a session starts."""
 
-    def start_weston(self, display, size="1024x768", timeout=15):
+    def start_weston(self, display, size="1024x768", scale=1, timeout=15):
         """weston nested in the X display, with the pixman renderer and an
-        output of `size`; returns a `Weston` whose `env` has WAYLAND_DISPLAY
-        and XDG_RUNTIME_DIR for its clients. Ready once its socket is there."""
+        output of `size` device pixels at buffer scale `scale`; returns a
+        `Weston` whose `env` has WAYLAND_DISPLAY and XDG_RUNTIME_DIR for its
+        clients. Ready once its socket is there."""
         runtime = self.path("xdg-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         socket_name = "wayland-e2e"
-        width, height = size.split("x")
+        width, height = (int(length) // scale for length in size.split("x"))
         env = dict(display.env, XDG_RUNTIME_DIR=runtime)
         weston = self.start("weston", ["weston", "--backend=x11-backend.so", "--use-pixman", "--no-config",
-                                       "--socket=" + socket_name, "--width=" + width, "--height=" + height,
-                                       "--idle-time=0"], env=env, kind=Weston)
+                                       "--socket=" + socket_name, "--width=%d" % width, "--height=%d" % height,
+                                       "--scale=%d" % scale, "--idle-time=0"], env=env, kind=Weston)
         socket_path = os.path.join(runtime, socket_name)
         wait_until(lambda: os.path.exists(socket_path) or weston.ended(), timeout,
                    lambda: "weston made no socket: %s" % weston.output()[-2000:])

@@ -1,0 +1,110 @@
+// The SDL2 backend's screen density: sizes in device pixels for the core,
+// in SDL's units for SDL.
+//
+// Implemented:
+// - X11: the scale is Xft.dpi over 96, rounded to the nearest quarter, read
+//   once; SDL's units are device pixels
+// - Wayland: the output's buffer scale, its largest mode over the size the
+//   compositor gives the desktop; SDL's units are the compositor's logical
+//   pixels, and a window's scale is its drawable over its size
+// - the work area: SDL's usable bounds of the first display
+// - a window placed and sized by the program
+// Left out:
+// - other drivers: every screen is at 100 %
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sdl/sdl_backend.h"
+
+using sdl_backend::state;
+using sdl_backend::DisplayKind;
+
+namespace {
+
+constexpr double quartersInWhole = 4;
+
+// To the nearest quarter, a quarter at least.
+UINT DpiOfScale(double scale)
+{
+    const double quarters = std::max(1.0, std::round(scale * quartersInWhole));
+    return static_cast<UINT>(quarters * USER_DEFAULT_SCREEN_DPI / quartersInWhole);
+}
+
+double WaylandOutputScale()
+{
+    SDL_DisplayMode largest, desktop;
+    if (SDL_GetDisplayMode(0, 0, &largest) != 0 || SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0)
+        return 1;
+    return static_cast<double>(largest.w) / desktop.w;
+}
+
+UINT ReadScreenDpi()
+{
+    if (state.display == DisplayKind::x11) {
+        const double dpi = sdl_backend::XftDpi();
+        return dpi > 0 ? DpiOfScale(dpi / USER_DEFAULT_SCREEN_DPI) : USER_DEFAULT_SCREEN_DPI;
+    }
+    return sdl_backend::OnWayland() ? DpiOfScale(WaylandOutputScale()) : USER_DEFAULT_SCREEN_DPI;
+}
+
+double WindowPixelsPerUnit(native::Window* window)
+{
+    int width = 0, height = 0, drawableWidth = 0, drawableHeight = 0;
+    SDL_GetWindowSize(window->sdlWindow, &width, &height);
+    SDL_GL_GetDrawableSize(window->sdlWindow, &drawableWidth, &drawableHeight);
+    return width > 0 ? static_cast<double>(drawableWidth) / width : 1;
+}
+
+int InPixels(int units, double pixelsPerUnit) { return static_cast<int>(std::lround(units * pixelsPerUnit)); }
+
+}  // namespace
+
+namespace sdl_backend {
+
+int InUnits(int pixels, double pixelsPerUnit) { return static_cast<int>(std::lround(pixels / pixelsPerUnit)); }
+
+double PixelsPerUnit()
+{
+    return sdl_backend::OnWayland() ? static_cast<double>(native::ScreenDpi()) / USER_DEFAULT_SCREEN_DPI : 1;
+}
+
+}  // namespace sdl_backend
+
+namespace native {
+
+UINT ScreenDpi()
+{
+    if (state.screenDpi == 0) state.screenDpi = ReadScreenDpi();
+    return state.screenDpi;
+}
+
+UINT WindowDpi(Window* window)
+{
+    if (!sdl_backend::OnWayland()) return ScreenDpi();
+    return static_cast<UINT>(std::lround(WindowPixelsPerUnit(window) * USER_DEFAULT_SCREEN_DPI));
+}
+
+void ClientSize(Window* window, int* width, int* height) { SDL_GL_GetDrawableSize(window->sdlWindow, width, height); }
+
+void PlaceWindow(Window* window, int x, int y, int width, int height)
+{
+    const double pixelsPerUnit = WindowPixelsPerUnit(window);
+    using sdl_backend::InUnits;
+    window->x = InUnits(x, pixelsPerUnit);
+    window->y = InUnits(y, pixelsPerUnit);
+    window->width = std::max(1, InUnits(width, pixelsPerUnit));
+    window->height = std::max(1, InUnits(height, pixelsPerUnit));
+    SDL_SetWindowPosition(window->sdlWindow, window->x, window->y);
+    SDL_SetWindowSize(window->sdlWindow, window->width, window->height);
+}
+
+RECT WorkArea()
+{
+    SDL_Rect usable{0, 0, 0, 0};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const double pixelsPerUnit = sdl_backend::PixelsPerUnit();
+    return RECT{InPixels(usable.x, pixelsPerUnit), InPixels(usable.y, pixelsPerUnit),
+                InPixels(usable.x + usable.w, pixelsPerUnit), InPixels(usable.y + usable.h, pixelsPerUnit)};
+}
+
+}  // namespace native

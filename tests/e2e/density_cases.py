@@ -1,0 +1,195 @@
+"""The viewer on screens of 150 and 200 % scale: on X11 the scale is the
+Xft.dpi resource (xrdb), on Wayland weston's output scale, under Wine the
+LogPixels setting. A window is its size at 100 % times the scale, within
+the work area, and the scene fills every device pixel of it; the display
+mode for fullscreen stays 1024x768."""
+
+import re
+import subprocess
+
+import numpy
+
+from . import display_mode_cases as modes
+from . import probes
+from . import viewer as v
+from . import wayland_cases as wayland
+from . import windows_cases as wine
+from .registry import case
+from .session import Failure, wait_until, wine_env
+
+# Corners of the picture, as probe regions: sky above, grass below.
+TOP_CORNERS = [(-0.6, -0.55, 0.02, 0.06), (0.55, 0.6, 0.02, 0.06)]
+BOTTOM_CORNERS = [(-0.6, -0.55, 0.94, 0.97), (0.55, 0.6, 0.94, 0.97)]
+
+
+def set_xft_dpi(session, display, dpi):
+    """Xft.dpi in the display's resource database, as a desktop sets it."""
+    resources = session.path("Xresources")
+    with open(resources, "w") as file:
+        file.write("Xft.dpi: %d\n" % dpi)
+    result = display.run("xrdb", "-nocpp", "-merge", resources)
+    if result.returncode != 0:
+        raise Failure("xrdb: %s" % result.stderr)
+
+
+def fills_picture(shot):
+    """The textured scene reaches every corner: sky at the top, grass at the
+    bottom."""
+    return (probes.shows_textured_scene(shot)
+            and all(probes.is_sky_blue(probes.region_mean(shot, region)) for region in TOP_CORNERS)
+            and all(probes.is_grass(probes.region_mean(shot, region)) for region in BOTTOM_CORNERS))
+
+
+def corners(shot):
+    return "%s (%dx%d): top %s, bottom %s" % (
+        shot.name, shot.width, shot.height,
+        [probes.colour_text(probes.region_mean(shot, region)) for region in TOP_CORNERS],
+        [probes.colour_text(probes.region_mean(shot, region)) for region in BOTTOM_CORNERS])
+
+
+def expect_filled(display, viewer, window, size, name):
+    """The client area has `size` and the scene fills it."""
+    if window.size() != size:
+        raise Failure("%s: client area %s, expected %s" % (name, window.size(), size))
+    return v.wait_for_picture(display, viewer, window, name, fills_picture,
+                              lambda shot: "the scene does not fill the window: " + corners(shot), timeout=20)
+
+
+@case()
+def x11_window_follows_xft_dpi(session):
+    """Xft.dpi 192 and 144 on a 2560x1600 screen: a client area of
+    2048x1536 and 1536x1152; 144 on a 1920x1080 screen, which cannot hold
+    1536x1152: 1440x1080, the largest 4:3 that fits. The scene fills each;
+    Escape ends with 27."""
+    for dpi, screen, size in ((192, "2560x1600", (2048, 1536)), (144, "2560x1600", (1536, 1152)),
+                              (144, "1920x1080", (1440, 1080))):
+        name = "xft_%d_on_%s" % (dpi, screen)
+        display = session.start_xvfb(screen)
+        set_xft_dpi(session, display, dpi)
+        viewer = session.start_viewer(display, arguments=["--windowed"], name="viewer_" + name)
+        window = v.wait_for_viewer(display, viewer)
+        expect_filled(display, viewer, window, size, name)
+        viewer.press(display, "Escape")
+        viewer.expect_exit_code(27)
+
+
+@case(needs_root=True)
+def display_mode_at_scale_2(session):
+    """Xft.dpi 192 on Xorg's dummy driver with a 1280x1024 desktop:
+    fullscreen is still the 1024x768 mode, covered by the window; F1 gives
+    the desktop's mode back and a window of 1280x960, the largest 4:3 the
+    screen holds; F1 again 1024x768; Escape ends in order with the desktop's
+    mode back."""
+    display = session.start_xorg_dummy()
+    if display.display_mode() != modes.DESKTOP:
+        raise Failure("the server started at %s" % (display.display_mode(),))
+    set_xft_dpi(session, display, 192)
+    viewer = session.start_viewer(display, arguments=["--fullscreen"])
+    window = v.wait_for_viewer(display, viewer)
+    modes.expect_mode(display, modes.FULLSCREEN, 20, "while fullscreen")
+    expect_filled(display, viewer, window, (1024, 768), "fullscreen")
+    window = modes.switch_by_f1(display, viewer, window, modes.DESKTOP, "in windowed mode")
+    expect_filled(display, viewer, window, (1280, 960), "windowed")
+    window = modes.switch_by_f1(display, viewer, window, modes.FULLSCREEN, "fullscreen again")
+    expect_filled(display, viewer, window, (1024, 768), "fullscreen_again")
+    modes.end_by_escape(display, viewer)
+
+
+def set_log_pixels(session, display, dpi):
+    """Wine's dots per inch, where its configuration sets them."""
+    result = subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                             "REG_DWORD", "/d", str(dpi), "/f"], env=wine_env(display.env, session.wine_prefix()),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            timeout=60)
+    if result.returncode != 0:
+        raise Failure("reg add LogPixels %d: %s" % (dpi, result.stdout))
+
+
+def expect_filled_on_wine(session, display, viewer, size, name, previous=None):
+    """The Windows program's new window, after `previous`, has a client area
+    of `size` and the scene fills it."""
+    window = wine.viewer_window(display, viewer, previous)
+    wait_until(lambda: window.size() == size, 10, lambda: "%s: client area %s, expected %s" % (name, window.size(), size))
+    wine.focus(session, display, window, v.TITLE)
+    wine.wait_for_shot(display, viewer, window, name, fills_picture,
+                       lambda shot: "the scene does not fill the window: " + corners(shot))
+    return window
+
+
+@case(labels=("wine",), timeout=180)
+def wine_window_follows_log_pixels(session):
+    """LogPixels 144 and 192 on a 2560x1600 screen: the Windows program's
+    client area is 1536x1152 and 2048x1536 and the scene fills it; F1 asks
+    the refusal question (Xvfb has no 1024x768 mode), whose Yes gives a new
+    window of the same size; Escape ends with 27."""
+    display = session.start_xvfb("2560x1600")
+    for dpi, size in ((144, (1536, 1152)), (192, (2048, 1536))):
+        set_log_pixels(session, display, dpi)
+        viewer = wine.start(session, display, ["--windowed"])
+        window = expect_filled_on_wine(session, display, viewer, size, "log_pixels_%d" % dpi)
+        wine.press(session, display, "F1")
+        wine.answer(session, display, viewer, v.REFUSAL, wine.REFUSAL_TEXTS, "Return")
+        expect_filled_on_wine(session, display, viewer, size, "log_pixels_%d_after_f1" % dpi, window)
+        wine.press(session, display, "Escape")
+        viewer.expect_exit_code(27)
+
+
+def away_from_fans_below_horizon(pixels):
+    """The ground and the pillars: the lower half, the columns the fans
+    sweep blacked out."""
+    return wine.without_fans(pixels)[pixels.shape[0] // 2:].astype(int)
+
+
+def difference(pixels, reference):
+    return abs(away_from_fans_below_horizon(pixels) - away_from_fans_below_horizon(reference)).mean()
+
+
+def stretched(pixels, factor):
+    """A picture scaled up by `factor` as a compositor does: bilinear."""
+    from PIL import Image
+    height, width = pixels.shape[:2]
+    return numpy.asarray(Image.fromarray(pixels).resize((width * factor, height * factor), Image.BILINEAR))
+
+
+def start_at_scale_2(session, weston, option):
+    """The viewer on weston at scale 2, once it draws into a 2048x1536
+    buffer at buffer scale 2."""
+    name = "wayland_" + option[2:]
+    viewer = session.start_viewer(weston, arguments=[option], extra_env={"WAYLAND_DEBUG": "client"}, name=name)
+    viewer.wait_for_frames(0)
+    # Given before the title, so not among `wayland.requests`.
+    scales = set(re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)$", viewer.output(), re.M))
+    if (2048, 1536) not in wayland.surface_sizes(viewer) or "2" not in scales:
+        raise Failure("%s: buffers %s, buffer scales %s" % (name, wayland.surface_sizes(viewer), scales))
+    return viewer
+
+
+@case(timeout=180)
+def wayland_scale_2(session):
+    """weston with an output of 2048x1536 at scale 2: the window's and the
+    fullscreen surface's buffers are 2048x1536 at buffer scale 2. The
+    fullscreen picture is the X11 program's 2048x1536 one (Xft.dpi 192), not
+    its 1024x768 one stretched, away from the fans."""
+    one = wine.linux_picture(session).pixels
+    display = session.start_xvfb("2560x1600")
+    set_xft_dpi(session, display, 192)
+    viewer = session.start_viewer(display, arguments=["--windowed"], name="viewer_x11")
+    window = v.wait_for_viewer(display, viewer)
+    two = expect_filled(display, viewer, window, (2048, 1536), "x11_at_2").pixels
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+    weston = session.start_weston(display, size="2048x1536", scale=2)
+    display.focus(weston.output_window(display))
+    viewer = start_at_scale_2(session, weston, "--windowed")
+    wayland.quit_with_escape(display, weston, viewer)
+    viewer = start_at_scale_2(session, weston, "--fullscreen")
+    shot = v.wait_for_picture(display, viewer, weston.output_window(display), "wayland_fullscreen",
+                              lambda shot: difference(shot.pixels, two) <= 0.1,
+                              lambda shot: "the picture differs from the 2x render by %.2f" % difference(shot.pixels, two),
+                              timeout=20)
+    blurred = difference(stretched(one, 2), two)
+    if blurred < 0.3:
+        raise Failure("a stretched 1x picture differs from the 2x render by %.2f only" % blurred)
+    wayland.quit_with_escape(display, weston, viewer)
+    return "from the 2x render: %.2f, the stretched 1x one: %.2f" % (difference(shot.pixels, two), blurred)
