@@ -1,26 +1,12 @@
-#include "scene/bitmap.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-#include <cstdio>
+// The BMP decoder, over the bytes of a file however they are held: in
+// memory here, read piece by piece in bitmap_file.cpp.
 #include <cstdlib>
+
+#include "scene/bitmap_decoder.h"
 
 namespace {
 
 constexpr std::size_t fileHeaderSize = 14;
-// Enough for the largest headers, masks and colour table.
-constexpr std::size_t headBytes = 4096;
-// Files are read in pieces of this size: small enough to stay in the cache
-// while their rows are converted, and so that a file cut short meanwhile
-// shows as a short read, however the file system serves one long read.
-constexpr std::size_t pieceBytes = 1 << 20;
 constexpr std::uint32_t coreHeaderSize = 12;
 constexpr std::uint32_t infoHeaderSize = 40;
 constexpr std::size_t maskBytes = 12;
@@ -141,7 +127,7 @@ void ReadPalette(const unsigned char* table, std::size_t entrySize, Dib& dib)
 }
 
 // Reads the headers, the masks and the colour table from the file's first
-// `size` bytes (all of them, or at least headBytes); fills `dib` when the file
+// `size` bytes (all of them, or at least bitmapHeadBytes); fills `dib` when the file
 // holds them all.
 BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::size_t fileSize, std::int32_t maxSide,
                           Dib& dib)
@@ -283,22 +269,21 @@ std::uint64_t Stride(const Dib& dib) { return (RowBytes(dib) + 3) / 4 * 4; }
 // The last row may go without its padding.
 bool RowsFit(const Dib& dib) { return Stride(dib) * (dib.height - 1) + RowBytes(dib) <= dib.dataSize; }
 
-// Converts the rows piece by piece as `fetch` gives them.
-template <typename Fetch>
-BitmapResult DecodeRows(const Dib& dib, Fetch fetch, unsigned char* pixels)
+// Converts the rows piece by piece as the source gives them.
+BitmapResult DecodeRows(const Dib& dib, const BitmapSource& source, unsigned char* pixels)
 {
     const std::uint64_t stride = Stride(dib);
-    const std::int64_t rowsPerPiece = stride < pieceBytes ? static_cast<std::int64_t>(pieceBytes / stride) : 1;
+    const std::int64_t rowsPerPiece = stride < bitmapPieceBytes ? static_cast<std::int64_t>(bitmapPieceBytes / stride) : 1;
     const std::int64_t targetStride = dib.width * 3;
     for (std::int64_t first = 0; first < dib.height; first += rowsPerPiece) {
         const std::int64_t rows = rowsPerPiece < dib.height - first ? rowsPerPiece : dib.height - first;
-        const unsigned char* source = nullptr;
+        const unsigned char* bytes = nullptr;
         const BitmapResult fetched =
-            fetch(dib.dataOffset + first * stride, stride * (rows - 1) + RowBytes(dib), &source);
+            source.fetch(source.holder, dib.dataOffset + first * stride, stride * (rows - 1) + RowBytes(dib), &bytes);
         if (fetched != BitmapResult::Decoded) return fetched;
-        for (std::int64_t row = first; row < first + rows; ++row, source += stride) {
+        for (std::int64_t row = first; row < first + rows; ++row, bytes += stride) {
             const std::int64_t targetRow = dib.topDown ? dib.height - 1 - row : row;
-            if (!ConvertRow(source, dib, pixels + targetRow * targetStride)) return BitmapResult::ConversionError;
+            if (!ConvertRow(bytes, dib, pixels + targetRow * targetStride)) return BitmapResult::ConversionError;
         }
     }
     return BitmapResult::Decoded;
@@ -371,15 +356,13 @@ BitmapResult DecodeRle(const Dib& dib, const unsigned char* code, unsigned char*
 }
 
 // Checks what the headers claim against the file, then allocates and
-// decodes. `fetch(offset, count, &bytes)` gives `count` bytes of the file
-// from `offset` on.
-template <typename Fetch>
-BitmapResult DecodePicture(const Dib& dib, Fetch fetch, RgbImage** image)
+// decodes.
+BitmapResult DecodePicture(const Dib& dib, const BitmapSource& source, RgbImage** image)
 {
     const bool rle = IsRle(dib.compression);
     const unsigned char* codes = nullptr;
     if (rle) {
-        const BitmapResult fetched = fetch(dib.dataOffset, dib.dataSize, &codes);
+        const BitmapResult fetched = source.fetch(source.holder, dib.dataOffset, dib.dataSize, &codes);
         if (fetched != BitmapResult::Decoded) return fetched;
         if (DecodeRle(dib, codes, nullptr) != BitmapResult::Decoded) return BitmapResult::ConversionError;
     } else if (!RowsFit(dib)) {
@@ -396,7 +379,7 @@ BitmapResult DecodePicture(const Dib& dib, Fetch fetch, RgbImage** image)
         std::free(decoded);
         return BitmapResult::OutOfMemory;
     }
-    const BitmapResult result = rle ? DecodeRle(dib, codes, pixels) : DecodeRows(dib, fetch, pixels);
+    const BitmapResult result = rle ? DecodeRle(dib, codes, pixels) : DecodeRows(dib, source, pixels);
     if (result != BitmapResult::Decoded) {
         std::free(pixels);
         std::free(decoded);
@@ -407,123 +390,28 @@ BitmapResult DecodePicture(const Dib& dib, Fetch fetch, RgbImage** image)
     return BitmapResult::Decoded;
 }
 
-#ifdef _WIN32
-// In binary mode, or a byte 26 would end the file and line ends would shrink.
-int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-
-long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::uint64_t offset)
+// The holder is the address of the file's first byte.
+BitmapResult FetchFromMemory(void* holder, std::uint64_t offset, std::size_t, const unsigned char** bytes)
 {
-    if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
-    return _read(descriptor, target, static_cast<unsigned>(count));
-}
-
-// 0 for anything but a regular file: a folder, a device such as NUL, a pipe.
-std::uint64_t RegularFileSize(int descriptor)
-{
-    struct _stat64 status;
-    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG || status.st_size <= 0)
-        return 0;
-    return static_cast<std::uint64_t>(status.st_size);
-}
-#else
-// Without O_NONBLOCK a FIFO would wait here for a writer.
-int OpenForReading(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-
-long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::uint64_t offset)
-{
-    return pread(descriptor, target, count, static_cast<off_t>(offset));
-}
-
-// 0 for anything but a regular file.
-std::uint64_t RegularFileSize(int descriptor)
-{
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return 0;
-    return static_cast<std::uint64_t>(status.st_size);
-}
-#endif
-
-// Fills `target` with `count` bytes of the file from `offset` on; false when
-// the file ends before.
-bool ReadExactly(int descriptor, std::uint64_t offset, unsigned char* target, std::size_t count)
-{
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t piece = count - got < pieceBytes ? count - got : pieceBytes;
-        const long long read = ReadAt(descriptor, target + got, piece, offset + got);
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) return false;
-        got += static_cast<std::size_t>(read);
-    }
-    return true;
-}
-
-// A buffer that holds the piece of an open file read last.
-struct FilePiece {
-    int descriptor;
-    unsigned char* buffer;
-    std::size_t capacity;
-};
-
-BitmapResult ReadPiece(FilePiece& piece, std::uint64_t offset, std::size_t count, const unsigned char** bytes)
-{
-    if (count > piece.capacity) {
-        std::free(piece.buffer);
-        piece.buffer = static_cast<unsigned char*>(std::malloc(count));
-        piece.capacity = piece.buffer ? count : 0;
-        if (!piece.buffer) return BitmapResult::OutOfMemory;
-    }
-    if (!ReadExactly(piece.descriptor, offset, piece.buffer, count)) return BitmapResult::FileUnreadable;
-    *bytes = piece.buffer;
+    *bytes = *static_cast<const unsigned char**>(holder) + offset;
     return BitmapResult::Decoded;
-}
-
-// The headers come from the file's first bytes, the pixels piece by piece,
-// straight into the picture: the file is never held whole.
-BitmapResult ReadOpenBitmap(int descriptor, std::int32_t maxSide, RgbImage** image)
-{
-    const std::size_t fileSize = static_cast<std::size_t>(RegularFileSize(descriptor));
-    if (fileSize == 0) return BitmapResult::FileUnreadable;
-    unsigned char head[headBytes];
-    const std::size_t headSize = fileSize < headBytes ? fileSize : headBytes;
-    if (!ReadExactly(descriptor, 0, head, headSize)) return BitmapResult::FileUnreadable;
-    Dib dib = {};
-    const BitmapResult parsed = ParseHeaders(head, headSize, fileSize, maxSide, dib);
-    if (parsed != BitmapResult::Decoded) return parsed;
-    FilePiece piece = {descriptor, nullptr, 0};
-    const BitmapResult result = DecodePicture(
-        dib,
-        [&piece](std::uint64_t offset, std::size_t count, const unsigned char** bytes) {
-            return ReadPiece(piece, offset, count, bytes);
-        },
-        image);
-    std::free(piece.buffer);
-    return result;
 }
 
 }  // namespace
 
-BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image)
+BitmapResult DecodeBitmapFrom(const unsigned char* head, std::size_t headSize, std::size_t fileSize,
+                              std::int32_t maxSide, const BitmapSource& source, RgbImage** image)
 {
     Dib dib = {};
-    const BitmapResult parsed = ParseHeaders(data, size, size, maxSide, dib);
+    const BitmapResult parsed = ParseHeaders(head, headSize, fileSize, maxSide, dib);
     if (parsed != BitmapResult::Decoded) return parsed;
-    return DecodePicture(
-        dib,
-        [data](std::uint64_t offset, std::size_t, const unsigned char** bytes) {
-            *bytes = data + offset;
-            return BitmapResult::Decoded;
-        },
-        image);
+    return DecodePicture(dib, source, image);
 }
 
-BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image)
+BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image)
 {
-    const int descriptor = OpenForReading(path);
-    if (descriptor < 0) return errno == ENOENT ? BitmapResult::FileMissing : BitmapResult::FileUnreadable;
-    const BitmapResult result = ReadOpenBitmap(descriptor, maxSide, image);
-    close(descriptor);
-    return result;
+    const unsigned char* file = data;
+    return DecodeBitmapFrom(data, size, size, maxSide, {FetchFromMemory, &file}, image);
 }
 
 void ReleaseRgbImage(RgbImage* image)
