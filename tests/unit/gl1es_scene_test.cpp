@@ -1,0 +1,143 @@
+// The scene through gl1es on Mesa's GLES 2 against the same scene through
+// Mesa's GL 1.x, in every render state. The GLES 2 frames come from a program
+// of their own (scene_frames_gles2), as one process cannot hold both GL 1.x
+// implementations under the same names; this one draws the GL 1.x frames.
+#include <GL/osmesa.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../gl1es/scene_states.h"
+#include "state/viewer_state.h"
+
+namespace {
+
+using Frame = std::vector<unsigned char>;
+
+const std::string repositoryRoot = std::string(TEST_SOURCE_DIR) + "/..";
+
+struct LayerRun {
+    std::vector<Frame> frames;  // those of AllSceneStates(), in their order
+    int status = -1;            // the program's, as pclose gives it
+};
+
+LayerRun DrawThroughTheLayer()
+{
+    const std::string command = std::string("LIBGL_ALWAYS_SOFTWARE=1 '") + SCENE_FRAMES_GLES2 + "' '" +
+                                repositoryRoot + "'";
+    LayerRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    Frame frame(sceneFrameBytes);
+    while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) run.frames.push_back(frame);
+    run.status = pclose(pipe);
+    return run;
+}
+
+// One state through Mesa's GL 1.x, in a context of its own.
+Frame ReferenceFrame(const SceneState& state)
+{
+    Frame buffer(sceneFrameBytes);
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
+    if (!context) return buffer;
+    OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, sceneFrameWidth, sceneFrameHeight);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(repositoryRoot);
+    Frame frame = DrawSceneState(state);
+    std::filesystem::current_path(previous);
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    OSMesaDestroyContext(context);
+    ResetViewerState();
+    return frame;
+}
+
+constexpr int tolerance = 2;  // levels per channel
+
+int ChannelDifference(const Frame& a, std::size_t i, const Frame& b, std::size_t j)
+{
+    int most = 0;
+    for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(a[i * 4 + k] - b[j * 4 + k]));
+    return most;
+}
+
+bool Inside(int x, int y) { return x >= 0 && y >= 0 && x < sceneFrameWidth && y < sceneFrameHeight; }
+
+std::size_t At(int x, int y) { return static_cast<std::size_t>(y) * sceneFrameWidth + x; }
+
+// Where a primitive's edge falls a pixel over in one frame, the pixel matches
+// one of its neighbours in the other.
+bool MatchesANeighbour(const Frame& a, const Frame& b, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (Inside(x + dx, y + dy) && ChannelDifference(a, At(x, y), b, At(x + dx, y + dy)) <= tolerance)
+                return true;
+    return false;
+}
+
+// Where the picture changes steeply (a texture's or a primitive's edge), the
+// filters' rounding steps come out larger, most of all where additive layers
+// add theirs up.
+constexpr int steepChange = 16;  // levels between neighbours
+
+bool OnASteepChange(const Frame& frame, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (Inside(x + dx, y + dy) && ChannelDifference(frame, At(x, y), frame, At(x + dx, y + dy)) > steepChange)
+                return true;
+    return false;
+}
+
+bool AtAnEdge(const Frame& layer, const Frame& reference, int x, int y)
+{
+    return MatchesANeighbour(layer, reference, x, y) || MatchesANeighbour(reference, layer, x, y) ||
+           OnASteepChange(reference, x, y);
+}
+
+struct Comparison {
+    int largest = 0;       // levels
+    int beyond = 0;        // pixels beyond the tolerance
+    int notAtAnEdge = 0;   // of those, pixels no neighbour explains
+};
+
+Comparison Compare(const Frame& layer, const Frame& reference)
+{
+    Comparison c;
+    for (int y = 0; y < sceneFrameHeight; ++y)
+        for (int x = 0; x < sceneFrameWidth; ++x) {
+            const int difference = ChannelDifference(layer, At(x, y), reference, At(x, y));
+            c.largest = std::max(c.largest, difference);
+            if (difference <= tolerance) continue;
+            ++c.beyond;
+            if (!AtAnEdge(layer, reference, x, y)) ++c.notAtAnEdge;
+        }
+    return c;
+}
+
+// The share of a frame's pixels that may differ by more, all at edges.
+constexpr double edgeShare = 0.0005;
+
+TEST(Gl1esScene, EveryRenderStateMatchesMesasGl1WithinTwoLevelsApartFromEdgePixels)
+{
+    const auto states = AllSceneStates();
+    const LayerRun run = DrawThroughTheLayer();
+    ASSERT_EQ(run.status, 0) << "scene_frames_gles2 failed";
+    ASSERT_EQ(run.frames.size(), states.size());
+    const int pixels = sceneFrameWidth * sceneFrameHeight;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const Comparison c = Compare(run.frames[i], ReferenceFrame(states[i]));
+        const double share = static_cast<double>(c.beyond) / pixels;
+        std::printf("%-50s largest %3d, beyond %d levels %.4f%% (%d pixels), not at an edge %d\n",
+                    SceneStateName(states[i]).c_str(), c.largest, tolerance, share * 100, c.beyond, c.notAtAnEdge);
+        EXPECT_LE(share, edgeShare) << SceneStateName(states[i]);
+        EXPECT_EQ(c.notAtAnEdge, 0) << SceneStateName(states[i]);
+    }
+}
+
+}  // namespace
