@@ -19,10 +19,11 @@ constexpr int viewerLink = STDIN_FILENO;
 // With the server gone there is no display mode left to restore.
 int LeaveQuietly(Display*) { _exit(0); }
 
-// The viewer's next word: its byte, or 0 when its end closed. The X
-// connection is watched meanwhile, so that the guardian does not outlive
-// the server: reading from a closed connection ends in LeaveQuietly.
-char NextWord(Display* display)
+// The viewer's next byte, or 0 when the viewer's end of the socket closed.
+// The X connection is watched meanwhile, so that the guardian does not
+// outlive the server: reading from a closed connection ends in
+// LeaveQuietly.
+char NextByte(Display* display)
 {
     pollfd watched[] = {{viewerLink, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}};
     for (;;) {
@@ -46,15 +47,15 @@ void WatchRecords(Display* display, Window holder)
 {
     std::optional<screen_setting::Setting> watched;
     for (;;) {
-        const char word = NextWord(display);
+        const char byte = NextByte(display);
         std::vector<std::uint32_t> words;
         screen_setting::Setting record{};
-        if (word == guardian_link::recordByte && guardian_link::ReadRecord(viewerLink, &words) &&
+        if (byte == guardian_link::recordByte && guardian_link::ReadRecord(viewerLink, &words) &&
             screen_setting::Decode(words, &record)) {
             screen_setting::Publish(display, holder, record);
             watched = record;
             if (!guardian_link::SendAll(viewerLink, &guardian_link::watchingByte, 1)) break;
-        } else if (word == guardian_link::restoredByte && watched) {
+        } else if (byte == guardian_link::restoredByte && watched) {
             screen_setting::Withdraw(display, holder);
             watched.reset();
         } else {

@@ -37,13 +37,13 @@ struct Context {
 
 namespace sdl_backend {
 
-// What the display is, chosen once SDL's video has started.
 enum class DisplayKind {
     none,     // SDL's video is not up
     x11,      // display modes through RandR; X errors of native steps noted
     wayland,  // SDL's display modes; the display ends with the last window
     other,    // a driver the user named (SDL's offscreen one): SDL's display modes
 };
+// What the display is, chosen once when SDL's video starts.
 
 struct Backend {
     DisplayKind display = DisplayKind::none;
@@ -61,49 +61,55 @@ struct Backend {
     bool altCombined = false;  // another key was pressed since Alt went down
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
     int guardianLink = -1;                          // to the display guardian, -1 without one
-    x_error_trap::Notes xErrors;  // of a native step that can fail; its display is SDL's, once a window led to it
+    x_error_trap::Notes xErrors;  // during a native step that can fail; synced through SDL's own X connection
+                                  // once one of our windows gives access to it
 };
 
+extern Backend state;
 // A plain object, not built on first use, so that signal and fork handlers
 // may touch it.
-extern Backend state;
 
 DisplayKind KindOfStartedVideo();
-// Right after SDL's video has started, once: from the driver SDL took.
+// Right after SDL's video has started: from the driver SDL took.
 
 native::Window* WindowWithSdlId(Uint32 windowId);
+// For each SDL window event: our window, or null for one we do not hold.
 
-// While one of our windows has the focus the screen saver waits.
 void NoteFocusChange(bool gained);
+// When one of our windows gains or loses the focus: the screen saver waits
+// while one has it.
 
 void WatchTerminationSignals();
+// Each time the display starts: SIGINT and SIGTERM become close requests,
+// and SIGPIPE is ignored.
 
-// Before each change of the display mode, with the desktop's record
-// (screen_setting.h): it is put back however the process ends. Released
-// once the viewer has restored it itself.
 void GuardDesktopMode(const std::vector<std::uint32_t>& record);
 void ReleaseDesktopModeGuard();
+// Before each change of the display mode, with the desktop's record
+// (screen_setting.h): the display guardian puts it back however the process
+// ends. Released once the viewer has restored it itself.
 
+Uint32 CoveringFlags();
+void PrepareToCover(SDL_Window* window);
 // For each SDL window of a window made to cover the screen: the flags it is
 // created with, and what is done to it before it is first shown, so that
 // showing it maps it covering the screen.
-Uint32 CoveringFlags();
-void PrepareToCover(SDL_Window* window);
 
-// Xlib ends the program on an X error nobody handles. Around a native step
-// that can fail, on X11, NoteXErrors has them noted instead. XErrorSoFar
-// syncs with the display through `window` (null: any of ours) and says
-// what it refused so far, or nothing; errors on GLX requests count only
-// where `glxCounts` holds. StopNotingXErrors syncs again, so that nothing
-// sent meanwhile comes back later, and gives the errors back to Xlib.
 void NoteXErrors();
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts = true);
 void StopNotingXErrors();
+// Xlib ends the program on an X error nobody handles. Around a native step
+// that can fail, on X11, NoteXErrors has them noted instead. XErrorSoFar
+// syncs with the display through `window` (null: any of ours) and describes
+// the first request the display refused so far, or gives an empty text;
+// errors on GLX requests count only where `glxCounts` holds.
+// StopNotingXErrors syncs again, so that no error of the step arrives
+// later, and gives the errors back to Xlib.
 
+void MarkFullscreenForWindowManager(SDL_Window* window);
 // On X11, before a window is first mapped: the window manager shows it
 // fullscreen from the start, so that no switch waits on it. Elsewhere it
 // does nothing.
-void MarkFullscreenForWindowManager(SDL_Window* window);
 
 double PixelsPerUnit();
 // With the display started: device pixels per unit of SDL's window sizes,
@@ -117,27 +123,29 @@ double XftDpi();
 // On X11: Xft.dpi from the resource database of the X display DISPLAY
 // names, as the desktop set it (xrdb); 0 when it has none.
 
-// Whether the X display DISPLAY names can be opened now.
 bool XDisplayOpens();
+// Any time: whether the X display DISPLAY names can be opened now.
 
-// Whether SDL's video could start now: a Wayland compositor's socket is
-// there, or the X display opens.
 bool DisplayReachable();
+// Any time: whether SDL's video could start now, as a Wayland compositor's
+// socket is there or the X display opens.
 
-// Where libwayland finds the compositor's socket; empty where it is not there.
 std::string WaylandSocketPath();
+// Any time: where libwayland finds the compositor's socket; empty where it
+// is not there.
 
-// Whether SDL's video runs on Wayland, or, before it starts, will.
 bool OnWayland();
+// Any time: whether SDL's video runs on Wayland, or, before it starts, will.
 
+void WatchCompositor();
 // Once SDL's video or a box uses Wayland: the program ends, with one line
 // on standard error and exit code 1, when the compositor does.
-void WatchCompositor();
 
-// SDL_ShowMessageBox, through the Wayland session where the program uses one.
 int ShowSdlBox(const SDL_MessageBoxData& box, int* answer);
+// In place of SDL_ShowMessageBox: through the Wayland session where the
+// program uses one.
 
-// 0 when SDL's key has no virtual-key code.
 WPARAM VirtualKeyFor(const SDL_Keysym& key);
+// For each SDL key event: the key's virtual-key code, 0 when it has none.
 
 }  // namespace sdl_backend

@@ -7,8 +7,8 @@
 //
 // Implemented: starting the guardian (platform/guardian/) on X11 before the
 // first change, one guardian for the rest of the process, the desktop's
-// record handed to it before each change and word to it once the viewer
-// has restored the mode.
+// record sent to it before each change, and a message that the mode is
+// restored once the viewer has restored it.
 // Left out: other video drivers (their fullscreen modes do not outlive the
 // program), a guardian for a guardian that dies first.
 #include <fcntl.h>

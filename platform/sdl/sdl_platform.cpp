@@ -65,7 +65,7 @@ std::string DriversToTry()
     return drivers;
 }
 
-// Why no display opens, once none does.
+// Why no display could be opened, for the message once none was.
 std::string WhyNoDisplay()
 {
     const std::string x11 = Environment("DISPLAY"), wayland = Environment("WAYLAND_DISPLAY");
@@ -75,7 +75,7 @@ std::string WhyNoDisplay()
     return why;
 }
 
-// What SDL says, unless there was no display to start: then why not.
+// SDL's error, or, when no display could be reached, why not.
 void ReportNoDisplay(bool driversNamed)
 {
     const bool noDisplay = !driversNamed && !sdl_backend::DisplayReachable();
@@ -95,10 +95,11 @@ GlAttributes StartingAttributes()
     return GlAttributesFor(usual);
 }
 
-// Replaces the window's SDL window only once the new one exists. With the
-// first window SDL's GL library makes a context of its own, to learn what GL
-// offers; what the display refuses it there, creating the program's context
-// meets again.
+// Replaces the window's SDL window only once the new one exists. Errors on
+// GLX requests do not fail the window: with the first window SDL loads its
+// GL library and makes a context of its own to learn what GL offers, and a
+// display that refuses that context refuses the program's own in
+// CreateContext, which reports it.
 bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
 {
     RequestGlAttributes(attributes);

@@ -71,8 +71,9 @@ int ConnectToCompositor(const std::string& path)
     return -1;
 }
 
-// The first X11 or Wayland driver among those named, or the first that
-// starts of SDL's own order, in which X11 comes before Wayland.
+// Whether SDL will take Wayland: it comes before X11 among the drivers the
+// user named, or, with none named, X11 cannot start (SDL tries X11 first)
+// and a compositor's socket is there.
 bool WaylandComesFirst()
 {
     const std::string named = Environment("SDL_VIDEODRIVER");
