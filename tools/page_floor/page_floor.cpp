@@ -1,0 +1,48 @@
+// The least a frame of the viewer's page can cost: the same canvas size,
+// WebGL context, render state, textures and frame, drawn through the same
+// GL 1.x layer from a bare requestAnimationFrame loop, with no platform
+// layer, no boxes and no messages. The pictures come in the page's own
+// package. What tools/bench_frame_loop measures the page against.
+#include <emscripten/html5.h>
+
+#include "gl1es/gl1es.h"
+#include "scene/composition.h"
+#include "scene/scene_setup.h"
+#include "state/viewer_state.h"
+
+namespace {
+
+EM_BOOL DrawOneFrame(double, void*)
+{
+    DrawFrame();
+    return EM_TRUE;
+}
+
+// As the page's platform makes its contexts.
+bool MakeContext()
+{
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = false;
+    attributes.depth = true;
+    attributes.stencil = false;
+    attributes.antialias = false;
+    attributes.majorVersion = 1;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+    Gl1esStartContext();
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    if (emscripten_set_canvas_element_size("#canvas", displayWidth, displayHeight) != EMSCRIPTEN_RESULT_SUCCESS ||
+        !MakeContext())
+        return 1;
+    ResizeView(displayWidth, displayHeight);
+    if (!InitRenderState()) return 1;
+    emscripten_request_animation_frame_loop(DrawOneFrame, nullptr);
+    return 0;
+}
