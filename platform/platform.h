@@ -95,7 +95,6 @@ struct WNDCLASSA {
     LPCSTR lpszClassName;
 };
 
-// Only the fields a display-mode request uses.
 struct DEVMODEA {
     WORD dmSize;
     DWORD dmFields;
@@ -103,6 +102,7 @@ struct DEVMODEA {
     DWORD dmPelsWidth;
     DWORD dmPelsHeight;
 };
+// Only the fields a display-mode request uses.
 
 struct PIXELFORMATDESCRIPTOR {
     WORD nSize;
@@ -146,9 +146,9 @@ constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_DPICHANGED = 0x02E0;
 // wParam: the new dots per inch in both words; lParam: the RECT* the window
 // should take for it, in device pixels.
-constexpr UINT WM_DPICHANGED = 0x02E0;
 
 // Key messages: the repeat count in the low word of lParam, these flags in
 // the high word.
@@ -211,8 +211,7 @@ constexpr int SW_SHOW = 5;
 constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 
-// The dots per inch of a screen at a scale of 100 %.
-constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;
+constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;  // the dots per inch of a screen at a scale of 100 %
 
 // SystemParametersInfoA actions.
 constexpr UINT SPI_GETWORKAREA = 0x0030;
@@ -293,9 +292,9 @@ constexpr WPARAM VK_OEM_7 = 0xDE;  // '"
 
 // Module, class, icon and cursor.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // With no module, the program's own file: the length written without the
 // terminator, `size` when the name was cut short, 0 when it is not known.
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);
@@ -309,9 +308,9 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 // so that every size here is in device pixels.
 UINT GetDpiForSystem();
 UINT GetDpiForWindow(HWND window);
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
 // With the SPI_GETWORKAREA action, the RECT at `param` gets the part of the
 // screen that windows may cover.
-BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
 
 // Windows.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle);

@@ -8,10 +8,10 @@
 
 #include "platform/platform.h"
 
-// `relative` (as CMake computed it from the install layout) from the folder
-// of the program's own file; empty when that file is not known or its path
-// does not fit.
 inline std::filesystem::path BesideProgram(const std::filesystem::path& relative)
+// Any time: `relative` (as CMake computed it from the install layout) from
+// the folder of the program's own file; empty when that file is not known
+// or its path does not fit.
 {
     constexpr DWORD pathSize = 4096;
     char program[pathSize];

@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// A decoded picture: width * height pixels of red, green, blue, one byte
-// each, rows packed without gaps, the bottom row first (GL's t = 0).
-// Record and pixels come from malloc and are released separately.
 struct RgbImage {
     std::int32_t width;
     std::int32_t height;
     unsigned char* pixels;
 };
+// A decoded picture: width * height pixels of red, green, blue, one byte
+// each, rows packed without gaps, the bottom row first (GL's t = 0).
+// Record and pixels come from malloc and are released separately.
 
 enum class BitmapResult {
     Decoded,
@@ -23,23 +23,25 @@ enum class BitmapResult {
     OutOfMemory,
 };
 
-// More pixels than this are a decompression bomb, whatever the file's size.
 constexpr std::int64_t maxBitmapPixels = 89478485;
+// More pixels than this are a decompression bomb, whatever the file's size.
 
-// Decodes a whole BMP file held in memory: a 12- or 40-byte bitmap header
-// after the "BM" file header (or at the first byte without one); 1, 4 and 8
-// bits with their colour table, RLE8 and RLE4; 16 and 32 bits, with or
-// without bit-field masks; 24 bits; rows stored either way up. Pictures with a
-// side above `maxSide` or more than maxBitmapPixels pixels are refused, and
-// nothing is allocated for a picture the file cannot hold. Nothing is read past
-// `size`. On success *image is a new picture for the caller to release;
-// otherwise it is left untouched.
 BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int32_t maxSide, RgbImage** image);
+// Any time, on any bytes: decodes a whole BMP file held in memory, a 12- or
+// 40-byte bitmap header after the "BM" file header (or at the first byte
+// without one); 1, 4 and 8 bits with their colour table, RLE8 and RLE4; 16
+// and 32 bits, with or without bit-field masks; 24 bits; rows stored either
+// way up. Pictures with a side above `maxSide` or more than maxBitmapPixels
+// pixels are refused, and nothing is allocated for a picture the file
+// cannot hold. Nothing is read past `size`. On success *image is a new
+// picture for the caller to release; otherwise it is left untouched.
 
-// Reads the file at `path` with read calls, never blocking on FIFOs or
-// devices, and decodes it as above. A file that ends before the bytes its
-// size promised, because it was cut short while it was read, is unreadable.
 BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image);
+// Any time: reads the file at `path` with read calls, never blocking on
+// FIFOs or devices, and decodes it as above. A file that ends before the
+// bytes its size promised, because it was cut short while it was read, is
+// unreadable.
 
-// Frees the pixel buffer, then the record.
 void ReleaseRgbImage(RgbImage* image);
+// Once its texture is uploaded: frees the pixel buffer, then the record;
+// nothing for null.

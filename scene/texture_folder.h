@@ -5,6 +5,6 @@
 
 #include <string>
 
-// `file` is relative to the chosen folder ("img/img.bmp"); in the working
-// directory it is returned as it is.
 std::string TexturePath(const char* file);
+// For each picture read: `file` is relative to the chosen folder
+// ("img/img.bmp"); in the working directory it is returned as it is.

@@ -3,11 +3,11 @@
 // per frame (the browser) runs StartViewer and then its passes.
 #pragma once
 
-// How the start-up question is answered: by the user, or up front.
 enum class StartupAnswer { Ask, Fullscreen, Windowed };
+// How the start-up question is answered: by the user, or up front.
 
-// What one pass of the loop did.
 enum class LoopPass { message, idle, ended };
+// What one pass of the loop did.
 
 int RunViewer(StartupAnswer answer = StartupAnswer::Ask);
 // The whole program, from the question to the teardown; returns the process

@@ -7,12 +7,21 @@
 
 bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height,
                         std::int32_t bits, bool fullscreenRequested);
-void DestroyViewerWindow();
-LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// At start-up and after each F1 teardown, with nothing held: builds the
+// window and its context in the mode asked for and runs the scene set-up;
+// on failure it has reported and released what it held from the window on.
 
+void DestroyViewerWindow();
+// At shutdown and on F1, any time: restores the display mode and the cursor,
+// then releases whatever is held.
+
+LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// For each message dispatched to the window, and those the platform sends
+// it while it is built or torn down.
+
+inline PIXELFORMATDESCRIPTOR ViewerPixelFormat(std::int32_t bits)
 // The pixel format the viewer asks for at `bits` of colour: double-buffered
 // RGBA drawn to a window, with a 16-bit depth buffer.
-inline PIXELFORMATDESCRIPTOR ViewerPixelFormat(std::int32_t bits)
 {
     PIXELFORMATDESCRIPTOR request{};
     request.nSize = sizeof(PIXELFORMATDESCRIPTOR);

@@ -26,7 +26,6 @@ extern const GLint fogModes[fogModeCount];
 extern const GLfloat fogColor[4];
 extern const GLfloat lightDiffuse[4];
 
-// type, name, initial value
 #define VIEWER_STATE(X)                    \
     X(bool, windowActive, true)            \
     X(bool, fullscreen, true)              \
@@ -44,11 +43,12 @@ extern const GLfloat lightDiffuse[4];
     X(bool, blendingLatch, false)          \
     X(bool, fogLatch, false)               \
     X(std::uint32_t, fogModeIndex, 0u)
+// Each variable's type, name and initial value.
 
 #define DECLARE_VIEWER_VARIABLE(type, name, initial) extern type name;
 VIEWER_STATE(DECLARE_VIEWER_VARIABLE)
 #undef DECLARE_VIEWER_VARIABLE
 
-// Back to the values the program starts with: key table clear, no handles,
-// no textures, starting camera and switches.
 void ResetViewerState();
+// Before each test: back to the values the program starts with, key table
+// clear, no handles, no textures, starting camera and switches.

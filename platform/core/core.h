@@ -10,11 +10,11 @@
 
 #include "platform/core/native.h"
 
-// A device context: a window's own (class style CS_OWNDC), or one that GetDC
-// made for this use and ReleaseDC gives back.
 struct HDC__ {
     HWND window;
 };
+// A device context: a window's own (class style CS_OWNDC), or one that GetDC
+// made for this use and ReleaseDC gives back.
 
 struct HWND__ {
     std::string className;
@@ -28,10 +28,12 @@ struct HWND__ {
     native::Window* native;
     HDC__ deviceContext;  // the own one, when the class asks for it
 };
+// A window, from CreateWindowExA until DestroyWindow.
 
 struct HGLRC__ {
     native::Context* native;
 };
+// A rendering context, from wglCreateContext until wglDeleteContext.
 
 namespace platform_core {
 
@@ -51,40 +53,54 @@ struct State {
     bool modeSet;
     std::deque<MSG> posted;
 };
+// Everything the core holds; Forget clears it.
 
 State& Core();
+// Any time: the one State.
 
-// Where the record of a handle is among those held, or end().
 template <typename Record>
 auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
+// Where the record of a handle is among those held, or end().
 {
     return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
 }
 
-// Every Win32 function of the core traces its call; one of fallibleFunctions
-// also asks whether it is to fail.
 void Trace(const char* function, const std::string& detail = {});
 bool Refused(const char* function, const std::string& detail = {});
-std::string Hex(DWORD value);
+// On entry to every Win32 function of the core: Trace for those that cannot
+// fail, Refused, which also asks whether the call is to fail, for those of
+// fallibleFunctions.
 
-// Starts the display when it is not up, once a class has been registered.
+std::string Hex(DWORD value);
+// For a trace's detail: the value in hexadecimal.
+
 bool DisplayUp();
-// Once no window and no context is left, where the display ends with them.
+// Before anything that needs the display: starts it when it is not up, once
+// a class has been registered; false without one.
+
 void StopDisplayIfUnused();
+// After a window or context goes: once none of either is left, stops the
+// display where it ends with them.
+
+bool ReleaseCurrentContext();
 // When the current context or the window it draws into goes, and from
 // wglMakeCurrent without a context: nothing is current afterwards, in the
 // core's record whatever the native system answers; false when it refused.
-bool ReleaseCurrentContext();
 
 bool IsLiveWindow(HWND window);
 HWND WindowOf(const native::Window* window);
 bool IsLiveDeviceContext(HDC deviceContext);
+// Any time: whether a handle is one the core holds, and the window that
+// holds a backend's window (null for none).
 
-// Calls the window's procedure, as SendMessage does.
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The window's rectangle for its new dots per inch, for the WM_DPICHANGED
-// that reports them to take.
+// For a live window: calls its procedure, as SendMessage does.
+
 LPARAM SuggestRectangle(HWND window, UINT dpi);
+// For a WM_DPICHANGED that reports the window's new dots per inch: the
+// rectangle the window is to take for them.
+
 void DropMessagesFor(HWND window);
+// When a window is destroyed: its messages still posted go with it.
 
 }  // namespace platform_core

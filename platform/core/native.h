@@ -25,10 +25,8 @@ struct WindowRequest {
     bool resizable;
     bool coversScreen;  // a popup made while a display mode of the program's is in force
 };
+// What CreateWindowExA asks the backend for.
 
-// A native event, already in Win32's terms. Sizes are in device pixels; a
-// WM_DPICHANGED carries the new dots per inch alone, and the core adds the
-// rectangle it suggests.
 struct Message {
     Window* window;  // null: the core addresses it (keys to the focus window, a close request to the focus or any window)
     UINT message;
@@ -36,6 +34,9 @@ struct Message {
     LPARAM lParam;
     DWORD time;
 };
+// A native event, already in Win32's terms. Sizes are in device pixels; a
+// WM_DPICHANGED carries the new dots per inch alone, and the core adds the
+// rectangle it suggests.
 
 struct BoxButton {
     int id;
@@ -43,6 +44,7 @@ struct BoxButton {
     bool enterDefault;
     bool escapeDefault;
 };
+// One button of a box, as the core lays it out for the box's type.
 
 struct Box {
     Window* owner;  // may be null
@@ -52,16 +54,18 @@ struct Box {
     const BoxButton* buttons;
     int buttonCount;
 };
+// What MessageBoxA asks the backend to show.
 
 constexpr int boxClosed = 0;    // closed without a button
 constexpr int boxNotShown = -1;  // no box can be shown here
 
-// Modes are told apart by their size alone: the depth cannot change here.
 struct Mode {
     int width, height;
     int index;  // the backend's own number for it
     bool anySize = false;  // stands for every size: a covering window fills the screen at the screen's own (Wayland)
 };
+// A display mode the screen offers. Modes are told apart by their size
+// alone: the depth cannot change here.
 
 void TraceCall(const char* function, const std::string& detail);
 // On entry to each Win32 function of the core, with its name and, for those
@@ -188,19 +192,20 @@ void RestoreDisplayMode();
 
 namespace platform_core {
 
-// The core's Win32 functions that can fail and report it: the only ones that
-// ask native::CallFails, so the only ones a test can make fail.
 constexpr const char* fallibleFunctions[] = {
     "RegisterClassA", "UnregisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
     "DestroyWindow",  "SetForegroundWindow", "GetDC", "ReleaseDC", "ChoosePixelFormat",
     "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "wglDeleteContext",
 };
+// The core's Win32 functions that can fail and report it: the only ones that
+// ask native::CallFails, so the only ones a test can make fail.
 
 bool CanFail(const std::string& function);
+// Any time: whether `function` is one of fallibleFunctions.
 
+void Forget();
 // For a backend that runs the program several times in one process (the
 // tests): forgets every class, window, context, posted message and counter
 // without calling the backend. The backend drops its own records itself.
-void Forget();
 
 }  // namespace platform_core

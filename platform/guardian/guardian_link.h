@@ -30,8 +30,11 @@ constexpr char recordByte = 'M';
 constexpr char watchingByte = 'W';
 constexpr char restoredByte = 'R';
 constexpr std::uint32_t mostWords = 4096;
+// The guardian's file name, the bytes of the exchange above, and the
+// largest record the guardian reads.
 
 inline bool SendAll(int link, const void* data, std::size_t size)
+// Either side: all `size` bytes, or false once the other end is gone.
 {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {
@@ -45,6 +48,7 @@ inline bool SendAll(int link, const void* data, std::size_t size)
 }
 
 inline bool ReadAll(int link, void* data, std::size_t size)
+// Either side: all `size` bytes, or false once the other end is gone.
 {
     char* at = static_cast<char*>(data);
     while (size > 0) {
@@ -58,14 +62,16 @@ inline bool ReadAll(int link, void* data, std::size_t size)
 }
 
 inline bool SendRecord(int link, const std::vector<std::uint32_t>& words)
+// The viewer's, before each change: recordByte, the count and the words.
 {
     const std::uint32_t count = static_cast<std::uint32_t>(words.size());
     return SendAll(link, &recordByte, 1) && SendAll(link, &count, sizeof count) &&
            SendAll(link, words.data(), words.size() * sizeof words[0]);
 }
 
-// After recordByte.
 inline bool ReadRecord(int link, std::vector<std::uint32_t>* words)
+// The guardian's, after recordByte: the count and the words; false for
+// more than mostWords.
 {
     std::uint32_t count = 0;
     if (!ReadAll(link, &count, sizeof count) || count > mostWords) return false;

@@ -8,11 +8,11 @@
 
 #include "platform/platform.h"
 
-// One attribute SDL is asked for, with its least value.
 struct GlAttribute {
     SDL_GLattr name;
     int minimum;
 };
+// One attribute SDL is asked for, with its least value.
 
 inline bool operator==(const GlAttribute& a, const GlAttribute& b)
 {
@@ -22,6 +22,8 @@ inline bool operator==(const GlAttribute& a, const GlAttribute& b)
 using GlAttributes = std::vector<GlAttribute>;
 
 GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request);
+// Any time: the attributes that give at least the buffers `request` asks
+// for.
 
-// For the next SDL window to be created.
 void RequestGlAttributes(const GlAttributes& attributes);
+// Before an SDL window is created: the window and its contexts get them.

@@ -10,9 +10,8 @@
 namespace x_error_trap {
 
 constexpr int kept = 8;
+// How many requests' first errors a trap keeps.
 
-// One trap's record: a plain object, so that it may sit in a program-wide
-// state.
 struct Notes {
     bool on = false;
     XErrorHandler previous = nullptr;
@@ -21,6 +20,8 @@ struct Notes {
     XErrorEvent errors[kept];    // the first error of each request, in the order they came
     int count = 0;
 };
+// One trap's record: a plain object, so that it may sit in a program-wide
+// state.
 
 void Start(Notes* notes, Display* display);
 // Before the requests: from now on their errors are noted in `notes`
@@ -33,11 +34,10 @@ const XErrorEvent* Refusal(Notes* notes, int skippedRequest = -1);
 // or null.
 
 void Stop(Notes* notes);
-// After the requests: syncs again, so that nothing sent meanwhile comes
-// back later, and gives the errors back to the handler in force before.
+// After the requests: syncs again, so that no error of theirs arrives
+// later, and gives the errors back to the handler in force before.
 // Does nothing when the trap was not started.
 
-// A trap for the span of a scope, on one connection.
 class Scope {
 public:
     explicit Scope(Display* display) { Start(&notes_, display); }
@@ -49,5 +49,7 @@ public:
 private:
     Notes notes_;
 };
+// A trap for the span of a scope, on one connection; Refused says whether
+// the display refused any request so far.
 
 }  // namespace x_error_trap
