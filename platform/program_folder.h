@@ -1,5 +1,6 @@
 // Files installed beside the program, found from its own file
-// (GetModuleFileNameA), so that neither the working directory nor PATH
+// (GetModuleFileNameA; on Windows GetModuleFileNameW, so that a folder named
+// in any language is found), so that neither the working directory nor PATH
 // decides what is read or run.
 #pragma once
 
@@ -14,8 +15,15 @@ inline std::filesystem::path BesideProgram(const std::filesystem::path& relative
 // or its path does not fit.
 {
     constexpr DWORD pathSize = 4096;
+#ifdef _WIN32
+    wchar_t program[pathSize];
+    const DWORD length = GetModuleFileNameW(nullptr, program, pathSize);
+    const std::wstring name(program, length);
+#else
     char program[pathSize];
     const DWORD length = GetModuleFileNameA(nullptr, program, pathSize);
+    const std::string name(program, length);
+#endif
     if (length == 0 || length == pathSize) return {};
-    return (std::filesystem::path(std::string(program, length)).parent_path() / relative).lexically_normal();
+    return (std::filesystem::path(name).parent_path() / relative).lexically_normal();
 }

@@ -37,7 +37,7 @@ BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int3
 // picture for the caller to release; otherwise it is left untouched.
 
 BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image);
-// Any time: reads the file at `path` with read calls, never blocking on
+// Any time: reads the file at `path` (UTF-8) with read calls, never blocking on
 // FIFOs or devices, and decodes it as above. A file that ends before the
 // bytes its size promised, because it was cut short while it was read, is
 // unreadable.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+
+#include <filesystem>
 #else
 #include <unistd.h>
 #endif
@@ -17,8 +19,13 @@
 namespace {
 
 #ifdef _WIN32
-// In binary mode, or a byte 26 would end the file and line ends would shrink.
-int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+// In binary mode, or a byte 26 would end the file and line ends would shrink;
+// through the wide call, as the path is UTF-8 and _open takes the ANSI code
+// page.
+int OpenForReading(const char* path)
+{
+    return _wopen(std::filesystem::u8path(path).c_str(), _O_RDONLY | _O_BINARY);
+}
 
 long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::uint64_t offset)
 {

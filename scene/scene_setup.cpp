@@ -4,13 +4,13 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <system_error>
 
 #include "platform/platform.h"
+#include "platform/program_output.h"
 #include "scene/bitmap.h"
 #include "scene/texture_folder.h"
 #include "state/program.h"
@@ -73,15 +73,14 @@ void ReportNoPictureLoaded()
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path folder = fs::absolute(fs::path(TexturePath(textureSlots[0].file)).parent_path(), error);
+    const fs::path folder = fs::absolute(PathOfText(TexturePath(textureSlots[0].file)).parent_path(), error);
     std::string files;
     for (const TextureSlot& slot : textureSlots) {
-        const fs::path path = TexturePath(slot.file);
-        files += std::string(files.empty() ? "" : ", ") + path.filename().string() +
+        const fs::path path = PathOfText(TexturePath(slot.file));
+        files += std::string(files.empty() ? "" : ", ") + path.filename().u8string() +
                  (fs::exists(path, error) ? " (refused)" : " (missing)");
     }
-    std::fprintf(stderr, "%s: no picture could be loaded from %s: %s\n", programName, folder.string().c_str(),
-                 files.c_str());
+    WriteReason(std::string(programName) + ": no picture could be loaded from " + folder.u8string() + ": " + files);
 }
 
 void SetFogState()

@@ -25,5 +25,5 @@ std::string TexturePath(const char* file)
     // A build tree has nothing there.
     const fs::path installed = BesideProgram(KESTRAVIN_DATA_FROM_BIN);
     if (installed.empty() || !IsFolder(installed / pictureFolder)) return file;
-    return (installed / file).string();
+    return (installed / file).u8string();
 }

@@ -1,8 +1,10 @@
 #include "shell/command_line.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/program_output.h"
+#include "shell/key_help.h"
 #include "shell/main_loop.h"
 #include "state/program.h"
 #include "state/viewer_state.h"
@@ -29,26 +31,6 @@ constexpr const char* helpUsage =
     "\n"
     "Keys:\n";
 
-struct KeyHelp {
-    const char* keys;
-    const char* effect;
-};
-
-// The keys as users read of them; the README and the manual list the same
-// keys in this order (an end-to-end case holds them together).
-constexpr KeyHelp keyHelp[] = {
-    {"Left, Right", "turn the camera"},
-    {"A, Z", "tilt the camera up, down"},
-    {"Up, Down", "move the camera in, out"},
-    {"O", "reset the view"},
-    {"L", "lighting on or off"},
-    {"B", "additive blending on or off"},
-    {"G", "fog on, next fog mode"},
-    {"F", "fog off while held"},
-    {"F1", "switch between fullscreen and windowed"},
-    {"Escape", "quit"},
-};
-
 constexpr const char* helpTextures =
     "\n"
     "The textures are read from img/ in the working directory, or, when there\n"
@@ -56,31 +38,21 @@ constexpr const char* helpTextures =
 
 // A help or version text that never arrived (a full disk, a closed pipe) must
 // not look like success to a script.
-int Flushed()
+int Printed(const std::string& text)
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return printedExitCode;
-    std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
+    if (WriteOutput(text)) return printedExitCode;
+    WriteReason(std::string(programName) + ": cannot write to standard output");
     return outputFailedExitCode;
 }
 
-int PrintHelp()
-{
-    std::fputs(helpUsage, stdout);
-    for (const KeyHelp& key : keyHelp) std::printf("  %-14s%s\n", key.keys, key.effect);
-    std::fputs(helpTextures, stdout);
-    return Flushed();
-}
+int PrintHelp() { return Printed(helpUsage + KeyLines() + helpTextures); }
 
-int PrintVersion()
-{
-    std::printf("%s\n", windowTitle);
-    return Flushed();
-}
+int PrintVersion() { return Printed(std::string(windowTitle) + "\n"); }
 
 int RefuseArgument(const char* argument)
 {
     const char* what = argument[0] == '-' ? "unknown option" : "unexpected argument";
-    std::fprintf(stderr, "%s: %s '%s' (see %s --help)\n", programName, what, argument, programName);
+    WriteReason(std::string(programName) + ": " + what + " '" + argument + "' (see " + programName + " --help)");
     return usageExitCode;
 }
 

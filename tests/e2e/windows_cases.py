@@ -6,6 +6,7 @@ own. Without a frame probe inside the program, pictures are screenshots
 taken until they show what is expected."""
 
 import os
+import shutil
 import subprocess
 import zipfile
 
@@ -19,6 +20,10 @@ PROGRAM = "windows/kestravin.exe"
 WINDOW_TEXTS = "windows/tests/windows/window_texts.exe"
 SEND_KEYS = "windows/tests/windows/send_keys.exe"
 RESOURCE_INFO = "windows/tests/windows/resource_info.exe"
+START_PROGRAM = "windows/tests/windows/start_program.exe"
+# Folders a Windows user's programs end up in: with Latin-1 letters, with
+# CJK letters, with a space.
+FOLDER_NAMES = ["Ünïcødé", "漢字のフォルダ", "with space"]
 # The installer's Start-menu entries and the option each gives.
 SHORTCUTS = {"Kestravin": None, "Kestravin (fullscreen)": "--fullscreen", "Kestravin (window)": "--windowed"}
 VIRTUAL_KEYS = {"Left": 0x25, "o": 0x4F, "l": 0x4C, "b": 0x42, "g": 0x47, "F1": 0x70, "Escape": 0x1B}
@@ -30,6 +35,64 @@ REFUSAL_TEXTS = ["The Requested Fullscreen Mode Is Not Supported By\nYour Video 
 
 def start(session, display, arguments=(), cwd=None, program=None):
     return session.start_windows_program("viewer", display, program or session.built(PROGRAM), arguments, cwd)
+
+
+def windows_path(path):
+    """The path as Windows programs under Wine name it, on drive Z:."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def program_in(session, name, pictures=True):
+    """A copy of the Windows program in a folder of the scratch folder named
+    NAME, with img/ beside it unless `pictures` is false."""
+    folder = session.path(name)
+    os.makedirs(folder)
+    shutil.copy(session.built(PROGRAM), folder)
+    if pictures:
+        shutil.copytree(v.IMAGES, os.path.join(folder, "img"))
+    return os.path.join(folder, "kestravin.exe")
+
+
+def start_as_user(session, display, how, program, arguments=(), cwd=None):
+    """The program started by start_program.exe HOW: "console" as from
+    cmd.exe, "debugger" with no console and under a debugger."""
+    return session.start_windows_program("start_program_%d" % len(session.processes), display,
+                                         session.built(START_PROGRAM),
+                                         [how, windows_path(program)] + list(arguments), cwd)
+
+
+def text_seen(starter):
+    """What start_program reported once the program ended: its exit code and
+    the console's lines, or the strings it gave the debugger."""
+    starter.expect_exit_code(0, timeout=60)
+    with open(starter.log, encoding="utf-8", errors="replace") as log:
+        lines = log.read().splitlines()
+    reported = {"console": [], "debug": [], "exit": []}
+    for line in lines:
+        kind, _, text = line.partition(": ")
+        if kind in reported:
+            reported[kind].append(text)
+    if len(reported["exit"]) != 1:
+        raise Failure("start_program reported no exit code:\n" + "\n".join(lines))
+    return int(reported["exit"][0]), reported["console"] or reported["debug"]
+
+
+def expect_text_seen(starter, code, lines, what):
+    seen_code, seen = text_seen(starter)
+    if (seen_code, seen) != (code, lines):
+        raise Failure("%s: exit code %d and %s, expected %d and %s" % (what, seen_code, seen, code, lines))
+
+
+def linux_text(session, argument):
+    """The Linux program's exit code and lines of output for one option."""
+    done = subprocess.run([session.built("kestravin"), argument], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, timeout=30)
+    return done.returncode, done.stdout.splitlines()
+
+
+def no_picture_line(folder):
+    return ("kestravin: no picture could be loaded from %s\\img: " % windows_path(folder) +
+            ", ".join(name + " (missing)" for name in v.TEXTURE_FILES))
 
 
 def run_windows_helper(session, display, helper, arguments=()):
@@ -274,6 +337,47 @@ def wine_broken_pictures(session):
                   probes.describe)
     press(session, display, "Escape")
     viewer.expect_exit_code(27)
+
+
+@case(labels=("wine",), timeout=180)
+def wine_folder_names(session):
+    """The program in a folder with Latin-1 letters, in one with CJK
+    letters and in one with a space, each started from another working
+    folder with no img/: its pictures beside it give the textured scene;
+    Escape ends with 27."""
+    display = session.start_xvfb("1280x1024")
+    elsewhere = session.path("elsewhere")
+    os.mkdir(elsewhere)
+    for name in FOLDER_NAMES:
+        viewer = start(session, display, ["--windowed"], cwd=elsewhere, program=program_in(session, name))
+        window = expect_window(session, display, viewer)
+        wait_for_scene(display, viewer, window, "scene")
+        press(session, display, "Escape")
+        viewer.expect_exit_code(27)
+
+
+@case(labels=("wine",), timeout=180)
+def wine_text_seen(session):
+    """Started from a console (with no standard handles, as cmd.exe starts a
+    window program), --help, --version and an unknown option print what the
+    Linux program prints, with its exit codes; with no picture, the reason
+    names the CJK folder as it is, after the "Initialization Failed." box,
+    and the program ends with 1.
+    Started with no console, under a debugger, the reasons go to the
+    debugger output."""
+    display = session.start_xvfb("1280x1024")
+    for argument in ("--help", "--version", "--bogus"):
+        code, lines = linux_text(session, argument)
+        expect_text_seen(start_as_user(session, display, "console", session.built(PROGRAM), [argument]), code, lines,
+                         "kestravin " + argument + " from a console")
+    expect_text_seen(start_as_user(session, display, "debugger", session.built(PROGRAM), ["--bogus"]), 2,
+                     linux_text(session, "--bogus")[1], "kestravin --bogus under a debugger")
+    for how, name in (("console", FOLDER_NAMES[1]), ("debugger", FOLDER_NAMES[0])):
+        program = program_in(session, name, pictures=False)
+        starter = start_as_user(session, display, how, program, ["--windowed"], cwd=os.path.dirname(program))
+        answer(session, display, starter, "ERROR", ["Initialization Failed.", "OK"], "Return")
+        expect_text_seen(starter, 1, [no_picture_line(os.path.dirname(program))],
+                         "no picture in %s, %s" % (name, how))
 
 
 def registry_has(session, display, key):
