@@ -2,15 +2,20 @@
 // recorded before changing the display mode, publishes it for other
 // viewers while the change is in force, and puts it back if the viewer
 // ends without doing so (the exchange is in guardian_link.h).
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/guardian/guardian_link.h"
 #include "platform/x11/screen_setting.h"
+#include "platform/x11/x_error_trap.h"
 
 namespace {
 
@@ -65,7 +70,42 @@ void WatchRecords(Display* display, Window holder)
     if (watched) screen_setting::Apply(display, *watched);
 }
 
+// Xlib's connection under a pipe in place of standard error, which takes
+// what the connection's failure says (the server's own reason: "Maximum
+// number of clients reached", "Authorization required"...).
+Display* OpenDisplay(std::string* failure)
+{
+    int ends[2];
+    const bool caught = pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
+    const int kept = caught ? dup(STDERR_FILENO) : -1;
+    if (kept >= 0) dup2(ends[1], STDERR_FILENO);
+    Display* display = XOpenDisplay(nullptr);
+    if (kept >= 0) {
+        dup2(kept, STDERR_FILENO);
+        close(kept);
+    }
+    if (caught) {
+        char said[200];
+        const ssize_t length = read(ends[0], said, sizeof said - 1);
+        *failure = length > 0 ? std::string(said, static_cast<std::size_t>(length)) : std::string();
+        while (!failure->empty() && std::isspace(static_cast<unsigned char>(failure->back()))) failure->pop_back();
+        close(ends[0]);
+        close(ends[1]);
+    }
+    return display;
+}
+
+// Why the display named by DISPLAY could not be opened.
+std::string WhyNotOpened(const std::string& said)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return "DISPLAY is not set";
+    return "cannot open display " + std::string(name) + (said.empty() ? "" : ": " + said);
+}
+
 }  // namespace
+
+const char* const screen_setting::speaker = "Display guardian";
 
 // The first process only detaches the guardian: the viewer reaps it at once,
 // and a new session keeps the terminal's signals and hang-up off the guardian.
@@ -76,13 +116,24 @@ int main()
     setsid();
 
     XSetIOErrorHandler(LeaveQuietly);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display || !screen_setting::HasCrtcControl(display)) {
+    std::string said;
+    Display* display = OpenDisplay(&said);
+    if (!display) {
+        std::fprintf(stderr, "Display guardian: %s\n", WhyNotOpened(said).c_str());
+        return 1;
+    }
+    if (!screen_setting::HasCrtcControl(display)) {
         std::fprintf(stderr, "Display guardian: no display with RandR 1.2\n");
         return 1;
     }
-    const Window holder = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
-                                        CopyFromParent, 0, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    Window holder = None;
+    {
+        x_error_trap::Scope trapped(display);
+        holder = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                               CWEventMask, &attributes);
+    }
     WatchRecords(display, holder);
     XCloseDisplay(display);
     return 0;

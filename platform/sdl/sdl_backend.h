@@ -55,6 +55,7 @@ struct Backend {
     bool crtcControl = false;
     std::vector<screen_setting::Size> offered;       // what ScreenModes last read on X11
     std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
+    SDL_Point coveredAt{0, 0};                       // then: the place of the output covered
     std::optional<SDL_DisplayMode> notedMode;        // elsewhere: the mode a popup takes
     UINT screenDpi = 0;                              // 0 until first read
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
@@ -88,6 +89,10 @@ void ReleaseDesktopModeGuard();
 // Before each change of the display mode, with the desktop's record
 // (screen_setting.h): the display guardian puts it back however the process
 // ends. Released once the viewer has restored it itself.
+
+void KeepDesktopModeGuarded();
+// At each look for messages: a guardian that ended while the desktop's
+// mode is changed is replaced, and the new one handed the same record.
 
 Uint32 CoveringFlags();
 void PrepareToCover(SDL_Window* window);

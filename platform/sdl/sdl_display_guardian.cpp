@@ -8,9 +8,10 @@
 // Implemented: starting the guardian (platform/guardian/) on X11 before the
 // first change, one guardian for the rest of the process, the desktop's
 // record sent to it before each change, and a message that the mode is
-// restored once the viewer has restored it.
+// restored once the viewer has restored it; a guardian that dies while a
+// change is in force replaced at once, with the same record.
 // Left out: other video drivers (their fullscreen modes do not outlive the
-// program), a guardian for a guardian that dies first.
+// program).
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -140,6 +141,17 @@ void GuardDesktopMode(const std::vector<std::uint32_t>& record)
     std::fprintf(stderr, "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
                          "in order\n",
                  guardianName);
+}
+
+// A guardian's end closes its link, which then reads as ready.
+void KeepDesktopModeGuarded()
+{
+    if (!state.desktop || state.guardianLink < 0) return;
+    pollfd link{state.guardianLink, POLLIN, 0};
+    if (poll(&link, 1, 0) != 1) return;
+    close(state.guardianLink);
+    state.guardianLink = -1;
+    GuardDesktopMode(screen_setting::Encode(*state.desktop));
 }
 
 void ReleaseDesktopModeGuard()

@@ -5,10 +5,12 @@
 //   change; the switch made at once through RandR, the desktop's setting
 //   recorded just before it (or taken from the guardian of another viewer
 //   whose change is in force) and handed to the display guardian, and that
-//   record put back on restore; a popup created meanwhile is marked
-//   fullscreen for the window manager before it is mapped, so that neither
-//   showing nor destroying it waits on the window manager. Without RandR
-//   1.2 the screen offers only the size it has.
+//   record put back on restore; only the CRTC of the output covered (the
+//   primary, else the first lit one) changes, the others keep their modes
+//   and places; a popup created meanwhile is placed on that output and
+//   marked fullscreen for the window manager before it is mapped, so that
+//   neither showing nor destroying it waits on the window manager. Without
+//   RandR 1.2 the screen offers only the size it has.
 // - other drivers (Wayland): SDL's modes; the mode is only noted, and a
 //   popup created meanwhile is made an SDL fullscreen window in that mode.
 // Left out:
@@ -17,6 +19,8 @@
 #include "platform/sdl/sdl_backend.h"
 
 using sdl_backend::state;
+
+const char* const screen_setting::speaker = "kestravin";
 
 namespace {
 
@@ -41,14 +45,15 @@ bool SetOnX11(const screen_setting::Size& size)
     if (!state.crtcControl) return true;
     const screen_setting::Setting desktop = screen_setting::DesktopRecord(state.randr);
     sdl_backend::GuardDesktopMode(screen_setting::Encode(desktop));
-    // Refused halfway, the screen goes back to what it showed, which is
-    // another viewer's mode while that one is fullscreen.
+    // Refused, the screen is back at what it showed, which is another
+    // viewer's mode while that one is fullscreen.
     const screen_setting::Setting shown = screen_setting::Current(state.randr);
-    if (!screen_setting::Apply(state.randr, screen_setting::WithOnly(shown, size))) {
-        screen_setting::Apply(state.randr, shown);
+    if (!screen_setting::Apply(state.randr, screen_setting::Covering(shown, size))) {
         sdl_backend::ReleaseDesktopModeGuard();
         return false;
     }
+    for (const screen_setting::Crtc& crtc : shown.crtcs)
+        if (crtc.crtc == size.crtc) state.coveredAt = {crtc.x, crtc.y};
     state.desktop = desktop;
     return true;
 }
@@ -73,12 +78,20 @@ Uint32 CoveringFlags()
     return TakesNotedMode() ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
+// On X11 the window goes where the output it covers is.
 void PrepareToCover(SDL_Window* window)
 {
-    if (!state.notedMode)
-        sdl_backend::MarkFullscreenForWindowManager(window);
-    else if (TakesNotedMode())
-        SDL_SetWindowDisplayMode(window, &*state.notedMode);
+    if (state.notedMode) {
+        if (TakesNotedMode()) SDL_SetWindowDisplayMode(window, &*state.notedMode);
+        return;
+    }
+    if (state.desktop) {
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_SetWindowPosition(window, x + state.coveredAt.x, y + state.coveredAt.y);
+    }
+    sdl_backend::MarkFullscreenForWindowManager(window);
 }
 
 }  // namespace sdl_backend

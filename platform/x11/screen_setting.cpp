@@ -5,17 +5,45 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 namespace screen_setting {
 
 namespace {
 
 constexpr const char* recordName = "_KESTRAVIN_DESKTOP_SETTING";
+constexpr Rotation rotations = RR_Rotate_0 | RR_Rotate_90 | RR_Rotate_180 | RR_Rotate_270;
+constexpr Rotation reflections = RR_Reflect_X | RR_Reflect_Y;
+
+void Say(const char* format, ...)
+{
+    char text[400];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "%s: %s\n", speaker, text);
+}
+
+// ICCCM's manager selection of the screen, one for all guardians.
+Atom GuardianSelection(Display* display)
+{
+    const std::string name = "_KESTRAVIN_GUARDIAN_S" + std::to_string(DefaultScreen(display));
+    return XInternAtom(display, name.c_str(), False);
+}
 
 XRRScreenResources* Resources(Display* display)
 {
     return XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
 }
+
+bool Sideways(Rotation rotation) { return (rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0; }
+
+int ShownWidth(const Crtc& crtc) { return Sideways(crtc.rotation) ? crtc.modeHeight : crtc.modeWidth; }
+
+int ShownHeight(const Crtc& crtc) { return Sideways(crtc.rotation) ? crtc.modeWidth : crtc.modeHeight; }
 
 bool FitsInto(const XRRCrtcInfo& crtc, const Setting& setting)
 {
@@ -52,6 +80,12 @@ const XRRModeInfo* ModeInfo(const XRRScreenResources& resources, RRMode mode)
     return nullptr;
 }
 
+template <typename Id>
+bool Holds(const Id* ids, int count, Id id)
+{
+    return std::find(ids, ids + count, id) != ids + count;
+}
+
 void AddSizesOf(Display* display, XRRScreenResources* resources, RRCrtc crtc, RROutput output,
                 std::vector<Size>* sizes)
 {
@@ -66,6 +100,178 @@ void AddSizesOf(Display* display, XRRScreenResources* resources, RRCrtc crtc, RR
         sizes->push_back({static_cast<int>(mode->width), static_cast<int>(mode->height), mode->id, crtc});
     }
     XRRFreeOutputInfo(info);
+}
+
+// A screen large enough for the CRTC too, its physical size scaled with it.
+void GrowToHold(Setting* setting, const Crtc& crtc)
+{
+    const int width = std::max(setting->width, crtc.x + ShownWidth(crtc));
+    const int height = std::max(setting->height, crtc.y + ShownHeight(crtc));
+    setting->widthMm = setting->widthMm * width / setting->width;
+    setting->heightMm = setting->heightMm * height / setting->height;
+    setting->width = width;
+    setting->height = height;
+}
+
+// The output's mode of the CRTC's size, else its preferred one, else None.
+RRMode ModeInPlaceOf(const XRRScreenResources& resources, const XRROutputInfo& output, const Crtc& crtc)
+{
+    for (int i = 0; i < output.nmode; ++i)
+        if (const XRRModeInfo* mode = ModeInfo(resources, output.modes[i]))
+            if (static_cast<int>(mode->width) == crtc.modeWidth && static_cast<int>(mode->height) == crtc.modeHeight)
+                return mode->id;
+    return output.npreferred > 0 ? output.modes[0] : None;
+}
+
+// What is wrong with one CRTC of the setting on this screen, or nothing; a
+// mode that its first output no longer has is replaced, and said so.
+std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* setting, Crtc* crtc)
+{
+    if (!Holds(resources->crtcs, resources->ncrtc, crtc->crtc)) return "no CRTC " + std::to_string(crtc->crtc);
+    if (crtc->mode == None) return crtc->outputs.empty() ? std::string() : "outputs on a CRTC switched off";
+    const int rotation = crtc->rotation & rotations;
+    if (crtc->outputs.empty() || rotation == 0 || (rotation & (rotation - 1)) != 0 ||
+        (crtc->rotation & ~(rotations | reflections)) != 0)
+        return "CRTC " + std::to_string(crtc->crtc) + " lit without outputs or with no one rotation";
+    for (RROutput output : crtc->outputs) {
+        XRROutputInfo* info = Holds(resources->outputs, resources->noutput, output)
+                                  ? XRRGetOutputInfo(display, resources, output)
+                                  : nullptr;
+        if (!info) return "no output " + std::to_string(output);
+        std::string fault = Holds(info->crtcs, info->ncrtc, crtc->crtc)
+                                ? std::string()
+                                : "output " + std::string(info->name) + " cannot show CRTC " +
+                                      std::to_string(crtc->crtc);
+        if (fault.empty() && !Holds(info->modes, info->nmode, crtc->mode)) {
+            const RRMode replacement = output == crtc->outputs.front() ? ModeInPlaceOf(*resources, *info, *crtc)
+                                                                       : None;
+            const XRRModeInfo* mode = ModeInfo(*resources, replacement);
+            if (mode) {
+                Say("the desktop's %dx%d mode is gone from output %s: %ux%u in its place", crtc->modeWidth,
+                    crtc->modeHeight, info->name, mode->width, mode->height);
+                *crtc = Crtc{crtc->crtc, mode->id, static_cast<int>(mode->width), static_cast<int>(mode->height),
+                             crtc->x, crtc->y, crtc->rotation, crtc->outputs};
+                GrowToHold(setting, *crtc);
+            } else {
+                fault = "output " + std::string(info->name) + " has no mode for CRTC " + std::to_string(crtc->crtc);
+            }
+        }
+        XRRFreeOutputInfo(info);
+        if (!fault.empty()) return fault;
+    }
+    if (crtc->x < 0 || crtc->y < 0 || crtc->x + ShownWidth(*crtc) > setting->width ||
+        crtc->y + ShownHeight(*crtc) > setting->height)
+        return "CRTC " + std::to_string(crtc->crtc) + " outside the screen";
+    return {};
+}
+
+// What keeps the setting from this screen, or nothing; modes gone are
+// replaced on the way.
+std::string Fault(Display* display, Setting* setting)
+{
+    int least[2] = {0, 0};
+    int most[2] = {0, 0};
+    if (!XRRGetScreenSizeRange(display, DefaultRootWindow(display), &least[0], &least[1], &most[0], &most[1]))
+        return "no size range";
+    if (setting->width < least[0] || setting->height < least[1] || setting->width > most[0] ||
+        setting->height > most[1])
+        return "a screen of " + std::to_string(setting->width) + "x" + std::to_string(setting->height);
+    XRRScreenResources* resources = Resources(display);
+    if (!resources) return "no screen resources";
+    std::string fault;
+    for (auto crtc = setting->crtcs.begin(); crtc != setting->crtcs.end() && fault.empty(); ++crtc)
+        fault = CrtcFault(display, resources, setting, &*crtc);
+    XRRFreeScreenResources(resources);
+    return fault;
+}
+
+std::string Described(const XErrorEvent& error)
+{
+    char text[160] = "";
+    XGetErrorText(error.display, error.error_code, text, sizeof text);
+    return "request " + std::to_string(error.request_code) + "." + std::to_string(error.minor_code) + ": " + text;
+}
+
+// Whether the server took the steps so far; else what it refused.
+bool Taken(x_error_trap::Scope* trapped, bool answered, std::string* refusal)
+{
+    if (const XErrorEvent* error = trapped->FirstRefusal())
+        *refusal = Described(*error);
+    else if (!answered)
+        *refusal = "a CRTC's setting";
+    return refusal->empty();
+}
+
+// The steps from what the screen shows to `setting`: the CRTCs that would
+// stick out of the new screen switched off, the screen's size, then every
+// CRTC that shows something else. Stops at the first step refused and
+// says which.
+std::string Steps(Display* display, const Setting& setting)
+{
+    x_error_trap::Scope trapped(display);
+    const Setting now = Current(display);
+    std::string refusal;
+    XRRScreenResources* resources = Resources(display);
+    if (!resources) return "no screen resources";
+    for (int i = 0; i < resources->ncrtc && refusal.empty(); ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (info && info->mode != None && !FitsInto(*info, setting))
+            Taken(&trapped,
+                  XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, 0, 0, None, RR_Rotate_0,
+                                   nullptr, 0) == RRSetConfigSuccess,
+                  &refusal);
+        if (info) XRRFreeCrtcInfo(info);
+    }
+    if (refusal.empty() && (setting.width != now.width || setting.height != now.height)) {
+        XRRSetScreenSize(display, DefaultRootWindow(display), setting.width, setting.height, setting.widthMm,
+                         setting.heightMm);
+        Taken(&trapped, true, &refusal);
+    }
+    for (auto crtc = setting.crtcs.begin(); crtc != setting.crtcs.end() && refusal.empty(); ++crtc) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, crtc->crtc);
+        const bool shown = info && Shows(*info, *crtc);
+        if (info) XRRFreeCrtcInfo(info);
+        if (shown) continue;
+        std::vector<RROutput> outputs = crtc->outputs;
+        Taken(&trapped,
+              XRRSetCrtcConfig(display, resources, crtc->crtc, CurrentTime, crtc->x, crtc->y, crtc->mode,
+                               crtc->rotation, outputs.data(), static_cast<int>(outputs.size())) ==
+                  RRSetConfigSuccess,
+              &refusal);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(display, False);
+    TakeEvents(display);
+    return refusal;
+}
+
+// The record on a window, if it holds one.
+bool Published(Display* display, Window holder, Setting* found)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    bool decoded = false;
+    if (XGetWindowProperty(display, holder, XInternAtom(display, recordName, False), 0, 4096, False, XA_CARDINAL,
+                           &type, &format, &items, &left, &data) == Success &&
+        type == XA_CARDINAL && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        decoded = Decode(std::vector<std::uint32_t>(values, values + items), found);
+    }
+    if (data) XFree(data);
+    return decoded;
+}
+
+// A server time for the selection, once the server has answered a change
+// just made to the holder: the last PropertyNotify the holder got.
+Time ChangeTime(Display* display, Window holder)
+{
+    XEvent event;
+    Time last = CurrentTime;
+    while (XCheckWindowEvent(display, holder, PropertyChangeMask, &event)) last = event.xproperty.time;
+    return last;
 }
 
 }  // namespace
@@ -103,7 +309,9 @@ Setting Current(Display* display)
     for (int i = 0; resources && i < resources->ncrtc; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (!info) continue;
-        setting.crtcs.push_back({resources->crtcs[i], info->mode, info->x, info->y, info->rotation,
+        const XRRModeInfo* mode = ModeInfo(*resources, info->mode);
+        setting.crtcs.push_back({resources->crtcs[i], info->mode, mode ? static_cast<int>(mode->width) : 0,
+                                 mode ? static_cast<int>(mode->height) : 0, info->x, info->y, info->rotation,
                                  std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
         XRRFreeCrtcInfo(info);
     }
@@ -115,31 +323,15 @@ Setting DesktopRecord(Display* display)
 {
     x_error_trap::Scope trapped(display);
     XGrabServer(display);
-    const Atom record = XInternAtom(display, recordName, False);
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
+    const Window owner = XGetSelectionOwner(display, GuardianSelection(display));
     Setting found{};
-    bool published = false;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !published; ++i) {
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long left = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, children[i], record, 0, 4096, False, XA_CARDINAL, &type, &format, &items,
-                                   &left, &data) == Success &&
-                type == XA_CARDINAL && format == 32) {
-                const long* values = reinterpret_cast<const long*>(data);
-                published = Decode(std::vector<std::uint32_t>(values, values + items), &found);
-            }
-            if (data) XFree(data);
-        }
-        if (children) XFree(children);
+    bool usable = owner != None && Published(display, owner, &found);
+    if (usable) {
+        const std::string fault = Fault(display, &found);
+        if (!fault.empty()) Say("the desktop's record does not fit the screen (%s): ignored", fault.c_str());
+        usable = fault.empty();
     }
-    if (!published) found = Current(display);
+    if (!usable) found = Current(display);
     XUngrabServer(display);
     return found;
 }
@@ -162,45 +354,34 @@ std::vector<Size> Offered(Display* display)
 bool Apply(Display* display, const Setting& setting)
 {
     x_error_trap::Scope trapped(display);
-    const Window root = DefaultRootWindow(display);
     XGrabServer(display);
-    bool failed = false;
-    if (XRRScreenResources* resources = Resources(display)) {
-        for (int i = 0; i < resources->ncrtc; ++i) {
-            XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
-            if (info && info->mode != None && !FitsInto(*info, setting))
-                failed |= XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, 0, 0, None,
-                                           RR_Rotate_0, nullptr, 0) != RRSetConfigSuccess;
-            if (info) XRRFreeCrtcInfo(info);
-        }
-        XSync(display, False);
-        TakeEvents(display);
-        if (setting.width != DisplayWidth(display, DefaultScreen(display)) ||
-            setting.height != DisplayHeight(display, DefaultScreen(display)))
-            XRRSetScreenSize(display, root, setting.width, setting.height, setting.widthMm, setting.heightMm);
-        for (const Crtc& crtc : setting.crtcs) {
-            XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, crtc.crtc);
-            const bool shown = info && Shows(*info, crtc);
-            if (info) XRRFreeCrtcInfo(info);
-            if (shown) continue;
-            std::vector<RROutput> outputs = crtc.outputs;
-            failed |= XRRSetCrtcConfig(display, resources, crtc.crtc, CurrentTime, crtc.x, crtc.y, crtc.mode,
-                                       crtc.rotation, outputs.data(), static_cast<int>(outputs.size())) !=
-                      RRSetConfigSuccess;
-        }
-        XRRFreeScreenResources(resources);
+    Setting wanted = setting;
+    const std::string fault = Fault(display, &wanted);
+    const Setting before = Current(display);
+    const std::string refusal = fault.empty() ? Steps(display, wanted) : std::string();
+    if (!fault.empty())
+        Say("a display setting that does not fit the screen (%s): the screen is left as it is", fault.c_str());
+    if (!refusal.empty()) {
+        Steps(display, before);
+        Say("the display refused a step of the mode change (%s): the screen is back as it was", refusal.c_str());
     }
     XUngrabServer(display);
-    return !trapped.Refused() && !failed;
+    XSync(display, False);
+    return fault.empty() && refusal.empty();
 }
 
-Setting WithOnly(const Setting& now, const Size& size)
+Setting Covering(const Setting& now, const Size& size)
 {
-    Setting wanted{size.width, size.height, now.width ? now.widthMm * size.width / now.width : 0,
-                   now.height ? now.heightMm * size.height / now.height : 0, {}};
-    for (const Crtc& crtc : now.crtcs)
-        wanted.crtcs.push_back(crtc.crtc == size.crtc ? Crtc{crtc.crtc, size.mode, 0, 0, RR_Rotate_0, crtc.outputs}
-                                                      : Crtc{crtc.crtc, None, 0, 0, RR_Rotate_0, {}});
+    Setting wanted{0, 0, 0, 0, now.crtcs};
+    for (Crtc& crtc : wanted.crtcs) {
+        if (crtc.crtc == size.crtc)
+            crtc = Crtc{crtc.crtc, size.mode, size.width, size.height, crtc.x, crtc.y, RR_Rotate_0, crtc.outputs};
+        if (crtc.mode == None) continue;
+        wanted.width = std::max(wanted.width, crtc.x + ShownWidth(crtc));
+        wanted.height = std::max(wanted.height, crtc.y + ShownHeight(crtc));
+    }
+    wanted.widthMm = now.width ? now.widthMm * wanted.width / now.width : 0;
+    wanted.heightMm = now.height ? now.heightMm * wanted.height / now.height : 0;
     return wanted;
 }
 
@@ -213,8 +394,9 @@ std::vector<std::uint32_t> Encode(const Setting& setting)
                                      static_cast<std::uint32_t>(setting.crtcs.size())};
     for (const Crtc& crtc : setting.crtcs) {
         words.insert(words.end(), {static_cast<std::uint32_t>(crtc.crtc), static_cast<std::uint32_t>(crtc.mode),
-                                   static_cast<std::uint32_t>(crtc.x), static_cast<std::uint32_t>(crtc.y),
-                                   static_cast<std::uint32_t>(crtc.rotation),
+                                   static_cast<std::uint32_t>(crtc.modeWidth),
+                                   static_cast<std::uint32_t>(crtc.modeHeight), static_cast<std::uint32_t>(crtc.x),
+                                   static_cast<std::uint32_t>(crtc.y), static_cast<std::uint32_t>(crtc.rotation),
                                    static_cast<std::uint32_t>(crtc.outputs.size())});
         for (RROutput output : crtc.outputs) words.push_back(static_cast<std::uint32_t>(output));
     }
@@ -235,12 +417,18 @@ bool Decode(const std::vector<std::uint32_t>& words, Setting* setting)
     Setting decoded{static_cast<int>(head[0]), static_cast<int>(head[1]), static_cast<int>(head[2]),
                     static_cast<int>(head[3]), {}};
     for (std::uint32_t i = 0; i < head[4]; ++i) {
-        std::uint32_t fields[6];
+        std::uint32_t fields[8];
         for (std::uint32_t& value : fields)
             if (!next(&value)) return false;
-        Crtc crtc{fields[0], fields[1], static_cast<int>(fields[2]), static_cast<int>(fields[3]),
-                  static_cast<Rotation>(fields[4]), {}};
-        for (std::uint32_t j = 0; j < fields[5]; ++j) {
+        Crtc crtc{fields[0],
+                  fields[1],
+                  static_cast<int>(fields[2]),
+                  static_cast<int>(fields[3]),
+                  static_cast<int>(fields[4]),
+                  static_cast<int>(fields[5]),
+                  static_cast<Rotation>(fields[6]),
+                  {}};
+        for (std::uint32_t j = 0; j < fields[7]; ++j) {
             std::uint32_t output = 0;
             if (!next(&output)) return false;
             crtc.outputs.push_back(output);
@@ -254,15 +442,22 @@ bool Decode(const std::vector<std::uint32_t>& words, Setting* setting)
 
 void Publish(Display* display, Window holder, const Setting& setting)
 {
+    x_error_trap::Scope trapped(display);
     const std::vector<std::uint32_t> words = Encode(setting);
     const std::vector<long> values(words.begin(), words.end());
     XChangeProperty(display, holder, XInternAtom(display, recordName, False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+    const Atom selection = GuardianSelection(display);
+    if (!trapped.Refused() && XGetSelectionOwner(display, selection) == None)
+        XSetSelectionOwner(display, selection, holder, ChangeTime(display, holder));
     XSync(display, False);
 }
 
 void Withdraw(Display* display, Window holder)
 {
+    x_error_trap::Scope trapped(display);
+    const Atom selection = GuardianSelection(display);
+    if (XGetSelectionOwner(display, selection) == holder) XSetSelectionOwner(display, selection, None, CurrentTime);
     XDeleteProperty(display, holder, XInternAtom(display, recordName, False));
     XSync(display, False);
 }

@@ -5,8 +5,10 @@
 // The desktop's setting is recorded once, when a viewer changes the mode,
 // and published on a window of the guardian's for as long as the change is
 // in force: a second viewer changing the mode meanwhile takes that record,
-// not the first viewer's mode, as the desktop's. The window goes with the
-// guardian's connection, so a record never outlives its guardian.
+// not the first viewer's mode, as the desktop's. Only the record on the
+// window that owns the guardians' manager selection counts; the ownership
+// goes with the guardian's connection, so no record outlives its guardian,
+// and no other client's counts.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -20,6 +22,7 @@ namespace screen_setting {
 struct Crtc {
     RRCrtc crtc;
     RRMode mode;  // None: switched off
+    int modeWidth, modeHeight;  // of the mode, unrotated: a mode gone meanwhile is found again by its size
     int x, y;
     Rotation rotation;
     std::vector<RROutput> outputs;
@@ -48,21 +51,27 @@ Setting Current(Display* display);
 // The screen as it is now.
 
 Setting DesktopRecord(Display* display);
-// When the mode is about to change: the record a guardian publishes, if
-// one does, else the screen as it is now; one look under a server grab.
+// When the mode is about to change: the record the guardian owning the
+// selection publishes, if it fits the screen, else the screen as it is
+// now; one look under a server grab.
 
 std::vector<Size> Offered(Display* display);
 // The sizes the CRTC of the primary output (else the first lit one) can
 // show, read afresh; empty without such a CRTC.
 
 bool Apply(Display* display, const Setting& setting);
-// Puts the setting in force, synchronously; CRTCs that would stick out of
-// the new screen are switched off first. False when the server refused a
-// step; the server's error goes to no handler of Xlib's.
+// Puts the setting in force, synchronously and whole, or leaves the screen
+// as it was: a mode of the setting's gone since is replaced by the
+// output's mode of its size, else by the output's preferred one; a setting
+// that does not fit the screen is not tried; a step the server refuses
+// puts back what the screen showed before. False, with one line on
+// standard error, when the setting is not in force; the server's errors go
+// to no handler of Xlib's.
 
-Setting WithOnly(const Setting& now, const Size& size);
-// `now` with the primary CRTC showing `size` at the origin, the others off,
-// and the screen of that size.
+Setting Covering(const Setting& now, const Size& size);
+// `now` with the CRTC of `size` showing it unrotated at its own place, the
+// other CRTCs as they are, and the screen just large enough for all of
+// them, its physical size scaled with it.
 
 std::vector<std::uint32_t> Encode(const Setting& setting);
 bool Decode(const std::vector<std::uint32_t>& words, Setting* setting);
@@ -70,6 +79,12 @@ bool Decode(const std::vector<std::uint32_t>& words, Setting* setting);
 
 void Publish(Display* display, Window holder, const Setting& setting);
 void Withdraw(Display* display, Window holder);
-// The guardian's: the record on its holder window, or no longer.
+// The guardian's: the record on its holder window, which takes the
+// selection when no guardian holds it, or no longer. The holder must have
+// been made with PropertyChangeMask selected.
+
+extern const char* const speaker;
+// The name this program's lines on standard error begin with; each program
+// linking this defines it.
 
 }  // namespace screen_setting

@@ -45,6 +45,7 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     bool Refused() { return Refusal(&notes_) != nullptr; }
+    const XErrorEvent* FirstRefusal() { return Refusal(&notes_); }
 
 private:
     Notes notes_;

@@ -10,7 +10,7 @@ import sys
 import time
 
 # Imported for the cases they register.
-from . import (startup_cases, switch_cases, ending_cases, display_mode_cases,  # noqa: F401
+from . import (startup_cases, switch_cases, ending_cases, display_mode_cases, desktop_cases,  # noqa: F401
                install_cases, release_cases, wayland_cases, platform_cases, windows_cases,
                density_cases)
 from .registry import CASES, cmake_calls

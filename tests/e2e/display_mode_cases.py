@@ -210,9 +210,11 @@ def desktop_record(display):
     geometry, screen = display.root.get_geometry(), x.screen()
     resources = display.root.xrandr_get_screen_resources_current()
     words = [geometry.width, geometry.height, screen.width_in_mms, screen.height_in_mms, len(resources.crtcs)]
+    sizes = {mode.id: (mode.width, mode.height) for mode in resources.modes}
     for crtc in resources.crtcs:
         info = x.xrandr_get_crtc_info(crtc, resources.config_timestamp)
-        words += [crtc, info.mode, info.x, info.y, info.rotation, len(info.outputs)] + list(info.outputs)
+        words += [crtc, info.mode, *sizes.get(info.mode, (0, 0)), info.x, info.y, info.rotation,
+                  len(info.outputs)] + list(info.outputs)
     return words
 
 

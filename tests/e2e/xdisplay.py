@@ -319,23 +319,25 @@ class XServers:
         self.displays.append(display)
         return display
 
-    def start_xvfb(self, size="1024x768", depth=24):
-        """An Xvfb with one screen of `size` ("WIDTHxHEIGHT"). A server that
-        resets when its last client leaves would drop what a case set up
-        between two clients (the platform tests' windows), hence -noreset."""
+    def start_xvfb(self, size="1024x768", depth=24, arguments=()):
+        """An Xvfb with one screen of `size` ("WIDTHxHEIGHT"), and the server
+        options in `arguments`. A server that resets when its last client
+        leaves would drop what a case set up between two clients (the
+        platform tests' windows), hence -noreset."""
         return self._start_x_server("xvfb", ["Xvfb", "-screen", "0", "%sx%d" % (size, depth), "-nolisten", "tcp",
-                                             "-noreset"], timeout=10)
+                                             "-noreset", *arguments], timeout=10)
 
-    def start_xorg_dummy(self, modes=("1280x1024", "1024x768", "800x600")):
+    def start_xorg_dummy(self, modes=("1280x1024", "1024x768", "800x600"), video_kib=32768):
         """Xorg on the dummy video driver, whose screen starts at the first
         of `modes` and can switch to the others, with RandR and no input
-        device of the host (keys come through XTEST). Needs root: raises
+        device of the host (keys come through XTEST); a screen larger than
+        its video memory of `video_kib` is refused. Needs root: raises
         `Skip` otherwise."""
         if os.geteuid() != 0:
             raise Skip("Xorg on the dummy driver needs root")
         config = self.path("xorg.conf")
         with open(config, "w") as file:
-            file.write(xorg_dummy_config(modes))
+            file.write(xorg_dummy_config(modes, video_kib))
         # -configdir keeps the host's xorg.conf.d out; it must hold a file.
         config_dir = self.path("xorg.conf.d")
         os.mkdir(config_dir)
@@ -441,9 +443,9 @@ MODELINES = {
 }
 
 
-def xorg_dummy_config(modes):
+def xorg_dummy_config(modes, video_kib):
     """An xorg.conf for the dummy driver with these modes, the first one the
-    starting mode, and no input devices."""
+    starting mode, this much video memory, and no input devices."""
     widths, heights = zip(*(map(int, mode.split("x")) for mode in modes))
     modelines = "\n".join('    Modeline "%s" %s' % (mode, MODELINES[mode]) for mode in modes)
     return """Section "ServerFlags"
@@ -455,7 +457,7 @@ EndSection
 Section "Device"
     Identifier "dummy card"
     Driver "dummy"
-    VideoRam 32768
+    VideoRam %d
 EndSection
 Section "Monitor"
     Identifier "dummy monitor"
@@ -478,4 +480,4 @@ Section "ServerLayout"
     Identifier "dummy layout"
     Screen "dummy screen"
 EndSection
-""" % (modelines, " ".join('"%s"' % mode for mode in modes), max(widths), max(heights))
+""" % (video_kib, modelines, " ".join('"%s"' % mode for mode in modes), max(widths), max(heights))

@@ -1,0 +1,395 @@
+"""Desktops that change or lie, on Xorg's dummy driver (root only): several
+outputs side by side or one above the other, a portrait mode, the desktop
+changed between two fullscreen stretches, a guardian killed, records of
+other clients, a RandR step the server refuses, a desktop mode removed
+while fullscreen. Every restore must give back each output's mode and
+place and the screen's size exactly."""
+
+import signal
+import socket
+import struct
+import subprocess
+
+from Xlib import X, Xatom
+from Xlib import display as xlib_display
+
+from . import outputs
+from . import viewer as v
+from .display_mode_cases import DESKTOP, FULLSCREEN, desktop_record, expect_death_by, expect_mode, \
+    expect_orderly_end, guardians_of, window_of
+from .processes import Failure, wait_until
+from .registry import case
+
+SIDE_BY_SIDE = [("DUMMY0", "1280x1024", "+0+0", True), ("DUMMY1", "1280x1024", "+1280+0", False)]
+LAYOUTS = {
+    "two_side_by_side": SIDE_BY_SIDE,
+    # The primary output, the one covered, is not at the origin.
+    "three_side_by_side": [("DUMMY0", "1280x1024", "+0+0", False), ("DUMMY1", "1280x1024", "+1280+0", True),
+                           ("DUMMY2", "1024x768", "+2560+0", False)],
+    # Covered, the lower one makes the screen less tall.
+    "one_above_the_other": [("DUMMY0", "1280x1024", "+0+0", False), ("DUMMY1", "1280x1024", "+0+1024", True)],
+    # Taller than wide: as wide as the new mode, taller than it.
+    "portrait": [("DUMMY0", "768x1024", "+0+0", True)],
+}
+
+
+def covering(desktop, output):
+    """The screen `desktop` with `output` switched to 1024x768 at its place:
+    only as large as its outputs need, its millimetres scaled with it."""
+    lit = dict(desktop["outputs"])
+    _, _, x, y = outputs.rectangle(lit[output])
+    lit[output] = "1024x768+%d+%d" % (x, y)
+    width = max(w + x for w, _, x, _ in map(outputs.rectangle, lit.values()))
+    height = max(h + y for _, h, _, y in map(outputs.rectangle, lit.values()))
+    old_width, old_height = map(int, desktop["size"].split("x"))
+    mm_width, mm_height = map(int, desktop["mm"].split("x"))
+    return {"size": "%dx%d" % (width, height),
+            "mm": "%dx%d" % (mm_width * width // old_width, mm_height * height // old_height), "outputs": lit}
+
+
+def expect_covered(display, viewer, desktop, output, when, previous=None):
+    """The screen switched for `output` alone, and the viewer's window (not
+    `previous`) covering that output exactly; returns the window."""
+    outputs.expect_screen(display, covering(desktop, output), 20, when)
+    _, _, x, y = outputs.rectangle(covering(desktop, output)["outputs"][output])
+    window = v.wait_for_viewer(display, viewer, lambda found: found != previous and found.is_viewable()
+                               and found.geometry() == (1024, 768, x, y), "covering %s " % output)
+    return window
+
+
+def f1_to(display, viewer, window, check):
+    """F1, and `check` of the screen once the viewer's next window is up."""
+    viewer.press(display, "F1", wait_release=False)
+    switched = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
+    check()
+    return switched
+
+
+def layout_case(name, layout):
+    """The case `name`: fullscreen on the desktop of `layout`, a window, the
+    covered output's resolution changed, fullscreen again, Escape."""
+    covered = next(output for output, _, _, primary in layout if primary)
+
+    def run(session):
+        display = session.start_xorg_dummy()
+        desktop = outputs.build(display, layout)
+        viewer = session.start_viewer(display, arguments=["--fullscreen"])
+        window = expect_covered(display, viewer, desktop, covered, "while fullscreen")
+        window = f1_to(display, viewer, window, lambda: outputs.expect_screen(display, desktop, 10, "windowed"))
+        outputs.command(display, "xrandr", "--output", covered, "--mode", "1152x864")
+        changed = wait_until(lambda: (lambda shown: shown if shown["outputs"][covered].startswith("1152x864")
+                                      else None)(outputs.screen(display)), 5, "xrandr --mode 1152x864 not in force")
+        viewer.press(display, "F1", wait_release=False)
+        expect_covered(display, viewer, changed, covered, "fullscreen again", window)
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+        outputs.expect_screen(display, changed, 10, "after Escape")
+    run.__name__ = name
+    run.__doc__ = "Fullscreen, windowed, %s's mode changed, fullscreen again and Escape, outputs %s." % (
+        covered, ", ".join("%s %s%s" % (output, mode, place) for output, mode, place, _ in layout))
+    return case(needs_root=True)(run)
+
+
+for _name, _layout in LAYOUTS.items():
+    globals()["desktop_" + _name] = layout_case("desktop_" + _name, _layout)
+
+
+@case(needs_root=True)
+def desktop_sigkill_on_two_outputs(session):
+    """SIGKILL while fullscreen on two outputs side by side: the guardian
+    puts back both."""
+    display = session.start_xorg_dummy()
+    desktop = outputs.build(display, SIDE_BY_SIDE)
+    viewer = session.start_viewer(display, arguments=["--fullscreen"])
+    expect_covered(display, viewer, desktop, "DUMMY0", "while fullscreen")
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    outputs.expect_screen(display, desktop, 10, "after the viewer was killed")
+
+
+def kill_guardian(display):
+    """Kills the display's one guardian; its pid."""
+    guardians = wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
+    if len(guardians) != 1:
+        raise Failure("guardians %s, expected one" % guardians)
+    subprocess.run(["kill", "-KILL", str(guardians[0])], check=True)
+    return guardians[0]
+
+
+@case(needs_root=True)
+def desktop_guardian_killed_is_replaced(session):
+    """The first viewer's guardian killed while fullscreen: a new one
+    follows at once, holding the same record, so that a second viewer
+    fullscreen meanwhile takes the desktop's mode from it, and the desktop
+    comes back once both are killed."""
+    display = session.start_xorg_dummy()
+    first = session.start_viewer(display, arguments=["--fullscreen"], name="first viewer")
+    window_of(display, first)
+    expect_mode(display, FULLSCREEN, 20, "with the first viewer fullscreen")
+    killed = kill_guardian(display)
+    wait_until(lambda: [pid for pid in guardians_of(display) if pid != killed], 5, "no new guardian")
+    second = session.start_viewer(display, arguments=["--fullscreen"], name="second viewer")
+    window_of(display, second)
+    for viewer in (first, second):
+        viewer.signal(signal.SIGKILL)
+        expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after both viewers were killed")
+
+
+@case(needs_root=True)
+def desktop_guardian_killed_while_windowed(session):
+    """The guardian killed while the viewer is windowed after a first
+    fullscreen stretch: the next switch starts a new one, which puts the
+    desktop back after SIGKILL."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, arguments=["--fullscreen"])
+    window = window_of(display, viewer)
+    expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+    window = f1_to(display, viewer, window, lambda: expect_mode(display, DESKTOP, 5, "windowed"))
+    kill_guardian(display)
+    f1_to(display, viewer, window, lambda: expect_mode(display, FULLSCREEN, 20, "fullscreen again"))
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+
+
+def foreign_record(display, words, own_selection):
+    """Another client's window with `words` as the desktop's record, left
+    behind by its client (RetainPermanent); owning the guardians' selection
+    where `own_selection` holds."""
+    x = xlib_display.Display(display.name)
+    window = x.screen().root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
+    window.change_property(x.intern_atom("_KESTRAVIN_DESKTOP_SETTING"), Xatom.CARDINAL, 32, words)
+    if own_selection:
+        window.set_selection_owner(x.intern_atom("_KESTRAVIN_GUARDIAN_S0"), X.CurrentTime)
+        x.sync()
+        return x  # the selection goes with the connection: kept open
+    x.set_close_down_mode(X.RetainPermanent)
+    x.sync()
+    x.close()
+    return None
+
+
+def record_of_mode(display, mode):
+    """The record of the screen in `mode` (xrandr -s), and the screen back
+    at the desktop's."""
+    display.run("xrandr", "-s", mode[0])
+    expect_mode(display, mode, 5, "after xrandr -s %s" % mode[0])
+    words = desktop_record(display)
+    display.run("xrandr", "-s", DESKTOP[0])
+    expect_mode(display, DESKTOP, 5, "after xrandr -s %s" % DESKTOP[0])
+    return words
+
+
+def foreign_case(name, make_words, own_selection, said):
+    """The case `name`: another client's record (`make_words(display)`) is
+    there when the viewer switches; Escape gives the desktop's own mode
+    back, and standard error says `said` (a line, or nothing) once."""
+    def run(session):
+        display = session.start_xorg_dummy()
+        kept = foreign_record(display, make_words(display), own_selection)
+        viewer = session.start_viewer(display, arguments=["--fullscreen"])
+        window_of(display, viewer)
+        expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+        expect_mode(display, DESKTOP, 10, "after Escape")
+        lines = [line for line in viewer.output().splitlines() if said and said in line]
+        if said and len(lines) != 1:
+            raise Failure("standard error %r, expected one line with %r" % (viewer.output(), said))
+        if kept:
+            kept.close()
+    run.__name__ = name
+    run.__doc__ = make_words.__doc__
+    return case(needs_root=True)(run)
+
+
+def well_formed_800x600(display):
+    """A well-formed 800x600 record on another client's window, outliving
+    its client: not the guardian's, so it does not count."""
+    return record_of_mode(display, ("800x600", "800x600+0+0"))
+
+
+def malformed_under_the_selection(display):
+    """A malformed record ("1 1 0 0 0": a 1x1 screen, no CRTC) on the window
+    owning the guardians' selection: it does not fit the screen, and is
+    ignored with one line."""
+    return [1, 1, 0, 0, 0]
+
+
+def bad_rotation_under_the_selection(display):
+    """A record whose CRTC has no one rotation, on the window owning the
+    selection: ignored with one line."""
+    words = desktop_record(display)
+    words[5 + 6] = 0
+    return words
+
+
+desktop_foreign_record = foreign_case("desktop_foreign_record", well_formed_800x600, False, None)
+desktop_malformed_record = foreign_case("desktop_malformed_record", malformed_under_the_selection, True,
+                                        "does not fit the screen")
+desktop_record_with_bad_rotation = foreign_case("desktop_record_with_bad_rotation", bad_rotation_under_the_selection,
+                                                True, "does not fit the screen")
+
+
+def start_guardian(session, display, log):
+    """The display guardian started as the viewer starts it, its standard
+    error in `log`: our end of its link."""
+    ours, theirs = socket.socketpair()
+    with theirs, open(log, "wb") as errors:
+        subprocess.run([session.built("kestravin-display-guardian")], stdin=theirs, stderr=errors, env=display.env,
+                       timeout=10, check=True)
+    return ours
+
+
+def hand_record(link, words):
+    link.sendall(b"M" + struct.pack("=%dI" % (len(words) + 1), len(words), *words))
+    link.settimeout(10)
+    if link.recv(1) != b"W":
+        raise Failure("the guardian did not say it watches")
+
+
+@case(needs_root=True)
+def desktop_step_refused_halfway(session):
+    """A record whose last step the server refuses (a second output turned
+    left, which the dummy driver cannot): the guardian, left by its viewer,
+    puts back what the screen showed before, all of it, and says so once."""
+    display = session.start_xorg_dummy()
+    desktop = outputs.build(display, SIDE_BY_SIDE)
+    words = desktop_record(display)
+    # DUMMY1's CRTC, the second one, turned left: 1024 wide, 1280 high, on
+    # a screen that holds it.
+    words[1] = 1280
+    words[5 + 9 + 6] = 2
+    outputs.command(display, "xrandr", "--output", "DUMMY1", "--off", "--output", "DUMMY0", "--mode", "1024x768")
+    before = wait_until(lambda: (lambda shown: shown if shown["outputs"] == {"DUMMY0": "1024x768+0+0"} else None)(
+        outputs.screen(display)), 5, "DUMMY1 still lit")
+    log = session.path("guardian.log")
+    with start_guardian(session, display, log) as link:
+        hand_record(link, words)
+        link.shutdown(socket.SHUT_WR)
+        if link.recv(1) != b"":
+            raise Failure("the guardian said more than it watches")
+    wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
+    outputs.expect_screen(display, before, 5, "after the refused restore")
+    with open(log) as file:
+        said = file.read()
+    if said.count("\n") != 1 or "refused" not in said or "back as it was" not in said:
+        raise Failure("the guardian said %r" % said)
+    return said.strip()
+
+
+# Two modes of one size, and a timing of the dummy's own.
+MODES_1200x900 = {"1200x900": "88.50 1200 1272 1392 1584 900 903 907 934 -hsync +vsync",
+                  "1200x900b": "80.00 1200 1272 1392 1584 900 903 907 934 -hsync +vsync"}
+
+
+def mode_gone_case(name, kept, restored):
+    """The case `name`: the desktop at 1200x900, that mode removed while
+    fullscreen (with `kept` modes of its size left): Escape gives the
+    output `restored` and one line that says so."""
+    def run(session):
+        display = session.start_xorg_dummy()
+        for mode in ("1200x900",) + kept:
+            outputs.command(display, "xrandr", "--newmode", mode, *MODES_1200x900[mode].split())
+            outputs.command(display, "xrandr", "--addmode", "DUMMY0", mode)
+        outputs.command(display, "xrandr", "--output", "DUMMY0", "--mode", "1200x900")
+        expect_mode(display, ("1200x900", "1200x900+0+0"), 5, "after xrandr --mode 1200x900")
+        viewer = session.start_viewer(display, arguments=["--fullscreen"])
+        window_of(display, viewer)
+        expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+        outputs.command(display, "xrandr", "--delmode", "DUMMY0", "1200x900")
+        outputs.command(display, "xrandr", "--rmmode", "1200x900")
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+        expect_mode(display, restored, 10, "after Escape")
+        lines = [line for line in viewer.output().splitlines() if "gone" in line]
+        if len(lines) != 1:
+            raise Failure("standard error %r, expected one line saying the mode is gone" % viewer.output())
+        return lines[0]
+    run.__name__ = name
+    run.__doc__ = "The desktop's 1200x900 mode removed while fullscreen, %s: the output comes back at %s." % (
+        "another of its size kept" if kept else "none of its size kept", restored[1])
+    return case(needs_root=True)(run)
+
+
+desktop_mode_gone_same_size = mode_gone_case("desktop_mode_gone_same_size", ("1200x900b",),
+                                             ("1200x900", "1200x900+0+0"))
+desktop_mode_gone_preferred = mode_gone_case("desktop_mode_gone_preferred", (), DESKTOP)
+
+
+@case(needs_root=True)
+def desktop_guardian_window_destroyed(session):
+    """Another client destroys the guardian's window while fullscreen: F1
+    to a window and back gives no raw X error on standard error, and the
+    guardian still puts the desktop back after SIGKILL."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, arguments=["--fullscreen"])
+    window = window_of(display, viewer)
+    expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+    x = xlib_display.Display(display.name)
+    owner = x.get_selection_owner(x.intern_atom("_KESTRAVIN_GUARDIAN_S0"))
+    if owner == X.NONE:
+        raise Failure("no window owns the guardians' selection")
+    owner.destroy()
+    x.sync()
+    x.close()
+    window = f1_to(display, viewer, window, lambda: expect_mode(display, DESKTOP, 5, "windowed"))
+    f1_to(display, viewer, window, lambda: expect_mode(display, FULLSCREEN, 20, "fullscreen again"))
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+    if "X Error" in viewer.output():
+        raise Failure("standard error: %r" % viewer.output())
+
+
+@case()
+def desktop_guardian_refused_by_the_display(session):
+    """A display that refuses the guardian's connection (its clients'
+    limit reached): the guardian names the server's reason, on one line."""
+    display = session.start_xvfb(arguments=["-maxclients", "64"])
+    held = []
+    try:
+        while True:
+            held.append(xlib_display.Display(display.name))
+    except Exception:
+        pass
+    log = session.path("guardian.log")
+    try:
+        with start_guardian(session, display, log):
+            wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
+    finally:
+        for connection in held:
+            connection.close()
+    with open(log) as file:
+        said = file.read()
+    wanted = "Display guardian: cannot open display %s: Maximum number of clients reached\n" % display.name
+    if said != wanted:
+        raise Failure("the guardian said %r, expected %r" % (said, wanted))
+
+
+@case(needs_root=True)
+def desktop_switch_refused(session):
+    """A switch the server refuses (the portrait primary output, rightmost,
+    widens the screen past the video memory): the screen stays as it was,
+    one line says so, and Yes to the refusal box gives the window. Then the desktop changes, and the viewer is killed: the
+    guardian, given up with the refusal, leaves the new desktop alone."""
+    display = session.start_xorg_dummy(video_kib=8704)
+    desktop = outputs.build(display, [("DUMMY0", "1280x1024", "+0+0", False),
+                                      ("DUMMY1", "768x1024", "+1280+0", True)])
+    viewer = session.start_viewer(display)
+    v.answer(display, v.QUESTION, "Return", viewer)
+    v.answer(display, v.REFUSAL, "Return", viewer)
+    v.wait_for_viewer(display, viewer)
+    outputs.expect_screen(display, desktop, 5, "after the refused switch")
+    lines = [line for line in viewer.output().splitlines() if "refused" in line]
+    if len(lines) != 1:
+        raise Failure("standard error %r, expected one line saying the switch was refused" % viewer.output())
+    outputs.command(display, "xrandr", "--output", "DUMMY0", "--mode", "1152x864")
+    changed = wait_until(lambda: (lambda shown: shown if shown["outputs"]["DUMMY0"].startswith("1152x864")
+                                  else None)(outputs.screen(display)), 5, "xrandr --mode 1152x864 not in force")
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
+    outputs.expect_screen(display, changed, 1, "after the viewer was killed")
+    return lines[0]
