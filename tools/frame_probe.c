@@ -12,7 +12,14 @@
                          the time of each frame;
    FRAME_PROBE_SWITCHES  a line for each frame into another window than the
                          frame before, or after that window was destroyed:
-                         the times of that frame and of this.
+                         the times of that frame and of this;
+   FRAME_PROBE_SCRIPT    steps by frame number, apart by spaces: "N+KEY" and
+                         "N-KEY" press and release KEY (SDL's name of it)
+                         right after the Nth frame is presented, so that the
+                         passes from frame N+1 on see it; "N=read" reads the
+                         Nth frame back just before it is presented, as RGBA
+                         rows from the bottom up, into the file frame-N.rgba
+                         of the folder FRAME_PROBE_READS.
 
    A frame is presented when SDL_GL_SwapWindow returns, on X11 and Wayland
    alike. Times are CLOCK_MONOTONIC seconds. */
@@ -24,6 +31,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -137,6 +145,28 @@ __attribute__((destructor)) static void WriteStamps(void)
     fclose(file);
 }
 
+/* The script's steps, in the order given. */
+enum { maxSteps = 256 };
+static struct Step {
+    uint64_t frame;
+    char action; /* '+', '-' or '=' */
+    char key[32];
+} steps[maxSteps];
+static int stepCount = -1;
+
+static void ReadScript(void)
+{
+    stepCount = 0;
+    const char* script = getenv("FRAME_PROBE_SCRIPT");
+    int used = 0;
+    struct Step step;
+    while (script && stepCount < maxSteps &&
+           sscanf(script, " %llu%c%31s%n", (unsigned long long*)&step.frame, &step.action, step.key, &used) == 3) {
+        steps[stepCount++] = step;
+        script += used;
+    }
+}
+
 /* The next definition of a wrapped function, looked up once. */
 #define NEXT(name)                                          \
     static __typeof__(&name) next;                          \
@@ -180,13 +210,65 @@ void SDL_DestroyWindow(SDL_Window* window)
     next(window);
 }
 
+/* GL comes from the program's own libraries. */
+static void ReadFrame(uint64_t frame, int width, int height)
+{
+    static void (*readPixels)(int, int, int, int, unsigned, unsigned, void*);
+    if (!readPixels) *(void**)(&readPixels) = dlsym(RTLD_DEFAULT, "glReadPixels");
+    const char* folder = getenv("FRAME_PROBE_READS");
+    if (!readPixels || !folder) return;
+    unsigned char* pixels = malloc((size_t)width * height * 4);
+    if (!pixels) return;
+    readPixels(0, 0, width, height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels);
+    char path[4096];
+    snprintf(path, sizeof path, "%s/frame-%llu.rgba", folder, (unsigned long long)frame);
+    FILE* file = fopen(path, "wb");
+    if (file) {
+        fwrite(pixels, 4, (size_t)width * height, file);
+        fclose(file);
+    }
+    free(pixels);
+}
+
+static void PressKey(SDL_Window* window, const char* name, int down)
+{
+    NEXT(SDL_PushEvent);
+    static __typeof__(&SDL_GetKeyFromName) keyFromName;
+    static __typeof__(&SDL_GetScancodeFromKey) scancodeFromKey;
+    if (!keyFromName) *(void**)(&keyFromName) = dlsym(RTLD_DEFAULT, "SDL_GetKeyFromName");
+    if (!scancodeFromKey) *(void**)(&scancodeFromKey) = dlsym(RTLD_DEFAULT, "SDL_GetScancodeFromKey");
+    SDL_Event event;
+    memset(&event, 0, sizeof event);
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.windowID = WindowId(window);
+    event.key.keysym.sym = keyFromName(name);
+    event.key.keysym.scancode = scancodeFromKey(event.key.keysym.sym);
+    next(&event);
+}
+
+/* The steps of the frame about to be presented (reads) or just presented
+   (keys). */
+static void RunSteps(SDL_Window* window, uint64_t frame, int width, int height, int presented)
+{
+    if (stepCount < 0) ReadScript();
+    for (int i = 0; i < stepCount; ++i) {
+        if (steps[i].frame != frame) continue;
+        if (!presented && steps[i].action == '=') ReadFrame(frame, width, height);
+        if (presented && steps[i].action != '=') PressKey(window, steps[i].key, steps[i].action == '+');
+    }
+}
+
 void SDL_GL_SwapWindow(SDL_Window* window)
 {
     NEXT(SDL_GL_SwapWindow);
-    next(window);
     int width = 0, height = 0;
     DrawableSize(window, &width, &height);
+    const int counted = !forkedChild && IsFrame(width, height);
+    if (counted) RunSteps(window, presents + 1, width, height, 0);
+    next(window);
     NotePresent(PlatformWindow(window), width, height);
+    if (counted) RunSteps(window, presents, width, height, 1);
 }
 
 /* What the program is handed: a test waits for these before it types on. */

@@ -29,7 +29,8 @@ they presented, the key presses and the focus reports they were handed.
 
 The session is put together from the modules of what it starts:
 `processes` (programs and the waits on them), `xdisplay` (X servers,
-windows, keys, screenshots), `weston` and `wine`; the names the cases
+windows, keys, screenshots), `weston`, `wine` and `browser` (headless
+Chromium and a static web server); the names the cases
 use are importable from here.
 """
 
@@ -38,6 +39,7 @@ import os
 import shutil
 import tempfile
 
+from .browser import Browsers
 from .processes import (Failure, Program, Skip, Terminated, cpu_seconds, cpu_ticks,  # noqa: F401
                         stop_on_terminate, wait_until)
 from .weston import Compositors
@@ -47,7 +49,7 @@ from .xdisplay import XServers
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-class Session(XServers, Compositors, WinePrefixes):
+class Session(XServers, Compositors, WinePrefixes, Browsers):
     """The scratch folder and every process of one case. `build` is the
     build folder; `keep`, if given, a folder that gets every screenshot as
     NAME.png."""

@@ -1,0 +1,63 @@
+// What the web backend's files share: its records and its one state. The
+// page (page/) holds the elements, the boxes and the ending; the backend
+// reaches them through the functions of its `kestravin` object.
+#pragma once
+
+#include <emscripten/html5.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/native.h"
+
+namespace native {
+
+// A canvas of the page, made for the window and removed with it, so that
+// every window gets a fresh WebGL context.
+struct Window {
+    int id;
+    std::string selector;  // "#kestravin-window-ID"
+    int width, height;
+};
+
+struct Context {
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle;
+    bool started;  // made current once: the GL 1.x layer set up in it
+};
+
+}  // namespace native
+
+namespace web_backend {
+
+// A native event with the character its key press typed.
+struct Event {
+    native::Message message;
+    WPARAM character;
+};
+
+struct Backend {
+    std::vector<std::unique_ptr<native::Window>> windows;
+    int nextWindowId = 1;
+    std::deque<Event> events;
+    WPARAM lastCharacter = 0;  // typed by the key press NextMessage gave last
+    bool boxOpen = false;      // keys are the box's meanwhile
+    bool listening = false;    // the page's events are watched
+    bool pressedAsSystemKey[256] = {};
+    bool altCombined = false;  // another key was pressed since Alt went down
+};
+
+extern Backend state;
+
+void WatchPageEvents();
+// Once, when the display first starts: keys, focus and the page's
+// visibility become events.
+
+void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character = 0);
+// For the newest window; keys are addressed by the core.
+
+WPARAM VirtualKeyFor(const EmscriptenKeyboardEvent& event);
+// 0 when the key has no virtual-key code.
+
+}  // namespace web_backend

@@ -1,0 +1,138 @@
+// The page's events as native messages.
+//
+// Implemented:
+// - keys as WM_KEYDOWN/WM_KEYUP, or the system-key messages while Alt is
+//   held (not with Ctrl: that is AltGr) and for F10; a release is of the
+//   kind its press was, but Alt's own after another key is a WM_KEYUP, as
+//   Win32's; auto-repeat with the previous-state bit; none while a box is
+//   open (its keys are the box's)
+// - the browser's own action of a key the program reads is prevented (F1's
+//   help, the arrows' scrolling); with Ctrl or Meta held, and for F5, F11
+//   and F12, the browser keeps its keys
+// - the character a key press typed, from the key's text
+// - focus and blur of the page as WM_ACTIVATE; a hidden page (another tab,
+//   a minimised browser) as minimised, a visible one as restored
+// Left out:
+// - mouse, paint and erase messages; closing (a page is left, not closed)
+#include <emscripten.h>
+
+#include "platform/web/web_backend.h"
+
+using web_backend::state;
+
+namespace {
+
+bool pageHidden = false;
+
+DWORD Now() { return static_cast<DWORD>(emscripten_get_now()); }
+
+// The first code point of the key's text; 0 for a named key.
+WPARAM TextOf(const char* key)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(key);
+    WPARAM codePoint = text[0];
+    if (codePoint < 0x80) return text[0] != 0 && text[1] == 0 ? codePoint : 0;
+    const int continuation = codePoint >= 0xF0 ? 3 : codePoint >= 0xE0 ? 2 : 1;
+    codePoint &= 0x3F >> continuation;
+    for (int i = 1; i <= continuation; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (text[i] & 0x3F);
+    }
+    return text[continuation + 1] == 0 ? codePoint : 0;
+}
+
+// Ctrl with a letter types its control character.
+WPARAM CharacterOf(const EmscriptenKeyboardEvent& event, WPARAM key)
+{
+    if (event.ctrlKey && key >= 'A' && key <= 'Z') return key - 'A' + 1;
+    return TextOf(event.key);
+}
+
+// F5 reloads, F11 and F12 are the browser's fullscreen and tools.
+constexpr WPARAM browserFunctionKeys[] = {VK_F1 + 4, VK_F1 + 10, VK_F1 + 11};
+
+bool BrowserKeepsKey(const EmscriptenKeyboardEvent& event, WPARAM key)
+{
+    if (event.ctrlKey || event.metaKey) return true;
+    for (WPARAM browserKey : browserFunctionKeys)
+        if (key == browserKey) return true;
+    return false;
+}
+
+EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
+{
+    if (state.boxOpen) return EM_FALSE;
+    const WPARAM key = web_backend::VirtualKeyFor(*event);
+    if (key == 0) return EM_FALSE;
+    const bool pressed = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
+    const bool altHeld = event->altKey && !event->ctrlKey;
+    bool& systemKey = state.pressedAsSystemKey[key];
+    if (pressed) systemKey = altHeld || key == VK_F10;
+    // Alt released after a combination is an ordinary key-up, as on Win32.
+    if (pressed && !event->repeat) state.altCombined = key != VK_MENU && altHeld;
+    if (!pressed && key == VK_MENU && state.altCombined) systemKey = false;
+
+    WORD flags = 0;
+    if (altHeld) flags |= KF_ALTDOWN;
+    if (event->repeat || !pressed) flags |= KF_REPEAT;
+    if (!pressed) flags |= KF_UP;
+    const UINT code = pressed ? (systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN) : (systemKey ? WM_SYSKEYUP : WM_KEYUP);
+    state.events.push_back({native::Message{nullptr, code, key, MAKELPARAM(1, flags), Now()},
+                            pressed ? CharacterOf(*event, key) : 0});
+    return BrowserKeepsKey(*event, key) ? EM_FALSE : EM_TRUE;
+}
+
+void QueueActivation(WORD activeState)
+{
+    web_backend::QueueEvent(WM_ACTIVATE, MAKEWPARAM(activeState, pageHidden ? 1 : 0), 0);
+}
+
+EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void*)
+{
+    QueueActivation(eventType == EMSCRIPTEN_EVENT_FOCUS ? WA_ACTIVE : WA_INACTIVE);
+    return EM_FALSE;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*)
+{
+    pageHidden = event->hidden;
+    QueueActivation(pageHidden ? WA_INACTIVE : WA_ACTIVE);
+    return EM_FALSE;
+}
+
+}  // namespace
+
+namespace web_backend {
+
+void WatchPageEvents()
+{
+    const char* page = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(page, nullptr, EM_TRUE, OnKey);
+    emscripten_set_keyup_callback(page, nullptr, EM_TRUE, OnKey);
+    emscripten_set_focus_callback(page, nullptr, EM_TRUE, OnFocus);
+    emscripten_set_blur_callback(page, nullptr, EM_TRUE, OnFocus);
+    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
+}
+
+void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character)
+{
+    if (state.windows.empty()) return;
+    state.events.push_back({native::Message{state.windows.back().get(), code, wParam, lParam, Now()}, character});
+}
+
+}  // namespace web_backend
+
+namespace native {
+
+bool NextMessage(Message* message)
+{
+    if (state.events.empty()) return false;
+    *message = state.events.front().message;
+    state.lastCharacter = state.events.front().character;
+    state.events.pop_front();
+    return true;
+}
+
+WPARAM CharacterTyped(WPARAM) { return state.lastCharacter; }
+
+}  // namespace native

@@ -1,0 +1,335 @@
+"""Headless Chromium and a static web server on 127.0.0.1, for the page's
+cases and the page's benchmark. `Browsers` is mixed into the session, whose
+`start` and `path` it uses, so they end with it like its display servers.
+
+    server = session.serve(folder)                  # python3 -m http.server
+    page = session.start_chromium().open(server.url("index.html"))
+    page.step_from_start()
+    page.wait_for_box()
+    page.key("Escape")                              # No
+    frame = page.frame_at(30)                       # RGB rows, bottom row first
+
+Chromium keeps everything it writes (profile, caches, crash reports) in the
+session's scratch folder: its HOME and XDG folders point there. Keys go in
+through DevTools' Input.dispatchKeyEvent, which the page takes as the
+user's own. A probe script, run in the page before its own, counts the
+frames the program draws (one clear each), can hold the program's browser
+frames so that a case runs them one by one, and reads a frame back with
+readPixels in the task that drew it, before the browser presents it.
+"""
+
+import base64
+import contextlib
+import json
+import os
+import re
+import subprocess
+import urllib.request
+
+import numpy
+
+from .processes import Failure, Server, wait_until
+
+PYTHON = "/usr/bin/python3"
+
+PROBE = r"""
+(() => {
+  const probe = window.kestravinProbe = { frames: 0, context: null, stepping: false, pending: null, prevented: {} };
+  const clear = WebGLRenderingContext.prototype.clear;
+  WebGLRenderingContext.prototype.clear = function (mask) {
+    probe.frames++;
+    probe.context = this;
+    return clear.call(this, mask);
+  };
+  // While stepping, the program's next browser frame waits for runTo.
+  const requestFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (callback) {
+    if (!probe.stepping) return requestFrame.call(window, callback);
+    probe.pending = callback;
+    return 0;
+  };
+  probe.runTo = function (frame) {
+    for (let turns = 0; probe.frames < frame && probe.pending && turns < 10000; ++turns) {
+      const callback = probe.pending;
+      probe.pending = null;
+      callback(performance.now());
+    }
+    return probe.frames;
+  };
+  // The frame drawn last, before the browser presents it: in the task that drew it.
+  probe.read = function () {
+    const gl = probe.context;
+    const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    let text = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return { frames: probe.frames, width, height, data: btoa(text) };
+  };
+  window.addEventListener("keydown", event => { probe.prevented[event.key] = event.defaultPrevented; });
+})();
+"""
+
+# name: (key, code, Windows virtual-key code, text)
+KEYS = {
+    "Escape": ("Escape", "Escape", 0x1B, ""),
+    "Enter": ("Enter", "Enter", 0x0D, "\r"),
+    "Tab": ("Tab", "Tab", 0x09, ""),
+    "space": (" ", "Space", 0x20, " "),
+    "F1": ("F1", "F1", 0x70, ""),
+    "Left": ("ArrowLeft", "ArrowLeft", 0x25, ""),
+    "Up": ("ArrowUp", "ArrowUp", 0x26, ""),
+    "Right": ("ArrowRight", "ArrowRight", 0x27, ""),
+    "Down": ("ArrowDown", "ArrowDown", 0x28, ""),
+}
+
+
+def key_event(name):
+    """The DevTools fields of a key: a name of KEYS, or one letter or digit."""
+    if name in KEYS:
+        return KEYS[name]
+    if len(name) == 1 and name.isalpha():
+        return (name.lower(), "Key" + name.upper(), ord(name.upper()), name.lower())
+    if len(name) == 1 and name.isdigit():
+        return (name, "Digit" + name, ord(name), name)
+    raise ValueError("no key named %r" % name)
+
+
+class StaticServer(Server):
+    """`python3 -m http.server` serving one folder on 127.0.0.1."""
+
+    port = None
+
+    def url(self, path=""):
+        return "http://127.0.0.1:%d/%s" % (self.port, path)
+
+
+def chromium_path():
+    for name in ("chromium", "chromium-browser"):
+        for folder in ("/usr/bin", "/usr/local/bin"):
+            path = os.path.join(folder, name)
+            if os.access(path, os.X_OK):
+                return path
+    raise Failure("the page's cases need chromium (tools/install-deps test)")
+
+
+class Page:
+    """One tab, driven through its DevTools connection."""
+
+    def __init__(self, browser, socket_url):
+        try:
+            import websocket
+        except ImportError:
+            raise Failure("the page's cases need python3-websocket (tools/install-deps test)")
+        self.browser = browser
+        self.socket = websocket.create_connection(socket_url, timeout=30, suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE)
+
+    def close(self):
+        self.socket.close()
+
+    def call(self, method, **params):
+        """Sends one DevTools command and returns its result; events that
+        arrive meanwhile are kept in `events`."""
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise Failure("%s: %s" % (method, reply["error"]))
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def navigate(self, url):
+        self.evaluate("window.kestravinLeft = true")
+        self.call("Page.navigate", url=url)
+        self.wait_for_new_document()
+        return self
+
+    def wait_for_new_document(self, timeout=20):
+        """Once the page was left: until the next one has its probe."""
+        self.wait_for("!window.kestravinLeft && window.kestravinProbe !== undefined", timeout, "a new page")
+
+    def evaluate(self, expression, awaited=False):
+        """The value of a JavaScript expression in the page."""
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=awaited)
+        if "exceptionDetails" in result:
+            raise Failure("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout=20, what=None):
+        """Waits until the expression is true in the page, and returns it."""
+        return wait_until(lambda: self.evaluate(expression), timeout,
+                          lambda: "%s within %d s; the page says: %s" % (what or expression, timeout, self.text()),
+                          step=0.05)
+
+    def text(self):
+        return self.evaluate("document.body ? document.body.innerText : ''")
+
+    def console(self):
+        """What the page wrote to its console so far."""
+        lines = []
+        for event in self.events:
+            if event.get("method") == "Runtime.consoleAPICalled":
+                lines.append(" ".join(str(argument.get("value", "")) for argument in event["params"]["args"]))
+            elif event.get("method") == "Runtime.exceptionThrown":
+                lines.append(str(event["params"]["exceptionDetails"]))
+        return lines
+
+    def key_down(self, name, repeat=False):
+        key, code, virtual_key, text = key_event(name)
+        self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", key=key, code=code,
+                  windowsVirtualKeyCode=virtual_key, nativeVirtualKeyCode=virtual_key, text=text,
+                  unmodifiedText=text, autoRepeat=repeat)
+
+    def key_up(self, name):
+        key, code, virtual_key, _ = key_event(name)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=virtual_key,
+                  nativeVirtualKeyCode=virtual_key)
+
+    def key(self, name):
+        """Presses and releases a key; the release waits for two frames
+        drawn after the press (run at once while stepping), so that an idle
+        pass saw it held."""
+        drawn = self.frames()
+        self.key_down(name)
+        if self.evaluate("window.kestravinProbe.stepping && window.kestravinProbe.pending !== null"):
+            self.evaluate("window.kestravinProbe.runTo(%d)" % (drawn + 2))
+        else:
+            self.wait_for_frames(drawn + 2, timeout=10, when_drawing=True)
+        self.key_up(name)
+
+    def frames(self):
+        """The frames the program drew so far."""
+        return self.evaluate("window.kestravinProbe.frames")
+
+    def wait_for_frames(self, count, timeout=20, when_drawing=False):
+        """Waits until `count` frames were drawn. With `when_drawing`, a page
+        that draws nothing (a box is open, the program ended) does not wait."""
+        condition = "window.kestravinProbe.frames >= %d" % count
+        if when_drawing:
+            condition += " || document.getElementById('box').open || !document.getElementById('ending').hidden"
+        self.wait_for(condition, timeout, "%d frames" % count)
+
+    def step_from_start(self):
+        """From the program's first browser frame on, each waits for
+        `run_to`: set before the question is answered."""
+        self.evaluate("window.kestravinProbe.stepping = true")
+
+    def run_to(self, frame, timeout=10):
+        """While stepping: runs the program's browser frames until `frame`
+        frames were drawn."""
+        self.wait_for("window.kestravinProbe.pending !== null", timeout, "the program's next frame")
+        drawn = self.evaluate("window.kestravinProbe.runTo(%d)" % frame)
+        if drawn != frame:
+            raise Failure("frame %d was asked for, the program drew %d" % (frame, drawn))
+
+    def frame_at(self, frame):
+        """While stepping: frame number `frame` as RGB rows (numpy, bottom row
+        first, as GL reads them)."""
+        self.wait_for("window.kestravinProbe.pending !== null", 10, "the program's next frame")
+        read = self.evaluate("window.kestravinProbe.runTo(%d), window.kestravinProbe.read()" % frame)
+        if read["frames"] != frame:
+            raise Failure("frame %d was asked for, frame %d was read" % (frame, read["frames"]))
+        pixels = numpy.frombuffer(base64.b64decode(read["data"]), dtype=numpy.uint8)
+        return pixels.reshape(read["height"], read["width"], 4)[:, :, :3]
+
+    def default_prevented(self, key):
+        """Whether the page kept the browser from its own action on the last
+        press of `key` (KeyboardEvent's name of it)."""
+        return self.evaluate("window.kestravinProbe.prevented[%s]" % json.dumps(key))
+
+    def box(self):
+        """The open message box as (caption, text, [buttons]), or None."""
+        return self.evaluate("""(() => {
+            const box = document.getElementById('box');
+            if (!box.open) return null;
+            return [document.getElementById('box-caption').textContent, document.getElementById('box-text').textContent,
+                    [...document.querySelectorAll('#box-buttons button')].map(button => button.textContent)];
+        })()""")
+
+    def wait_for_box(self, timeout=20):
+        self.wait_for("document.getElementById('box').open", timeout, "a message box")
+        return self.box()
+
+    def wait_for_ending(self, timeout=20):
+        """The page's words once the program ended."""
+        self.wait_for("!document.getElementById('ending').hidden", timeout, "the program's end")
+        return self.evaluate("document.getElementById('ending-text').textContent")
+
+    def fullscreen(self):
+        return self.evaluate("document.fullscreenElement !== null")
+
+
+class Chromium(Server):
+    """Headless Chromium with its DevTools on 127.0.0.1."""
+
+    profile = None
+
+    def devtools(self, path):
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        port = wait_until(lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 20,
+                          lambda: "Chromium did not open its DevTools: " + self.output()[-2000:])
+        with urllib.request.urlopen("http://127.0.0.1:%s/%s" % (port, path), timeout=10) as reply:
+            return json.loads(reply.read())
+
+    def open(self, url):
+        """The browser's first tab, with the probe, at `url`."""
+        tab = next(target for target in self.devtools("json/list") if target["type"] == "page")
+        page = Page(self, tab["webSocketDebuggerUrl"])
+        self.pages.append(page)
+        return page.navigate(url)
+
+    def stop(self):
+        for page in self.pages:
+            page.close()
+        super().stop()
+
+
+class Browsers:
+    """The browsers and web servers a session starts."""
+
+    def serve(self, folder, timeout=10):
+        """Serves `folder` with Python's plain static server on a free port of
+        127.0.0.1 until the session ends."""
+        server = self.start("http-server", [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1",
+                                            "--directory", folder, "0"], kind=StaticServer)
+        found = wait_until(lambda: server.ended() or re.search(r"port (\d+)", server.output()), timeout,
+                           lambda: "the web server did not start: " + server.output()[-2000:])
+        if server.ended():
+            raise Failure("the web server ended: " + server.output()[-2000:])
+        server.port = int(found.group(1))
+        return server
+
+    def start_chromium(self, size=(1280, 1024)):
+        """Headless Chromium drawing WebGL through SwiftShader, at a screen of
+        `size`, with nothing of it outside the scratch folder."""
+        home = self.path("chromium-home")
+        profile = os.path.join(home, "profile")
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")
+        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+                    "XDG_RUNTIME_DIR": os.path.join(home, "runtime")})
+        for folder in ("runtime", ".config", ".cache", ".local/share"):
+            os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
+        # A browser before this one in the session left its port behind.
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(profile, "DevToolsActivePort"))
+        argv = [chromium_path(), "--headless=new", "--use-gl=angle", "--use-angle=swiftshader",
+                "--enable-unsafe-swiftshader", "--user-data-dir=" + profile, "--remote-debugging-address=127.0.0.1",
+                "--remote-debugging-port=0", "--window-size=%d,%d" % size, "--no-first-run",
+                "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--disable-extensions", "--disable-background-timer-throttling",
+                "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+                "--password-store=basic", "--use-mock-keychain", "about:blank"]
+        if os.geteuid() == 0:
+            argv.insert(1, "--no-sandbox")
+        browser = self.start("chromium", argv, env=env, kind=Chromium)
+        browser.profile = profile
+        browser.pages = []
+        return browser

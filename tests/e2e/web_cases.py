@@ -1,0 +1,314 @@
+"""The page in headless Chromium: the question, F1, Escape's end, the
+pictures, its frames against the Linux program's, and the ZIP served by a
+plain static server. The page is the web build's, build/web (the test
+web_build makes it)."""
+
+import os
+import shutil
+import zipfile
+
+import numpy
+
+from . import viewer as v
+from .registry import case
+from .session import Failure, wait_until
+
+SIZE = (1024, 768)
+TOLERANCE = 2            # levels per channel
+# The share of a frame's pixels that may be further apart, each at an edge:
+# SwiftShader filters textures and rounds lit colours a little otherwise
+# than llvmpipe, where the picture changes from pixel to pixel.
+EDGE_SHARE = 0.01
+EDGE_CONTRAST = 8        # levels within a pixel's 3x3 neighbourhood that make it an edge
+
+
+def page_folder(session):
+    return os.path.dirname(session.built("web/kestravin-web/index.html"))
+
+
+def open_page(session, folder=None, stepping=False, page=None):
+    """The page of `folder` (the build's by default) in a new Chromium, or
+    in the tab `page`, with its question on screen."""
+    url = session.serve(folder or page_folder(session)).url("index.html")
+    page = page.navigate(url) if page else session.start_chromium().open(url)
+    if stepping:
+        page.step_from_start()
+    question = page.wait_for_box()
+    if question != [v.QUESTION, "Would You Like To Run In Fullscreen Mode?", ["Yes", "No"]]:
+        raise Failure("the first box is %s" % question)
+    return page
+
+
+def expect_windowed(page):
+    """The picture as a 1024x768 canvas in the page, drawn into."""
+    drawn = page.frames()
+    page.wait_for_frames(drawn + 3)
+    seen = page.evaluate("""(() => {
+        const canvas = document.querySelector('#screen canvas:not([hidden])');
+        const rect = canvas.getBoundingClientRect();
+        return [document.fullscreenElement !== null, canvas.width, canvas.height, rect.width, rect.height];
+    })()""")
+    if seen != [False, SIZE[0], SIZE[1], SIZE[0], SIZE[1]]:
+        raise Failure("windowed, the page shows [fullscreen, width, height, shown width, shown height] %s" % seen)
+
+
+def expect_fullscreen(page):
+    """The page's screen fullscreen, the 1024x768 picture scaled to it at 4:3."""
+    drawn = page.frames()
+    page.wait_for_frames(drawn + 3)
+    seen = page.evaluate("""(() => {
+        const canvas = document.querySelector('#screen canvas:not([hidden])');
+        const rect = canvas.getBoundingClientRect();
+        const scale = Math.min(rect.width / canvas.width, rect.height / canvas.height);
+        return [document.fullscreenElement && document.fullscreenElement.id, canvas.width, canvas.height,
+                rect.width === innerWidth && rect.height === innerHeight, getComputedStyle(canvas).objectFit,
+                Math.round(canvas.width * scale) / Math.round(canvas.height * scale)];
+    })()""")
+    if seen[:5] != ["screen", SIZE[0], SIZE[1], True, "contain"] or abs(seen[5] - 4 / 3) > 0.01:
+        raise Failure("fullscreen, the page shows [fullscreen element, width, height, covers the screen, fit, "
+                      "shown proportions] %s" % seen)
+
+
+@case(labels=("web",))
+def web_question(session):
+    """The question's caption, text and buttons; Enter says Yes: the page
+    goes fullscreen with the picture scaled at 4:3; Escape, Tab then Space,
+    and N say No: a 1024x768 canvas in the page."""
+    page = open_page(session)
+    for keys, fullscreen in ((["Enter"], True), (["Escape"], False), (["Tab", "space"], False), (["n"], False),
+                             (["y"], True)):
+        page.navigate(page.evaluate("location.href"))
+        page.wait_for_box()
+        for key in keys:
+            page.key_down(key)
+            page.key_up(key)
+        if fullscreen:
+            expect_fullscreen(page)
+        else:
+            expect_windowed(page)
+
+
+@case(labels=("web",))
+def web_f1_both_ways(session):
+    """F1 switches from the window to fullscreen and back, each time into a
+    new canvas; the browser's own action of F1 is prevented."""
+    page = open_page(session)
+    page.key("Escape")
+    expect_windowed(page)
+    canvases = [page.evaluate("document.querySelector('#screen canvas').id")]
+    for expect in (expect_fullscreen, expect_windowed, expect_fullscreen):
+        page.key("F1")
+        expect(page)
+        canvases.append(page.evaluate("document.querySelector('#screen canvas').id"))
+        if not page.default_prevented("F1"):
+            raise Failure("F1 was left to the browser")
+    if len(set(canvases)) != len(canvases) or page.evaluate("document.querySelectorAll('#screen canvas').length") != 1:
+        raise Failure("the canvases of the switches: %s" % canvases)
+
+
+@case(labels=("web",))
+def web_escape_ends_with_27(session):
+    """Escape in the window and in fullscreen (the keyboard lock gives it to
+    the page): the page says the program ended with exit code 27, with its
+    canvas gone and fullscreen left; Start again asks the question anew."""
+    page = open_page(session)
+    for answer, expect in (("Escape", expect_windowed), ("Enter", expect_fullscreen)):
+        page.key(answer)
+        expect(page)
+        page.key("Escape")
+        said = page.wait_for_ending()
+        if said != "Kestravin ended with exit code 27.":
+            raise Failure("the page says %r" % said)
+        left = page.evaluate("[document.querySelectorAll('#screen canvas').length, document.fullscreenElement]")
+        if left != [0, None]:
+            raise Failure("after the end: [canvases, fullscreen element] %s" % left)
+        page.wait_for("document.activeElement.textContent === 'Start again'", 5, "Start again with the focus")
+        page.evaluate("window.kestravinLeft = true")
+        page.key("Enter")
+        page.wait_for_new_document()
+        page.wait_for_box()
+
+
+def page_with_pictures(session, name, change):
+    """A copy of the page whose img/ `change` (a function of that folder) alters."""
+    folder = session.path(name)
+    shutil.copytree(page_folder(session), folder)
+    change(os.path.join(folder, "img"))
+    return folder
+
+
+def remove(*names):
+    return lambda img: [os.remove(os.path.join(img, name)) for name in names]
+
+
+def cut_ground(img):
+    path = os.path.join(img, "img.bmp")
+    with open(path, "rb") as whole:
+        start = whole.read(100000)
+    with open(path, "wb") as cut:
+        cut.write(start)
+
+
+def newer_header(img):
+    """mir.bmp with the 108-byte header of newer files."""
+    path = os.path.join(img, "mir.bmp")
+    with open(path, "r+b") as picture:
+        picture.seek(14)
+        picture.write((108).to_bytes(4, "little"))
+
+
+# name, change, the boxes (caption, text, buttons) in order, then the page
+# draws (None) or ends with this text
+PICTURE_CASES = [
+    ("ground missing", remove("img.bmp"), [], None),
+    ("ground cut", cut_ground, [["Error", "Image file conversion error.", ["OK"]]], None),
+    ("newer header", newer_header, [["Error", "Unknown DIB file format.", ["OK"]]], None),
+    ("all missing", remove(*v.TEXTURE_FILES), [["ERROR", "Initialization Failed.", ["OK"]]],
+     "Kestravin ended with exit code 1."),
+]
+
+
+@case(labels=("web",))
+def web_pictures(session):
+    """A missing picture is skipped without a word, a cut-off one and one of
+    a newer header give their "Error" boxes and the page draws on; none at
+    all gives "Initialization Failed." and the end with exit code 1."""
+    page = None
+    for name, change, boxes, ending in PICTURE_CASES:
+        page = open_page(session, page_with_pictures(session, name.replace(" ", "-"), change), page=page)
+        page.key("Escape")
+        for expected in boxes:
+            seen = page.wait_for_box()
+            if seen != expected:
+                raise Failure("%s: the box %s, not %s" % (name, seen, expected))
+            page.key("Enter")
+        if ending:
+            said = page.wait_for_ending()
+            if said != ending:
+                raise Failure("%s: the page says %r" % (name, said))
+        else:
+            expect_windowed(page)
+            if page.box():
+                raise Failure("%s: one box more: %s" % (name, page.box()))
+
+
+@case(labels=("web",))
+def web_zip_served_by_a_plain_server(session):
+    """The page's ZIP, unpacked and served by Python's static server on
+    127.0.0.1, asks its question and draws."""
+    build = os.path.dirname(page_folder(session))
+    zips = [name for name in os.listdir(build) if name.startswith("kestravin-web-") and name.endswith(".zip")]
+    if len(zips) != 1:
+        raise Failure("the web build has the ZIPs %s" % zips)
+    with zipfile.ZipFile(os.path.join(build, zips[0])) as archive:
+        archive.extractall(session.path("unpacked"))
+    page = open_page(session, session.path("unpacked/kestravin-web"))
+    page.key("Escape")
+    expect_windowed(page)
+
+
+def linux_frames(session, script, reads):
+    """The Linux program's frames `reads` (numbers) as RGB rows from the
+    bottom up, with the keys of `script` ((frame, "+" or "-", key name))
+    typed right after those frames, in a window on Xvfb."""
+    folder = session.path("linux-frames")
+    os.makedirs(folder)
+    steps = ["%d%s%s" % step for step in script] + ["%d=read" % frame for frame in reads]
+    display = session.start_xvfb("%dx%d" % SIZE)
+    viewer = session.start_viewer(display, arguments=("--windowed",),
+                                  extra_env={"FRAME_PROBE_SCRIPT": " ".join(steps), "FRAME_PROBE_READS": folder})
+    paths = [os.path.join(folder, "frame-%d.rgba" % frame) for frame in reads]
+    size = SIZE[0] * SIZE[1] * 4
+    wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) == size for p in paths), 60,
+               lambda: "the Linux program read back %s" % sorted(os.listdir(folder)))
+    viewer.stop()
+    return [numpy.fromfile(path, dtype=numpy.uint8).reshape(SIZE[1], SIZE[0], 4)[:, :, :3] for path in paths]
+
+
+def page_frames(session, script, reads):
+    """The page's frames `reads`, with the keys of `script` typed as on Linux."""
+    page = open_page(session, stepping=True)
+    page.key_down("Escape")
+    page.key_up("Escape")
+    frames = {}
+    for frame, _, action, key in sorted([(f, 1, a, k) for f, a, k in script] + [(f, 0, "=", "") for f in reads]):
+        if action == "=":
+            frames[frame] = page.frame_at(frame)
+            continue
+        page.run_to(frame)
+        (page.key_down if action == "+" else page.key_up)(key)
+    return [frames[frame] for frame in reads]
+
+
+def differences(page, linux, tolerance=TOLERANCE):
+    """The share of pixels more than `tolerance` apart, and how many of them
+    are at no edge: neither does a neighbour within a pixel match (an edge
+    a pixel over), nor does the Linux frame change around them by
+    EDGE_CONTRAST levels or more."""
+    a, b = page.astype(numpy.int16), linux.astype(numpy.int16)
+    apart = numpy.abs(a - b).max(axis=2) > tolerance
+    explained = numpy.zeros_like(apart)
+    around = []
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            around.append(numpy.roll(numpy.roll(b, dy, axis=0), dx, axis=1))
+            for near, far in ((a, b), (b, a)):
+                shifted = numpy.roll(numpy.roll(far, dy, axis=0), dx, axis=1)
+                explained |= numpy.abs(near - shifted).max(axis=2) <= tolerance
+    around_page = [numpy.roll(numpy.roll(a, dy, axis=0), dx, axis=1) for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
+    for frame in (around, around_page):
+        explained |= (numpy.max(frame, axis=0) - numpy.min(frame, axis=0)).max(axis=2) >= EDGE_CONTRAST
+    return apart.mean(), int((apart & ~explained).sum())
+
+
+# How a frame is held to the Linux one: within TOLERANCE but for at most
+# EDGE_SHARE of the pixels, at edges ("edges"). Where faces that lie in one
+# plane are in view (the pillars' tops under the roof, their fronts behind
+# the front gable, once the camera is turned or tilted), each rasterizer
+# decides otherwise which face shows, so there only the share holds ("one
+# plane"). Additive blending sums the faces over a pixel, each within
+# TOLERANCE, so there the tolerance is that of the three a pixel has at most
+# where the picture is flat ("added").
+def expect_alike(name, page, linux, kind):
+    tolerance = TOLERANCE * (3 if kind == "added" else 1)
+    share, unexplained = differences(page, linux, tolerance)
+    if share > EDGE_SHARE or (unexplained and kind != "one plane"):
+        raise Failure("%s: %.3f%% of the pixels are more than %d levels apart (at most %.1f%%), %d of them at no "
+                      "edge" % (name, share * 100, tolerance, EDGE_SHARE * 100, unexplained))
+
+
+# The controls, one after the other: the keys typed after which frames, the
+# frame then compared, and how (expect_alike).
+CONTROL_STEPS = [
+    ("turn right", [(10, "+", "Right"), (18, "-", "Right")], 20, "one plane"),
+    ("turn left", [(20, "+", "Left"), (28, "-", "Left")], 30, "edges"),
+    ("tilt up", [(30, "+", "A"), (36, "-", "A")], 38, "one plane"),
+    ("tilt down", [(38, "+", "Z"), (44, "-", "Z")], 46, "edges"),
+    ("in", [(46, "+", "Up"), (50, "-", "Up")], 52, "edges"),
+    ("out", [(52, "+", "Down"), (66, "-", "Down")], 68, "edges"),
+    ("lighting", [(68, "+", "L"), (70, "-", "L")], 72, "edges"),
+    ("blending", [(72, "+", "B"), (74, "-", "B")], 76, "added"),
+    ("blending off", [(76, "+", "B"), (78, "-", "B")], 80, "edges"),
+    ("fog", [(80, "+", "G"), (82, "-", "G")], 84, "edges"),
+    ("fog off while held", [(84, "+", "F")], 86, "edges"),
+    ("view reset", [(86, "-", "F"), (86, "+", "A"), (90, "-", "A"), (90, "+", "O"), (92, "-", "O")], 94, "edges"),
+]
+
+
+@case(labels=("web",), timeout=180)
+def web_frames_as_on_linux(session):
+    """The page's frames against the Linux program's at the same animation
+    step: the first frames, then after each control key typed after the
+    same frame in both; each key changes the picture, and both agree within
+    2 levels per channel apart from at most 1% of the pixels, at edges (see
+    expect_alike for faces in one plane and additive blending)."""
+    script = [step for _, steps, _, _ in CONTROL_STEPS for step in steps]
+    checks = [("first frame", 1, "edges"), ("ninth frame", 9, "edges")] + [
+        (name, frame, kind) for name, _, frame, kind in CONTROL_STEPS]
+    reads = [frame for _, frame, _ in checks]
+    web = page_frames(session, script, reads)
+    linux = linux_frames(session, script, reads)
+    for i, (name, _, kind) in enumerate(checks):
+        expect_alike(name, web[i], linux[i], kind)
+        if i >= 2 and numpy.array_equal(web[i], web[i - 1]):
+            raise Failure("%s changed nothing in the page's picture" % name)
