@@ -175,7 +175,8 @@ std::string Fault(Display* display, Setting* setting)
         return "no size range";
     if (setting->width < least[0] || setting->height < least[1] || setting->width > most[0] ||
         setting->height > most[1])
-        return "a screen of " + std::to_string(setting->width) + "x" + std::to_string(setting->height);
+        return "a screen of " + std::to_string(setting->width) + "x" + std::to_string(setting->height) +
+               " is out of range";
     XRRScreenResources* resources = Resources(display);
     if (!resources) return "no screen resources";
     std::string fault;
@@ -192,14 +193,14 @@ std::string Described(const XErrorEvent& error)
     return "request " + std::to_string(error.request_code) + "." + std::to_string(error.minor_code) + ": " + text;
 }
 
-// Whether the server took the steps so far; else what it refused.
-bool Taken(x_error_trap::Scope* trapped, bool answered, std::string* refusal)
+// After each step: what the server refused of it, if anything, in
+// `refusal`; `answered` is false when its reply was a failure.
+void NoteRefusal(x_error_trap::Scope* trapped, bool answered, std::string* refusal)
 {
     if (const XErrorEvent* error = trapped->FirstRefusal())
         *refusal = Described(*error);
     else if (!answered)
         *refusal = "a CRTC's setting";
-    return refusal->empty();
 }
 
 // The steps from what the screen shows to `setting`: the CRTCs that would
@@ -216,7 +217,7 @@ std::string Steps(Display* display, const Setting& setting)
     for (int i = 0; i < resources->ncrtc && refusal.empty(); ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (info && info->mode != None && !FitsInto(*info, setting))
-            Taken(&trapped,
+            NoteRefusal(&trapped,
                   XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, 0, 0, None, RR_Rotate_0,
                                    nullptr, 0) == RRSetConfigSuccess,
                   &refusal);
@@ -225,7 +226,7 @@ std::string Steps(Display* display, const Setting& setting)
     if (refusal.empty() && (setting.width != now.width || setting.height != now.height)) {
         XRRSetScreenSize(display, DefaultRootWindow(display), setting.width, setting.height, setting.widthMm,
                          setting.heightMm);
-        Taken(&trapped, true, &refusal);
+        NoteRefusal(&trapped, true, &refusal);
     }
     for (auto crtc = setting.crtcs.begin(); crtc != setting.crtcs.end() && refusal.empty(); ++crtc) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, crtc->crtc);
@@ -233,7 +234,7 @@ std::string Steps(Display* display, const Setting& setting)
         if (info) XRRFreeCrtcInfo(info);
         if (shown) continue;
         std::vector<RROutput> outputs = crtc->outputs;
-        Taken(&trapped,
+        NoteRefusal(&trapped,
               XRRSetCrtcConfig(display, resources, crtc->crtc, CurrentTime, crtc->x, crtc->y, crtc->mode,
                                crtc->rotation, outputs.data(), static_cast<int>(outputs.size())) ==
                   RRSetConfigSuccess,
@@ -325,13 +326,12 @@ Setting DesktopRecord(Display* display)
     XGrabServer(display);
     const Window owner = XGetSelectionOwner(display, GuardianSelection(display));
     Setting found{};
-    bool usable = owner != None && Published(display, owner, &found);
-    if (usable) {
-        const std::string fault = Fault(display, &found);
-        if (!fault.empty()) Say("the desktop's record does not fit the screen (%s): ignored", fault.c_str());
-        usable = fault.empty();
+    std::string fault;
+    if (owner != None) {
+        fault = Published(display, owner, &found) ? Fault(display, &found) : "its words are no record";
+        if (!fault.empty()) Say("the desktop's record is ignored: %s", fault.c_str());
     }
-    if (!usable) found = Current(display);
+    if (owner == None || !fault.empty()) found = Current(display);
     XUngrabServer(display);
     return found;
 }
@@ -360,7 +360,7 @@ bool Apply(Display* display, const Setting& setting)
     const Setting before = Current(display);
     const std::string refusal = fault.empty() ? Steps(display, wanted) : std::string();
     if (!fault.empty())
-        Say("a display setting that does not fit the screen (%s): the screen is left as it is", fault.c_str());
+        Say("a display setting the screen cannot show (%s): the screen is left as it is", fault.c_str());
     if (!refusal.empty()) {
         Steps(display, before);
         Say("the display refused a step of the mode change (%s): the screen is back as it was", refusal.c_str());

@@ -65,14 +65,17 @@ def f1_to(display, viewer, window, check):
     return switched
 
 
-def layout_case(name, layout):
+def layout_case(name, layout, window_manager=False):
     """The case `name`: fullscreen on the desktop of `layout`, a window, the
-    covered output's resolution changed, fullscreen again, Escape."""
+    covered output's resolution changed, fullscreen again, Escape; under
+    openbox where `window_manager` holds."""
     covered = next(output for output, _, _, primary in layout if primary)
 
     def run(session):
         display = session.start_xorg_dummy()
         desktop = outputs.build(display, layout)
+        if window_manager:
+            session.start_openbox(display)
         viewer = session.start_viewer(display, arguments=["--fullscreen"])
         window = expect_covered(display, viewer, desktop, covered, "while fullscreen")
         window = f1_to(display, viewer, window, lambda: outputs.expect_screen(display, desktop, 10, "windowed"))
@@ -85,13 +88,17 @@ def layout_case(name, layout):
         expect_orderly_end(viewer)
         outputs.expect_screen(display, changed, 10, "after Escape")
     run.__name__ = name
-    run.__doc__ = "Fullscreen, windowed, %s's mode changed, fullscreen again and Escape, outputs %s." % (
-        covered, ", ".join("%s %s%s" % (output, mode, place) for output, mode, place, _ in layout))
+    run.__doc__ = "Fullscreen, windowed, %s's mode changed, fullscreen again and Escape, outputs %s%s." % (
+        covered, ", ".join("%s %s%s" % (output, mode, place) for output, mode, place, _ in layout),
+        ", under openbox" if window_manager else "")
     return case(needs_root=True)(run)
 
 
 for _name, _layout in LAYOUTS.items():
     globals()["desktop_" + _name] = layout_case("desktop_" + _name, _layout)
+# openbox fullscreens a window on the output it is on.
+desktop_three_side_by_side_under_openbox = layout_case("desktop_three_side_by_side_under_openbox",
+                                                       LAYOUTS["three_side_by_side"], window_manager=True)
 
 
 @case(needs_root=True)
@@ -225,11 +232,19 @@ def bad_rotation_under_the_selection(display):
     return words
 
 
+def cut_short_under_the_selection(display):
+    """A record cut short, its last word missing, on the window owning the
+    selection: no record at all, ignored with one line."""
+    return desktop_record(display)[:-1]
+
+
+desktop_record_cut_short = foreign_case("desktop_record_cut_short", cut_short_under_the_selection, True,
+                                        "record is ignored")
 desktop_foreign_record = foreign_case("desktop_foreign_record", well_formed_800x600, False, None)
 desktop_malformed_record = foreign_case("desktop_malformed_record", malformed_under_the_selection, True,
-                                        "does not fit the screen")
+                                        "record is ignored")
 desktop_record_with_bad_rotation = foreign_case("desktop_record_with_bad_rotation", bad_rotation_under_the_selection,
-                                                True, "does not fit the screen")
+                                                True, "record is ignored")
 
 
 def start_guardian(session, display, log):
