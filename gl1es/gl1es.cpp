@@ -53,8 +53,6 @@
 
 namespace {
 
-using gl1es::Gles2;
-
 // Column-major, as GL keeps them.
 struct Matrix {
     float m[16];
@@ -389,7 +387,7 @@ void glEnable(GLenum capability)
     if (bool* on = LayerCapability(capability))
         *on = true;
     else
-        Gles2().enable(capability);
+        gl1es::Gles2Enable(capability);
 }
 
 void glDisable(GLenum capability)
@@ -397,7 +395,7 @@ void glDisable(GLenum capability)
     if (bool* on = LayerCapability(capability))
         *on = false;
     else
-        Gles2().disable(capability);
+        gl1es::Gles2Disable(capability);
 }
 
 void glBegin(GLenum mode)
@@ -517,14 +515,14 @@ void glFogfv(GLenum name, const GLfloat* values)
 void glBindTexture(GLenum target, GLuint texture)
 {
     state.boundTexture = texture;
-    Gles2().bindTexture(target, texture);
+    gl1es::Gles2BindTexture(target, texture);
 }
 
 void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                   GLenum format, GLenum type, const GLvoid* pixels)
 {
     const GLint esFormat = internalFormat == 3 ? GL_RGB : internalFormat == 4 ? GL_RGBA : internalFormat;
-    Gles2().texImage2D(target, level, esFormat, width, height, border, format, type, pixels);
+    gl1es::Gles2TexImage2D(target, level, esFormat, width, height, border, format, type, pixels);
     if (level == 0 && !(IsPowerOfTwo(width) && IsPowerOfTwo(height))) {
         glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

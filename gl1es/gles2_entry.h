@@ -5,15 +5,12 @@
 
 namespace gl1es {
 
-struct Gles2Entry {
-    void (*enable)(GLenum);
-    void (*disable)(GLenum);
-    void (*bindTexture)(GLenum, GLuint);
-    void (*texImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-};
-
-const Gles2Entry& Gles2();
-// Called whenever the layer passes one of these calls on; the first call needs
-// a current context, and the entry points hold for every later context.
+void Gles2Enable(GLenum capability);
+void Gles2Disable(GLenum capability);
+void Gles2BindTexture(GLenum target, GLuint texture);
+void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                     GLint border, GLenum format, GLenum type, const void* pixels);
+// Called with a GLES 2 context current; they are GLES 2's calls of the same
+// names without "Gles2".
 
 }  // namespace gl1es
