@@ -157,11 +157,12 @@ def viewer_window(display, program, previous=None):
     return wait_until(shown, 20, "no new viewer window on screen")
 
 
-def expect_window(session, display, program, previous=None):
-    """The viewer window, in the foreground, with its 1024x768 client area."""
+def expect_window(session, display, program, previous=None, size=(1024, 768)):
+    """The viewer window, in the foreground, with its client area of `size`
+    (1024x768 at 100 % scale)."""
     window = viewer_window(display, program, previous)
-    wait_until(lambda: window.size() == (1024, 768), 10,
-               lambda: "client area %s, expected 1024x768" % (window.size(),))
+    wait_until(lambda: window.size() == size, 10,
+               lambda: "client area %s, expected %dx%d" % ((window.size(),) + size))
     focus(session, display, window, v.TITLE)
     return window
 
@@ -393,7 +394,7 @@ def wine_packages(session):
     three Start-menu entries; the installed program, whose resources carry
     its name, version 1.4, its icon and its DPI awareness, shows its
     textures when started from another folder, at 150 % scaling in a
-    1024x768 window; the uninstaller, with /S, takes all of it away."""
+    1536x1152 window; the uninstaller, with /S, takes all of it away."""
     packages = session.path("packages")
     # makensis misreads its own Modern UI in a Turkish locale (/IfNDef).
     done = subprocess.run(["cpack", "--config", os.path.join(session.built("windows"), "CPackConfig.cmake"),
@@ -409,7 +410,8 @@ def wine_packages(session):
     if not expected <= names:
         raise Failure("the ZIP lacks %s" % sorted(expected - names))
 
-    display = session.start_xvfb("1280x1024")
+    # Large enough for the window at 150 %.
+    display = session.start_xvfb("2560x1600")
     prefix = session.wine_prefix()
     installer = session.start_windows_program("installer", display, os.path.join(packages, name + ".exe"), ["/S"])
     installer.expect_exit_code(0, timeout=60)
@@ -437,7 +439,7 @@ def wine_packages(session):
     elsewhere = session.path("elsewhere")
     os.mkdir(elsewhere)
     viewer = start(session, display, ["--windowed"], cwd=elsewhere, program=program)
-    window = expect_window(session, display, viewer)
+    window = expect_window(session, display, viewer, size=(1536, 1152))
     wait_for_scene(display, viewer, window, "installed")
     press(session, display, "Escape")
     viewer.expect_exit_code(27)
