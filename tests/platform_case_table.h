@@ -3,10 +3,12 @@
 // server by sdl_platform_tests, and on Wine's Win32 by win32_platform_tests
 // (tests/windows). Every case runs on all three, but where its notes say
 // why not. A case is what the user does and the messages the window
-// procedure then gets; each backend's test makes the acts happen its own
-// way: the headless one queues what a step says the native system reports,
-// the SDL one types with xdotool (real X key events through XTEST), moves
-// the focus, and raises signals, the Win32 one types with SendInput. The
+// procedure then gets; one runner (platform_case_runner.h) runs them all,
+// and each backend's driver makes the acts happen its own way: the
+// headless one queues what a step says the native system reports, the SDL
+// one types with xdotool (real X key events through XTEST), moves the
+// focus, raises signals and checks that the backend reports what the step
+// says, the Win32 one types with SendInput. The
 // format knows no backend: an act,
 // xdotool's words for keys (X key codes where a layout would otherwise
 // change which key is meant: for the letter keys the PC scan codes plus 8),

@@ -9,85 +9,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/core/native.h"
 #include "platform/platform.h"
 #include "shell/viewer_window.h"
 #include "state/viewer_state.h"
-#include "tests/platform_case_table.h"
+#include "tests/platform_case_runner.h"
 // Last: its macros (None, Bool) would rename what the others declare.
 #include <X11/Xlib.h>
 
+using platform_cases::Delivered;
+
+// What the backend's NextMessage and CharacterTyped really gave the core,
+// in the table's terms: the keys and close requests, each character typed
+// as a WM_CHAR after its key. The test program is linked with these in
+// their place (--wrap), so the backend itself stays as the viewer has it.
+std::vector<Delivered> nativeReports;
+
+extern "C" bool __real__ZN6native11NextMessageEPNS_7MessageE(native::Message* message);
+extern "C" WPARAM __real__ZN6native14CharacterTypedEm(WPARAM key);
+
+extern "C" bool __wrap__ZN6native11NextMessageEPNS_7MessageE(native::Message* message)
+{
+    const bool taken = __real__ZN6native11NextMessageEPNS_7MessageE(message);
+    if (taken && (message->message == WM_KEYDOWN || message->message == WM_KEYUP ||
+                  message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP ||
+                  message->message == WM_CLOSE))
+        nativeReports.push_back({message->message, message->wParam});
+    return taken;
+}
+
+extern "C" WPARAM __wrap__ZN6native14CharacterTypedEm(WPARAM key)
+{
+    const WPARAM character = __real__ZN6native14CharacterTypedEm(key);
+    if (character != 0) nativeReports.push_back({WM_CHAR, character});
+    return character;
+}
+
 namespace {
 
-constexpr const char* className = "OpenGL";
-constexpr const char* windowTitle = "Platform test";
-
-struct Delivered {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-std::vector<Delivered> delivered;
-
 using platform_cases::Act;
-
-// Like the viewer's handler: records, lets the default handler see system
-// keys and commands, and keeps the window on a close request.
-LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    delivered.push_back({message, wParam, lParam});
-    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR || message == WM_SYSCOMMAND)
-        return DefWindowProcA(window, message, wParam, lParam);
-    return 0;
-}
-
-// Takes, translates and dispatches messages the way the viewer's loop does
-// until `done` holds; false when that takes more than five seconds.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        } else {
-            SDL_Delay(1);
-        }
-    }
-    return true;
-}
-
-void PumpFor(int milliseconds)
-{
-    const Uint32 end = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
-    PumpUntil([end] { return SDL_TICKS_PASSED(SDL_GetTicks(), end); });
-}
-
-std::function<bool()> Received(UINT message, WPARAM wParam)
-{
-    return [message, wParam] {
-        for (const Delivered& entry : delivered)
-            if (entry.message == message && entry.wParam == wParam) return true;
-        return false;
-    };
-}
-
-bool ActivationReceived(bool active)
-{
-    for (const Delivered& entry : delivered)
-        if (entry.message == WM_ACTIVATE && (LOWORD(entry.wParam) != WA_INACTIVE) == active) return true;
-    return false;
-}
+using platform_cases::PumpUntil;
+using platform_cases::PumpUntilQuiet;
+using platform_cases::testWindow;
 
 void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -96,8 +66,11 @@ void Type(const std::string& xdotoolArguments) { RunShell("xdotool " + xdotoolAr
 // Shell text for the X id of the test window.
 std::string TestWindowId()
 {
-    return "$(xwininfo -name '" + std::string(windowTitle) + "' | awk '/Window id:/ { print $4 }')";
+    return "$(xwininfo -name '" + std::string(platform_cases::caseWindowTitle) +
+           "' | awk '/Window id:/ { print $4 }')";
 }
+
+void FocusTheRootWindow() { RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')"); }
 
 // The viewer's request with other buffer sizes.
 PIXELFORMATDESCRIPTOR PixelFormatRequest(BYTE colourBits, BYTE depthBits, BYTE stencilBits)
@@ -117,9 +90,10 @@ struct GlWindow {
 // The viewer's creation steps, without the message boxes.
 void CreateGlWindow(const PIXELFORMATDESCRIPTOR& request, GlWindow* made)
 {
-    made->window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, className, windowTitle,
-                                   WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 320,
-                                   240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    made->window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, platform_cases::caseClassName,
+                                   platform_cases::caseWindowTitle,
+                                   WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 320, 240, nullptr,
+                                   nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(made->window, nullptr);
     made->deviceContext = GetDC(made->window);
     ASSERT_NE(made->deviceContext, nullptr);
@@ -154,129 +128,196 @@ void DestroyGlWindow(GlWindow* made)
     *made = GlWindow{};
 }
 
+// The character a key press types where the table names none (as the
+// headless backend has it): a letter key its lower-case letter.
+WPARAM UsualCharacter(WPARAM key)
+{
+    if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
+    if ((key >= '0' && key <= '9') || key == VK_SPACE) return key;
+    return 0;
+}
+
+// Reports as the table writes them: the usual characters left out, and a
+// key held down once, marked as repeating, however often the keyboard
+// repeated it.
+std::vector<Delivered> AsInTheTable(const std::vector<Delivered>& reports)
+{
+    std::vector<Delivered> written;
+    WPARAM pressed = 0;
+    for (const Delivered& report : reports) {
+        if (report.message == WM_CHAR && report.wParam == UsualCharacter(pressed)) continue;
+        const bool press = report.message == WM_KEYDOWN || report.message == WM_SYSKEYDOWN;
+        if (press) pressed = report.wParam;
+        if (press && !written.empty() && written.back() == report) {
+            written.back().repeats = true;
+            continue;
+        }
+        written.push_back(report);
+    }
+    return written;
+}
+
+bool SameReports(const std::vector<Delivered>& a, const std::vector<Delivered>& b)
+{
+    const std::vector<Delivered> left = AsInTheTable(a), right = AsInTheTable(b);
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (!(left[i] == right[i]) || left[i].repeats != right[i].repeats) return false;
+    return true;
+}
+
+// Types with xdotool (XTEST), moves the focus with it, and raises signals;
+// the keyboard layout is the X server's (setxkbmap).
+class SdlDriver : public platform_cases::Driver {
+public:
+    platform_cases::System Runs() const override { return platform_cases::System::ourPlatform; }
+
+    // SDL reports sizes as the window settles.
+    bool Counts(UINT message) const override { return message != WM_SIZE; }
+
+    HWND MakeWindow() override
+    {
+        CreateGlWindow(ViewerPixelFormat(displayBits), &made);
+        return made.window;
+    }
+
+    void ReleaseWindow(HWND) override { ReleaseGl(&made); }
+
+    // A focus change is waited for before the next step: SDL holds a focus
+    // loss back for a while and drops it when the focus comes back meanwhile.
+    void Perform(const platform_cases::Step& step, HWND window) override
+    {
+        const std::size_t since = platform_cases::received.size();
+        nativeReports.clear();
+        switch (step.act) {
+        case Act::type:
+            Type(step.keys);
+            break;
+        case Act::holdLeft:
+            Type("keydown Left sleep 1.5 keyup Left");
+            break;
+        case Act::focusElsewhere:
+            FocusTheRootWindow();
+            ASSERT_TRUE(PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, false, false); }));
+            break;
+        case Act::focusBack:
+            RunShell("xdotool windowfocus " + TestWindowId());
+            ASSERT_TRUE(PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, true, false); }));
+            break;
+        case Act::minimise:
+            RunShell("xdotool windowminimize " + TestWindowId());
+            ASSERT_TRUE(PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, false, true); }));
+            break;
+        case Act::closeByWindowManager:
+            Type("key alt+F4");
+            break;
+        case Act::terminate:
+            std::raise(SIGTERM);
+            break;
+        case Act::interrupt:
+            std::raise(SIGINT);
+            break;
+        }
+        if (step.reported.empty()) return;
+        PumpUntil(*this, [&step] { return SameReports(nativeReports, step.reported); });
+        PumpUntilQuiet(*this);
+        EXPECT_TRUE(SameReports(nativeReports, step.reported))
+            << "the backend reported " << ::testing::PrintToString(nativeReports) << ", the table says "
+            << ::testing::PrintToString(step.reported);
+    }
+
+    bool UseLayout(const platform_cases::Case& c) override
+    {
+        SetLayout(c.layout);
+        return true;
+    }
+
+    void RestoreLayout() override { SetLayout("us"); }
+
+    void Wait(int milliseconds) override { SDL_Delay(static_cast<Uint32>(milliseconds)); }
+
+    // An X client's requests, xdotool's among them, have reached the server
+    // and their events this program's connection once the client has ended;
+    // what SDL then makes of them takes a few passes.
+    int QuietMilliseconds() const override { return 20; }
+
+    // Once a window with the caption is on screen, focuses it and types the
+    // keys; in the background, since the box holds this thread until it
+    // ends. Alt+F4 under openbox is its close command; without a window
+    // manager the box itself gets the keys.
+    void EndBoxLater(const char* caption, platform_cases::BoxEnd end) override
+    {
+        const std::string keys = end == platform_cases::BoxEnd::enter    ? "Return"
+                                 : end == platform_cases::BoxEnd::escape ? "Escape"
+                                                                         : "alt+F4";
+        RunShell("(for i in $(seq 100); do id=$(xwininfo -root -tree | awk '/\"" + std::string(caption) +
+                 "\": / { print $1; exit }'); [ -n \"$id\" ] && break; sleep 0.1; done; "
+                 "xdotool windowfocus --sync $id key " + keys + ") >/dev/null 2>&1 &");
+    }
+
+    std::vector<platform_cases::ScreenMode> ScreenModes() override
+    {
+        std::vector<std::pair<int, int>> sizes;
+        for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(0, i, &mode) == 0) sizes.emplace_back(mode.w, mode.h);
+        }
+        std::sort(sizes.begin(), sizes.end());
+        sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+        std::vector<platform_cases::ScreenMode> modes;
+        for (const auto& size : sizes) modes.push_back({size.first, size.second});
+        return modes;
+    }
+
+    GlWindow made;
+
+private:
+    // SDL takes the new keymap from the event it gets.
+    void SetLayout(const char* layout)
+    {
+        RunShell(std::string("setxkbmap ") + layout);
+        PumpUntilQuiet(*this);
+    }
+};
+
+SdlDriver driver;
+
 // A shown window with a current GL context that has the keyboard focus.
 class SdlPlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        delivered.clear();
-        WNDCLASSA windowClass{};
-        windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
-        windowClass.lpfnWndProc = RecordingWindowProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = className;
-        ASSERT_NE(RegisterClassA(&windowClass), 0);
-        CreateGlWindow(ViewerPixelFormat(displayBits), &shown);
-        ShowWindow(shown.window, SW_SHOW);
-        SetForegroundWindow(shown.window);
-        SetFocus(shown.window);
-        ASSERT_TRUE(PumpUntil([] { return ActivationReceived(true); }));
-        delivered.clear();
+        platform_cases::RegisterCaseClass();
+        if (!HasFatalFailure()) platform_cases::ShowTestWindow(driver);
+        platform_cases::received.clear();
     }
 
     void TearDown() override
     {
-        DestroyGlWindow(&shown);
-        EXPECT_TRUE(UnregisterClassA(className, GetModuleHandleA(nullptr)));
+        platform_cases::DestroyTestWindow(driver);
+        platform_cases::UnregisterCaseClass();
     }
-
-    GlWindow shown;
 };
 
 using SdlPlatformUnderWindowManagerTest = SdlPlatformTest;
 
-// What the table compares: every message but the size reports SDL makes as
-// the window settles, and the activations unless the case counts them.
-std::vector<platform_cases::Delivered> Compared(const std::vector<Delivered>& messages, bool withActivation)
-{
-    std::vector<platform_cases::Delivered> compared;
-    for (const Delivered& entry : messages)
-        if (entry.message != WM_SIZE && (withActivation || entry.message != WM_ACTIVATE))
-            compared.push_back({entry.message, entry.wParam});
-    return compared;
-}
-
-std::vector<platform_cases::Delivered> Compared(const platform_cases::Case& c)
-{
-    return Compared(delivered, c.withActivation);
-}
-
-// The activation the step waits for, among the messages from `since` on.
-bool ActivationSince(std::size_t since, bool active, bool minimised)
-{
-    for (std::size_t i = since; i < delivered.size(); ++i)
-        if (delivered[i].message == WM_ACTIVATE && (LOWORD(delivered[i].wParam) != WA_INACTIVE) == active &&
-            (HIWORD(delivered[i].wParam) != 0) == minimised)
-            return true;
-    return false;
-}
-
-// The table's acts, done for real. A focus change is waited for before the
-// next step: SDL holds a focus loss back for a while and drops it when the
-// focus comes back meanwhile.
-void Perform(const platform_cases::Step& step)
-{
-    const std::size_t since = delivered.size();
-    switch (step.act) {
-    case Act::type:
-        Type(step.keys);
-        break;
-    case Act::holdLeft:
-        Type("keydown Left sleep 1.5 keyup Left");
-        break;
-    case Act::focusElsewhere:
-        RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')");
-        ASSERT_TRUE(PumpUntil([since] { return ActivationSince(since, false, false); }));
-        break;
-    case Act::focusBack:
-        RunShell("xdotool windowfocus " + TestWindowId());
-        ASSERT_TRUE(PumpUntil([since] { return ActivationSince(since, true, false); }));
-        break;
-    case Act::minimise:
-        RunShell("xdotool windowminimize " + TestWindowId());
-        ASSERT_TRUE(PumpUntil([since] { return ActivationSince(since, false, true); }));
-        break;
-    case Act::closeByWindowManager:
-        Type("key alt+F4");
-        break;
-    case Act::terminate:
-        std::raise(SIGTERM);
-        break;
-    case Act::interrupt:
-        std::raise(SIGINT);
-        break;
-    }
-}
-
-void SetLayout(const char* layout)
-{
-    RunShell(std::string("setxkbmap ") + layout);
-    PumpFor(100);  // SDL takes the new keymap from the event it gets
-}
-
-class SdlCaseTest : public SdlPlatformTest, public ::testing::WithParamInterface<platform_cases::Case> {
+// The class registered; each case builds its window itself.
+class SdlTableTest : public ::testing::Test {
 protected:
-    void Run()
+    void SetUp() override { platform_cases::RegisterCaseClass(); }
+
+    void TearDown() override
     {
-        const platform_cases::Case& c = GetParam();
-        const bool otherLayout = std::string(c.layout) != "us";
-        if (otherLayout) SetLayout(c.layout);
-        for (const platform_cases::Step& step : c.steps) {
-            Perform(step);
-            if (HasFatalFailure()) break;
-        }
-        PumpUntil([&c] { return platform_cases::Match(Compared(c), c.expected); });
-        PumpFor(100);
-        if (otherLayout) SetLayout("us");
-        EXPECT_TRUE(platform_cases::Match(Compared(c), c.expected)) << ::testing::PrintToString(Compared(c));
+        platform_cases::DestroyTestWindow(driver);
+        platform_cases::UnregisterCaseClass();
     }
 };
+
+class SdlCaseTest : public SdlTableTest, public ::testing::WithParamInterface<platform_cases::Case> {};
 using SdlCaseUnderWindowManagerTest = SdlCaseTest;
 
-TEST_P(SdlCaseTest, DeliversTheExpectedMessages) { Run(); }
-TEST_P(SdlCaseUnderWindowManagerTest, DeliversTheExpectedMessages) { Run(); }
+TEST_P(SdlCaseTest, DeliversTheExpectedMessages) { platform_cases::RunCase(driver, GetParam()); }
+TEST_P(SdlCaseUnderWindowManagerTest, DeliversTheExpectedMessages) { platform_cases::RunCase(driver, GetParam()); }
 
 std::vector<platform_cases::Case> CasesNeeding(bool windowManager)
 {
@@ -291,30 +332,9 @@ std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { 
 INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Table, SdlCaseUnderWindowManagerTest, ::testing::ValuesIn(CasesNeeding(true)), CaseName);
 
-class SdlCallCaseTest : public SdlPlatformTest, public ::testing::WithParamInterface<platform_cases::CallCase> {};
+class SdlCallCaseTest : public SdlTableTest, public ::testing::WithParamInterface<platform_cases::CallCase> {};
 
-TEST_P(SdlCallCaseTest, DeliversAndReturnsAsTheCaseSays)
-{
-    const platform_cases::CallCase& c = GetParam();
-    if (c.call == platform_cases::Call::show) {
-        DestroyGlWindow(&shown);
-        CreateGlWindow(ViewerPixelFormat(displayBits), &shown);
-    }
-    if (c.call == platform_cases::Call::destroy) ReleaseGl(&shown);
-    delivered.clear();
-    const bool result = platform_cases::MakeCall(c.call, shown.window);
-    if (c.call == platform_cases::Call::destroy) shown.window = nullptr;
-    const std::vector<platform_cases::Delivered> during = Compared(delivered, true);
-    delivered.clear();
-    if (c.call == platform_cases::Call::show) {
-        EXPECT_TRUE(PumpUntil([] { return ActivationReceived(true); }));
-    }
-    PumpFor(200);
-    EXPECT_TRUE(platform_cases::Match(during, c.during)) << ::testing::PrintToString(during);
-    EXPECT_TRUE(platform_cases::Match(Compared(delivered, true), c.after))
-        << ::testing::PrintToString(Compared(delivered, true));
-    EXPECT_EQ(result, c.result);
-}
+TEST_P(SdlCallCaseTest, DeliversAndReturnsAsTheCaseSays) { platform_cases::RunCallCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, SdlCallCaseTest, ::testing::ValuesIn(platform_cases::callCases),
                          [](const ::testing::TestParamInfo<platform_cases::CallCase>& c) { return c.param.name; });
@@ -324,31 +344,31 @@ TEST_F(SdlPlatformTest, KeyHeldWhenTheFocusGoesElsewhereComesUp)
 {
     EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "the screen saver must wait while we have the focus";
     Type("keydown Left");
-    ASSERT_TRUE(PumpUntil(Received(WM_KEYDOWN, VK_LEFT)));
+    ASSERT_TRUE(PumpUntil(driver, [] { return platform_cases::MessageReceived(WM_KEYDOWN, VK_LEFT); }));
 
-    RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')");
-    ASSERT_TRUE(PumpUntil(Received(WM_KEYUP, VK_LEFT)));
-    ASSERT_TRUE(PumpUntil([] { return ActivationReceived(false); }));
+    FocusTheRootWindow();
+    ASSERT_TRUE(PumpUntil(driver, [] { return platform_cases::MessageReceived(WM_KEYUP, VK_LEFT); }));
+    ASSERT_TRUE(PumpUntil(driver, [] { return platform_cases::ActivatedSince(0, testWindow, false, false); }));
     EXPECT_EQ(GetFocus(), nullptr);
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
-    for (const Delivered& entry : delivered) {
+    for (const platform_cases::Received& entry : platform_cases::received) {
         if (entry.message == WM_ACTIVATE) {
             EXPECT_EQ(HIWORD(entry.wParam), 0) << "not minimised";
         }
     }
 
-    delivered.clear();
+    platform_cases::received.clear();
     Type("keyup Left");
-    PumpFor(300);
-    EXPECT_FALSE(Received(WM_KEYUP, VK_LEFT)()) << "released already";
+    PumpUntilQuiet(driver);
+    EXPECT_FALSE(platform_cases::MessageReceived(WM_KEYUP, VK_LEFT)) << "released already";
 }
 
 TEST_F(SdlPlatformTest, TerminationSignalsBecomeCloseRequests)
 {
     for (int signalNumber : {SIGTERM, SIGINT}) {
-        delivered.clear();
+        platform_cases::received.clear();
         std::raise(signalNumber);
-        EXPECT_TRUE(PumpUntil(Received(WM_CLOSE, 0))) << signalNumber;
+        EXPECT_TRUE(PumpUntil(driver, [] { return platform_cases::MessageReceived(WM_CLOSE, 0); })) << signalNumber;
     }
 }
 
@@ -357,9 +377,9 @@ TEST_F(SdlPlatformTest, TerminationSignalsBecomeCloseRequests)
 TEST_F(SdlPlatformTest, BrokenPipeDoesNotEndTheProgram)
 {
     std::raise(SIGPIPE);
-    delivered.clear();
+    platform_cases::received.clear();
     std::raise(SIGTERM);
-    EXPECT_TRUE(PumpUntil(Received(WM_CLOSE, 0)));
+    EXPECT_TRUE(PumpUntil(driver, [] { return platform_cases::MessageReceived(WM_CLOSE, 0); }));
 }
 
 TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
@@ -397,102 +417,19 @@ TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
 // reaches it once it is destroyed.
 TEST(SdlWindowLifeTest, CreationAndTeardownMessages)
 {
-    delivered.clear();
-    WNDCLASSA windowClass{};
-    windowClass.style = CS_OWNDC;
-    windowClass.lpfnWndProc = RecordingWindowProc;
-    windowClass.lpszClassName = className;
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    GlWindow made;
-    CreateGlWindow(ViewerPixelFormat(displayBits), &made);
-    ShowWindow(made.window, SW_SHOW);
-    SetForegroundWindow(made.window);
-    SetFocus(made.window);
-    PumpUntil([] { return ActivationReceived(true); });
-    PumpFor(200);
-    std::vector<platform_cases::Delivered> created;
-    for (const Delivered& entry : delivered)
-        if (entry.message != WM_SIZE) created.push_back({entry.message, entry.wParam});
-    EXPECT_TRUE(platform_cases::Match(created, platform_cases::creationMessages)) << created.size() << " messages";
-    DestroyGlWindow(&made);
-    delivered.clear();
-    PumpFor(200);
-    EXPECT_TRUE(delivered.empty());
-    EXPECT_TRUE(UnregisterClassA(className, nullptr));
-}
-
-// The sizes the screen offers, once each.
-std::vector<std::pair<int, int>> OfferedSizes()
-{
-    std::vector<std::pair<int, int>> sizes;
-    for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) == 0) sizes.emplace_back(mode.w, mode.h);
-    }
-    std::sort(sizes.begin(), sizes.end());
-    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    return sizes;
-}
-
-bool Offered(const std::vector<std::pair<int, int>>& sizes, const platform_cases::ScreenMode& mode)
-{
-    return std::find(sizes.begin(), sizes.end(), std::make_pair(mode.width, mode.height)) != sizes.end();
-}
-
-bool IsThisScreen(const platform_cases::Screen& screen)
-{
-    const auto sizes = OfferedSizes();
-    for (const auto& mode : screen.offers)
-        if (!Offered(sizes, mode)) return false;
-    for (const auto& mode : screen.lacks)
-        if (Offered(sizes, mode)) return false;
-    return true;
+    platform_cases::RegisterCaseClass();
+    platform_cases::ExpectCreationMessages(driver);
+    platform_cases::ExpectNothingAfterDestroy(driver);
+    platform_cases::UnregisterCaseClass();
 }
 
 // The cases of the table for the screen this server offers: Xvfb's single
 // 1024x768, or Xorg's dummy driver with 1024x600 and 800x600.
 TEST(SdlDisplayModeTest, IsTakenOnlyAtItsExactSize)
 {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = RecordingWindowProc;
-    windowClass.lpszClassName = className;
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    int run = 0;
-    for (const platform_cases::ModeCase& mode : platform_cases::modeCases) {
-        if (!IsThisScreen(*mode.screen)) continue;
-        ++run;
-        DEVMODEA request = platform_cases::Request(mode);
-        EXPECT_EQ(ChangeDisplaySettingsA(&request, CDS_FULLSCREEN), mode.result) << mode.width << "x" << mode.height;
-        EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-    }
-    std::string offered;
-    for (const auto& size : OfferedSizes()) offered += " " + std::to_string(size.first) + "x" + std::to_string(size.second);
-    EXPECT_GT(run, 0) << "no case for a screen offering" << offered;
-    EXPECT_TRUE(UnregisterClassA(className, nullptr));
-}
-
-// Once a window with the caption is on screen, focuses it and types the
-// keys; in the background, since the box holds this thread until it ends.
-void TypeIntoBoxLater(const std::string& caption, const std::string& keys)
-{
-    RunShell("(for i in $(seq 100); do id=$(xwininfo -root -tree | awk '/\"" + caption +
-             "\": / { print $1; exit }'); [ -n \"$id\" ] && break; sleep 0.1; done; "
-             "xdotool windowfocus --sync $id key " + keys + ") >/dev/null 2>&1 &");
-}
-
-// Alt+F4 under openbox is its close command; without a window manager the
-// box itself gets the keys.
-std::string BoxKeys(platform_cases::BoxEnd end)
-{
-    switch (end) {
-    case platform_cases::BoxEnd::enter:
-        return "Return";
-    case platform_cases::BoxEnd::escape:
-        return "Escape";
-    case platform_cases::BoxEnd::closedByWindowManager:
-        return "alt+F4";
-    }
-    return "";
+    platform_cases::RegisterCaseClass();
+    platform_cases::RunModeCases(driver);
+    platform_cases::UnregisterCaseClass();
 }
 
 std::vector<platform_cases::BoxCase> BoxCasesNeeding(bool windowManager)
@@ -503,21 +440,14 @@ std::vector<platform_cases::BoxCase> BoxCasesNeeding(bool windowManager)
     return chosen;
 }
 
-class SdlBoxCaseTest : public ::testing::TestWithParam<platform_cases::BoxCase> {
-protected:
-    void Run()
-    {
-        const platform_cases::BoxCase& c = GetParam();
-        TypeIntoBoxLater("Question", BoxKeys(c.end));
-        EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Question", MB_YESNO | MB_ICONQUESTION), c.yesNoAnswer);
-        TypeIntoBoxLater("Stopped", BoxKeys(c.end));
-        EXPECT_EQ(MessageBoxA(nullptr, "It stopped.", "Stopped", MB_OK | MB_ICONSTOP), c.okAnswer);
-    }
-};
+class SdlBoxCaseTest : public ::testing::TestWithParam<platform_cases::BoxCase> {};
 using SdlBoxCaseUnderWindowManagerTest = SdlBoxCaseTest;
 
-TEST_P(SdlBoxCaseTest, AnswersAsThePressOrTheCloseSays) { Run(); }
-TEST_P(SdlBoxCaseUnderWindowManagerTest, AnswersAsThePressOrTheCloseSays) { Run(); }
+TEST_P(SdlBoxCaseTest, AnswersAsThePressOrTheCloseSays) { platform_cases::RunBoxCase(driver, GetParam()); }
+TEST_P(SdlBoxCaseUnderWindowManagerTest, AnswersAsThePressOrTheCloseSays)
+{
+    platform_cases::RunBoxCase(driver, GetParam());
+}
 
 std::string BoxCaseName(const ::testing::TestParamInfo<platform_cases::BoxCase>& c) { return c.param.name; }
 
@@ -552,10 +482,10 @@ TEST(SdlXErrorTest, RefusedContextFailsAndLaterErrorsStillEndTheProgram)
             setenv("LIBGL_ALWAYS_INDIRECT", "1", 1);
             WNDCLASSA windowClass{};
             windowClass.style = CS_OWNDC;
-            windowClass.lpfnWndProc = RecordingWindowProc;
-            windowClass.lpszClassName = className;
+            windowClass.lpfnWndProc = platform_cases::RecordingWindowProc;
+            windowClass.lpszClassName = platform_cases::caseClassName;
             RegisterClassA(&windowClass);
-            HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+            HWND window = CreateWindowExA(0, platform_cases::caseClassName, platform_cases::caseWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
                                           nullptr, nullptr, nullptr);
             HDC deviceContext = GetDC(window);
             const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
@@ -572,24 +502,24 @@ TEST(SdlXErrorTest, RefusedContextFailsAndLaterErrorsStillEndTheProgram)
 TEST_F(SdlPlatformUnderWindowManagerTest, MinimiseAndRestoreChangeTheActivationHighWord)
 {
     RunShell("xdotool windowminimize " + TestWindowId());
-    ASSERT_TRUE(PumpUntil([] {
-        for (const Delivered& entry : delivered)
+    ASSERT_TRUE(PumpUntil(driver, [] {
+        for (const platform_cases::Received& entry : platform_cases::received)
             if (entry.message == WM_ACTIVATE && HIWORD(entry.wParam) != 0) return true;
         return false;
     }));
-    delivered.clear();
+    platform_cases::received.clear();
     RunShell("xdotool windowactivate " + TestWindowId());
-    ASSERT_TRUE(PumpUntil([] {
-        return !delivered.empty() && delivered.back().message == WM_ACTIVATE &&
-               HIWORD(delivered.back().wParam) == 0;
+    ASSERT_TRUE(PumpUntil(driver, [] {
+        const auto& received = platform_cases::received;
+        return !received.empty() && received.back().message == WM_ACTIVATE && HIWORD(received.back().wParam) == 0;
     }));
 }
 
 TEST_F(SdlPlatformUnderWindowManagerTest, ResizeReportsTheNewClientSize)
 {
     RunShell("xdotool windowsize " + TestWindowId() + " 400 300");
-    ASSERT_TRUE(PumpUntil([] {
-        for (const Delivered& entry : delivered)
+    ASSERT_TRUE(PumpUntil(driver, [] {
+        for (const platform_cases::Received& entry : platform_cases::received)
             if (entry.message == WM_SIZE && entry.lParam == MAKELPARAM(400, 300)) return true;
         return false;
     }));
@@ -598,9 +528,9 @@ TEST_F(SdlPlatformUnderWindowManagerTest, ResizeReportsTheNewClientSize)
 TEST_F(SdlPlatformUnderWindowManagerTest, WindowManagerCloseIsACloseRequestThatKeepsTheWindow)
 {
     Type("key alt+F4");  // taken by openbox, which asks the window to close
-    ASSERT_TRUE(PumpUntil(Received(WM_CLOSE, 0)));
-    EXPECT_EQ(GetDC(shown.window), shown.deviceContext);
-    EXPECT_FALSE(Received(WM_SYSKEYDOWN, VK_F4)()) << "openbox takes Alt+F4";
+    ASSERT_TRUE(PumpUntil(driver, [] { return platform_cases::MessageReceived(WM_CLOSE, 0); }));
+    EXPECT_EQ(GetDC(testWindow), driver.made.deviceContext);
+    EXPECT_FALSE(platform_cases::MessageReceived(WM_SYSKEYDOWN, VK_F4)) << "openbox takes Alt+F4";
 }
 
 }  // namespace

@@ -2,61 +2,33 @@
 // act gives, through the core's queue, translation, dispatch and default
 // window procedure, as the program's loop takes them.
 #include "platform/headless/headless.h"
-#include "tests/platform_case_table.h"
+#include "tests/platform_case_runner.h"
 #include "viewer_test_support.h"
 
 namespace {
 
 using namespace platform_cases;
 
-std::vector<Delivered> delivered;
+// Queues what each act's step says the native system reports.
+class HeadlessDriver : public Driver {
+public:
+    System Runs() const override { return System::ourPlatform; }
 
-// Records, and lets the default handler see what the viewer's handler passes on.
-LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    delivered.push_back({message, wParam});
-    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR || message == WM_SYSCOMMAND ||
-        message == WM_CHAR)
-        return DefWindowProcA(window, message, wParam, lParam);
-    return 0;
-}
+    bool Counts(UINT) const override { return true; }
 
-class PlatformCaseTest : public ViewerTest {
-protected:
-    void SetUp() override
+    HWND MakeWindow() override
     {
-        ViewerTest::SetUp();
-        delivered.clear();
-        WNDCLASSA windowClass{};
-        windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
-        windowClass.lpfnWndProc = RecordingWindowProc;
-        windowClass.lpszClassName = "OpenGL";
-        ASSERT_NE(RegisterClassA(&windowClass), 0);
-        window = MakeWindow();
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        SetForegroundWindow(window);
-        SetFocus(window);
-        Pump();
-        created = delivered;
-        delivered.clear();
+        const HWND window = CreateWindowExA(WS_EX_APPWINDOW, caseClassName, caseWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 320,
+                                            240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        EXPECT_NE(window, nullptr);
+        if (!window) return nullptr;
+        EXPECT_TRUE(SetViewerPixelFormat(window));
+        return window;
     }
 
-    void TearDown() override
-    {
-        if (window) DestroyWindow(window);
-        UnregisterClassA("OpenGL", nullptr);
-        ViewerTest::TearDown();
-    }
+    void ReleaseWindow(HWND) override {}
 
-    static HWND MakeWindow()
-    {
-        return CreateWindowExA(WS_EX_APPWINDOW, "OpenGL", "Platform test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    }
-
-    // What the native system reports for each act.
-    static void Perform(const Step& step)
+    void Perform(const Step& step, HWND) override
     {
         switch (step.act) {
         case Act::type:
@@ -84,119 +56,133 @@ protected:
         }
     }
 
-    // The loop's way with messages, until the queue is empty.
-    static void Pump()
+    // The reports are the case's, whatever its layout.
+    bool UseLayout(const Case&) override { return true; }
+
+    void RestoreLayout() override {}
+
+    // Nothing would arrive meanwhile: with no quiet time, no wait gets here.
+    void Wait(int) override {}
+
+    int QuietMilliseconds() const override { return 0; }
+
+    void EndBoxLater(const char*, BoxEnd end) override
     {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        headless::QueueBoxPress(end == BoxEnd::enter    ? headless::BoxPress::enter
+                                : end == BoxEnd::escape ? headless::BoxPress::escape
+                                                        : headless::BoxPress::closed);
     }
 
-    HWND window = nullptr;
-    std::vector<Delivered> created;
+    std::vector<ScreenMode> ScreenModes() override { return offered; }
+
+    bool MakeScreen(const Screen& screen) override
+    {
+        offered = screen.offers;
+        std::vector<headless::ScreenMode> modes;
+        for (const ScreenMode& mode : offered) modes.push_back({mode.width, mode.height});
+        headless::SetScreenModes(modes);
+        return true;
+    }
+
+    void CheckModeInForce(bool inForce) override { EXPECT_EQ(headless::DisplayModeChanged(), inForce); }
+
+private:
+    std::vector<ScreenMode> offered = {{1024, 768}, {800, 600}, {640, 480}};
 };
+
+HeadlessDriver driver;
+
+class PlatformCaseTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        RegisterCaseClass();
+    }
+
+    void TearDown() override
+    {
+        DestroyTestWindow(driver);
+        UnregisterCaseClass();
+        ViewerTest::TearDown();
+    }
+};
+
+// A case whose one step reports what the window is to get: the core only
+// passes it on.
+bool PassesThrough(const Case& c)
+{
+    if (c.steps.size() != 1 || c.steps[0].reported.size() != c.expected.size()) return false;
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+        if (!(c.steps[0].reported[i] == c.expected[i]) || c.expected[i].repeats) return false;
+    return true;
+}
+
+std::vector<Case> CasesPassingThrough(bool passing)
+{
+    std::vector<Case> chosen;
+    for (const Case& c : cases)
+        if (PassesThrough(c) == passing) chosen.push_back(c);
+    return chosen;
+}
 
 class PlatformActTest : public PlatformCaseTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(PlatformActTest, DeliversTheExpectedMessages)
-{
-    const Case& c = GetParam();
-    for (const Step& step : c.steps) {
-        Perform(step);
-        Pump();
-    }
-    std::vector<Delivered> compared;
-    for (const Delivered& entry : delivered)
-        if (c.withActivation || entry.message != WM_ACTIVATE) compared.push_back(entry);
-    EXPECT_TRUE(Match(compared, c.expected)) << ::testing::PrintToString(compared);
-}
+TEST_P(PlatformActTest, DeliversTheExpectedMessages) { RunCase(driver, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlatformActTest, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Table, PlatformActTest, ::testing::ValuesIn(CasesPassingThrough(false)),
                          [](const ::testing::TestParamInfo<Case>& c) { return c.param.name; });
+
+// What the other backends must turn their native events into, the queue
+// hands on unchanged, each case on a window of its own.
+TEST_F(PlatformCaseTest, ReportsThatNeedNoTranslationPassThrough)
+{
+    const std::vector<Case> passing = CasesPassingThrough(true);
+    ASSERT_FALSE(passing.empty());
+    for (const Case& c : passing) {
+        SCOPED_TRACE(c.name);
+        RunCase(driver, c);
+        DestroyTestWindow(driver);
+    }
+}
 
 TEST_F(PlatformCaseTest, CreationAndTeardownMessages)
 {
-    EXPECT_TRUE(Match(created, creationMessages)) << ::testing::PrintToString(created);
+    ExpectCreationMessages(driver);
     // The character of a key taken before the window goes is still queued for it.
     headless::QueueKeyDown('A');
     MSG message;
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
     TranslateMessage(&message);
-    DestroyWindow(window);
-    window = nullptr;
-    Pump();
-    EXPECT_TRUE(delivered.empty()) << ::testing::PrintToString(delivered);
+    ExpectNothingAfterDestroy(driver);
 }
 
 // The window that loses the focus is no longer the focus window.
 TEST_F(PlatformCaseTest, FocusFollowsActivation)
 {
-    Perform({Act::focusElsewhere});
-    Pump();
+    ShowTestWindow(driver);
+    driver.Perform({Act::focusElsewhere}, testWindow);
+    PumpUntilQuiet(driver);
     EXPECT_EQ(GetFocus(), nullptr);
-    Perform({Act::focusBack});
-    Pump();
-    EXPECT_EQ(GetFocus(), window);
+    driver.Perform({Act::focusBack}, testWindow);
+    PumpUntilQuiet(driver);
+    EXPECT_EQ(GetFocus(), testWindow);
 }
 
 class PlatformCallTest : public PlatformCaseTest, public ::testing::WithParamInterface<CallCase> {};
 
-TEST_P(PlatformCallTest, DeliversAndReturnsAsTheCaseSays)
-{
-    const CallCase& c = GetParam();
-    if (c.call == Call::show) {
-        DestroyWindow(window);
-        window = MakeWindow();
-        ASSERT_NE(window, nullptr);
-    }
-    ASSERT_TRUE(SetViewerPixelFormat(window));
-    delivered.clear();
-    const bool result = MakeCall(c.call, window);
-    if (c.call == Call::destroy) window = nullptr;
-    const std::vector<Delivered> during = delivered;
-    delivered.clear();
-    Pump();
-    EXPECT_TRUE(Match(during, c.during)) << ::testing::PrintToString(during);
-    EXPECT_TRUE(Match(delivered, c.after)) << ::testing::PrintToString(delivered);
-    EXPECT_EQ(result, c.result);
-}
+TEST_P(PlatformCallTest, DeliversAndReturnsAsTheCaseSays) { RunCallCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlatformCallTest, ::testing::ValuesIn(callCases),
                          [](const ::testing::TestParamInfo<CallCase>& c) { return c.param.name; });
 
 class PlatformBoxTest : public PlatformCaseTest, public ::testing::WithParamInterface<BoxCase> {};
 
-TEST_P(PlatformBoxTest, AnswersAsThePressOrTheCloseSays)
-{
-    const BoxCase& c = GetParam();
-    const headless::BoxPress press = c.end == BoxEnd::enter    ? headless::BoxPress::enter
-                                     : c.end == BoxEnd::escape ? headless::BoxPress::escape
-                                                               : headless::BoxPress::closed;
-    headless::QueueBoxPress(press);
-    EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Question", MB_YESNO | MB_ICONQUESTION), c.yesNoAnswer);
-    headless::QueueBoxPress(press);
-    EXPECT_EQ(MessageBoxA(nullptr, "Stopped.", "ERROR", MB_OK | MB_ICONSTOP), c.okAnswer);
-}
+TEST_P(PlatformBoxTest, AnswersAsThePressOrTheCloseSays) { RunBoxCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlatformBoxTest, ::testing::ValuesIn(boxCases),
                          [](const ::testing::TestParamInfo<BoxCase>& c) { return c.param.name; });
 
-TEST_F(PlatformCaseTest, DisplayModeIsTakenOnlyAtItsExactSize)
-{
-    for (const ModeCase& mode : modeCases) {
-        std::vector<headless::ScreenMode> screen;
-        for (const ScreenMode& offered : mode.screen->offers) screen.push_back({offered.width, offered.height});
-        headless::SetScreenModes(screen);
-        DEVMODEA request = Request(mode);
-        EXPECT_EQ(ChangeDisplaySettingsA(&request, CDS_FULLSCREEN), mode.result)
-            << mode.width << "x" << mode.height << " on a screen offering " << mode.screen->offers[0].width << "x"
-            << mode.screen->offers[0].height;
-        EXPECT_EQ(headless::DisplayModeChanged(), mode.result == DISP_CHANGE_SUCCESSFUL);
-        EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-        EXPECT_FALSE(headless::DisplayModeChanged());
-    }
-}
+TEST_F(PlatformCaseTest, DisplayModeIsTakenOnlyAtItsExactSize) { RunModeCases(driver); }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,94 +18,12 @@
 
 #include "platform/platform.h"
 #include "state/viewer_state.h"
-#include "tests/platform_case_table.h"
+#include "tests/platform_case_runner.h"
 
 namespace {
 
-constexpr const char* className = "OpenGL";
-constexpr const char* windowTitle = "Platform test";
-
 using platform_cases::Act;
-using platform_cases::Delivered;
-
-// The messages the platform declares; Win32 sends many more (WM_SETFOCUS,
-// WM_NCACTIVATE, ...), which the program does not handle.
-bool IsCompared(UINT message, bool withActivation)
-{
-    switch (message) {
-    case WM_ACTIVATE: return withActivation;
-    case WM_CLOSE:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-    case WM_SYSCOMMAND: return true;
-    default: return false;
-    }
-}
-
-struct Recorded {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-};
-std::vector<Recorded> recorded;
-
-// Like the viewer's handler: records, lets the default handler see system
-// keys and commands, and keeps the window on a close request.
-LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    recorded.push_back({window, message, message == WM_SYSCOMMAND ? (wParam & 0xFFF0) : wParam});
-    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR || message == WM_SYSCOMMAND)
-        return DefWindowProcA(window, message, wParam, lParam);
-    if (message == WM_CLOSE) return 0;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The test window's messages; the window that takes the focus elsewhere is
-// of the same class.
-HWND testWindow = nullptr;
-
-std::vector<Delivered> Compared(bool withActivation)
-{
-    std::vector<Delivered> compared;
-    for (const Recorded& entry : recorded)
-        if (entry.window == testWindow && IsCompared(entry.message, withActivation))
-            compared.push_back({entry.message, entry.wParam});
-    return compared;
-}
-
-// Takes, translates and dispatches messages the way the viewer's loop does
-// for `milliseconds`.
-void PumpFor(DWORD milliseconds)
-{
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    while (GetTickCount64() < end) {
-        MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        } else {
-            Sleep(1);
-        }
-    }
-}
-
-bool Activated(bool active)
-{
-    for (const Recorded& entry : recorded)
-        if (entry.window == testWindow && entry.message == WM_ACTIVATE &&
-            (LOWORD(entry.wParam) != WA_INACTIVE) == active)
-            return true;
-    return false;
-}
-
-void PumpUntilActivated(bool active)
-{
-    for (int i = 0; i < 500 && !Activated(active); ++i) PumpFor(10);
-}
+using platform_cases::PumpUntilQuiet;
 
 // xdotool's key names of the table, as virtual keys; `extended` for the
 // keys a keyboard sends with the E0 prefix, `byScanCode` for a key named by
@@ -152,7 +69,8 @@ void Send(const Key& key, bool down)
     input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (key.extended ? KEYEVENTF_EXTENDEDKEY : 0) |
                        (key.byScanCode ? KEYEVENTF_SCANCODE : 0);
     ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
-    PumpFor(20);
+    // Each key is taken before the next is sent, as a typist's would be.
+    platform_cases::PumpPendingMessages();
 }
 
 // xdotool's words: "key" presses and releases each key after it,
@@ -180,35 +98,6 @@ void HoldLeft()
     Send(left, false);
 }
 
-HWND MakeWindow(const char* title)
-{
-    return CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, className, title,
-                           WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 320, 240, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
-// Why a case is expected to differ here, and whose the difference is; empty
-// where it is not.
-std::string Difference(const platform_cases::Notes& notes)
-{
-    if (notes.wineDiffers) return std::string("Wine differs from Windows: ") + notes.wineDiffers;
-    if (notes.platformDiffers) return std::string("our platform differs from Win32: ") + notes.platformDiffers;
-    return "";
-}
-
-// The case holds as the table says, or differs where its notes say so, and
-// is then skipped with the reason.
-void Judge(const platform_cases::Notes& notes, bool holds, const std::string& got)
-{
-    const std::string difference = Difference(notes);
-    if (difference.empty()) {
-        EXPECT_TRUE(holds) << got;
-        return;
-    }
-    EXPECT_FALSE(holds) << "no longer so: " << difference;
-    GTEST_SKIP() << difference << ": " << got;
-}
-
 // Wine takes its keyboard from the X server's when a process starts, and
 // starts Unix programs as Windows' own.
 void SetLayout(const char* layout)
@@ -234,8 +123,9 @@ void RunInLayout(const platform_cases::Case& c)
     SetLayout(c.layout);
     char program[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
-    std::string command = std::string("\"") + program +
-                          "\" --gtest_filter=Table/Win32CaseTest.DeliversTheExpectedMessages/" + c.name;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string command = std::string("\"") + program + "\" --gtest_filter=" + test->test_suite_name() + "." +
+                          test->name();
     SetEnvironmentVariableA(layoutVariable, c.layout);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -265,58 +155,58 @@ bool InLayout(const char* layout)
     return std::strcmp(current ? current : "us", layout) == 0;
 }
 
-class Win32Test : public ::testing::Test {
-protected:
-    void SetUp() override
+
+// The messages the platform declares; Win32 sends many more (WM_SETFOCUS,
+// WM_NCACTIVATE, ...), which the program does not handle.
+bool IsDeclared(UINT message)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+    case WM_CLOSE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_SYSCOMMAND: return true;
+    default: return false;
+    }
+}
+
+HWND MakeWindowTitled(const char* title)
+{
+    return CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, platform_cases::caseClassName, title,
+                           WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 320, 240, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Types with SendInput, moves the focus to a window of the same class, and
+// runs a case of another layout in a process started in it.
+class Win32Driver : public platform_cases::Driver {
+public:
+    platform_cases::System Runs() const override { return platform_cases::System::win32; }
+
+    bool Counts(UINT message) const override { return IsDeclared(message); }
+
+    HWND MakeWindow() override
     {
-        WNDCLASSA windowClass{};
-        windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
-        windowClass.lpfnWndProc = RecordingWindowProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = className;
-        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        const HWND window = MakeWindowTitled(platform_cases::caseWindowTitle);
+        EXPECT_NE(window, nullptr);
+        if (!window) return nullptr;
+        EXPECT_TRUE(platform_cases::SetViewerPixelFormat(window));
+        return window;
     }
 
-    void TearDown() override
-    {
-        if (window) {
-            EXPECT_TRUE(DestroyWindow(window));
-        }
-        if (other) {
-            EXPECT_TRUE(DestroyWindow(other));
-        }
-        PumpFor(50);
-        EXPECT_TRUE(UnregisterClassA(className, GetModuleHandleA(nullptr)));
-    }
+    void ReleaseWindow(HWND) override {}
 
-    // A shown window in the foreground with the keyboard focus.
-    void Show()
-    {
-        window = testWindow = MakeWindow(windowTitle);
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        SetForegroundWindow(window);
-        SetFocus(window);
-        PumpUntilActivated(true);
-        ASSERT_TRUE(Activated(true));
-        PumpFor(100);
-        recorded.clear();
-    }
-
-    HWND window = nullptr;
-    HWND other = nullptr;
-};
-
-class Win32CaseTest : public Win32Test, public ::testing::WithParamInterface<platform_cases::Case> {
-protected:
-    void Perform(const platform_cases::Step& step)
+    void Perform(const platform_cases::Step& step, HWND window) override
     {
         switch (step.act) {
         case Act::type: Type(step.keys); break;
         case Act::holdLeft: HoldLeft(); break;
         case Act::focusElsewhere:
-            other = MakeWindow("Elsewhere");
+            other = MakeWindowTitled("Elsewhere");
             ShowWindow(other, SW_SHOWNA);
             SetForegroundWindow(other);
             break;
@@ -326,26 +216,91 @@ protected:
         case Act::terminate:
         case Act::interrupt: break;
         }
-        PumpFor(100);
+        PumpUntilQuiet(*this);
+    }
+
+    bool UseLayout(const platform_cases::Case& c) override
+    {
+        if (InLayout(c.layout)) return true;
+        RunInLayout(c);
+        return false;
+    }
+
+    // The process started in the layout ends with the case.
+    void RestoreLayout() override {}
+
+    void Wait(int milliseconds) override
+    {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
+    }
+
+    // Wine passes what the X server reports on through its own server.
+    int QuietMilliseconds() const override { return 30; }
+
+    // Ends the box from a thread of its own while the box runs its loop.
+    void EndBoxLater(const char* caption, platform_cases::BoxEnd end) override
+    {
+        std::thread([caption, end] {
+            HWND box = nullptr;
+            for (int i = 0; i < 500 && !box; ++i, Sleep(10)) box = FindWindowA(nullptr, caption);
+            if (!box) return;
+            Sleep(100);
+            SetForegroundWindow(box);
+            const Key key =
+                end == platform_cases::BoxEnd::enter ? Key{VK_RETURN, 0x1C, false} : Key{VK_ESCAPE, 0x01, false};
+            for (bool down : {true, false}) {
+                INPUT input{};
+                input.type = INPUT_KEYBOARD;
+                input.ki.wVk = key.virtualKey;
+                input.ki.wScan = key.scanCode;
+                input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+                SendInput(1, &input, sizeof input);
+            }
+        }).detach();
+    }
+
+    // The sizes the screen offers, at any depth, each once.
+    std::vector<platform_cases::ScreenMode> ScreenModes() override
+    {
+        std::vector<platform_cases::ScreenMode> sizes;
+        DEVMODEA offered{};
+        offered.dmSize = sizeof offered;
+        for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &offered); ++i) {
+            const platform_cases::ScreenMode size = {static_cast<int>(offered.dmPelsWidth),
+                                                     static_cast<int>(offered.dmPelsHeight)};
+            bool known = false;
+            for (const platform_cases::ScreenMode& seen : sizes)
+                known = known || (seen.width == size.width && seen.height == size.height);
+            if (!known) sizes.push_back(size);
+        }
+        return sizes;
+    }
+
+    // The window that took the focus elsewhere, if any.
+    HWND other = nullptr;
+};
+
+Win32Driver driver;
+
+class Win32Test : public ::testing::Test {
+protected:
+    void SetUp() override { platform_cases::RegisterCaseClass(); }
+
+    void TearDown() override
+    {
+        platform_cases::DestroyTestWindow(driver);
+        if (driver.other) {
+            EXPECT_TRUE(DestroyWindow(driver.other));
+            driver.other = nullptr;
+        }
+        PumpUntilQuiet(driver);
+        platform_cases::UnregisterCaseClass();
     }
 };
 
-TEST_P(Win32CaseTest, DeliversTheExpectedMessages)
-{
-    const platform_cases::Case& c = GetParam();
-    if (c.notes.notOnWin32) GTEST_SKIP() << "not on Win32: " << c.notes.notOnWin32;
-    if (!InLayout(c.layout)) {
-        RunInLayout(c);
-        if (!Difference(c.notes).empty()) GTEST_SKIP() << Difference(c.notes);
-        return;
-    }
-    Show();
-    for (const platform_cases::Step& step : c.steps) Perform(step);
-    PumpFor(200);
-    // Another window's messages are not the case's.
-    const std::vector<Delivered> got = Compared(c.withActivation);
-    Judge(c.notes, platform_cases::Match(got, c.expected), ::testing::PrintToString(got));
-}
+class Win32CaseTest : public Win32Test, public ::testing::WithParamInterface<platform_cases::Case> {};
+
+TEST_P(Win32CaseTest, DeliversTheExpectedMessages) { platform_cases::RunCase(driver, GetParam()); }
 
 std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { return c.param.name; }
 
@@ -355,137 +310,31 @@ INSTANTIATE_TEST_SUITE_P(Table, Win32CaseTest, ::testing::ValuesIn(platform_case
 // reaches it once it is destroyed.
 TEST_F(Win32Test, CreationAndTeardownMessages)
 {
-    recorded.clear();
-    Show();
-    // Show() takes what creation gave before it clears; look again from the start.
-    DestroyWindow(window);
-    window = nullptr;
-    recorded.clear();
-    window = testWindow = MakeWindow(windowTitle);
-    ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
-    SetFocus(window);
-    PumpUntilActivated(true);
-    PumpFor(200);
-    EXPECT_TRUE(platform_cases::Match(Compared(true), platform_cases::creationMessages))
-        << ::testing::PrintToString(Compared(true));
-    const HWND destroyed = window;
-    window = nullptr;
-    EXPECT_TRUE(DestroyWindow(destroyed));
-    recorded.clear();
-    PumpFor(200);
-    EXPECT_TRUE(Compared(true).empty()) << ::testing::PrintToString(Compared(true));
+    platform_cases::ExpectCreationMessages(driver);
+    platform_cases::ExpectNothingAfterDestroy(driver);
 }
 
 class Win32CallCaseTest : public Win32Test, public ::testing::WithParamInterface<platform_cases::CallCase> {};
 
-TEST_P(Win32CallCaseTest, DeliversAndReturnsAsTheCaseSays)
-{
-    const platform_cases::CallCase& c = GetParam();
-    if (c.call == platform_cases::Call::show) {
-        window = testWindow = MakeWindow(windowTitle);
-        ASSERT_NE(window, nullptr);
-    } else {
-        Show();
-    }
-    ASSERT_TRUE(platform_cases::SetViewerPixelFormat(window));
-    PumpFor(50);
-    recorded.clear();
-    const bool result = platform_cases::MakeCall(c.call, window);
-    if (c.call == platform_cases::Call::destroy) window = nullptr;
-    const std::vector<Delivered> during = Compared(true);
-    recorded.clear();
-    PumpFor(300);
-    const std::vector<Delivered> after = Compared(true);
-    Judge(c.notes,
-          platform_cases::Match(during, c.during) && platform_cases::Match(after, c.after) && result == c.result,
-          "during " + ::testing::PrintToString(during) + ", after " + ::testing::PrintToString(after) +
-              ", returned " + (result ? "true" : "false"));
-}
+TEST_P(Win32CallCaseTest, DeliversAndReturnsAsTheCaseSays) { platform_cases::RunCallCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32CallCaseTest, ::testing::ValuesIn(platform_cases::callCases),
                          [](const ::testing::TestParamInfo<platform_cases::CallCase>& c) { return c.param.name; });
 
-// Ends the box with this caption once it is up, as the case says, from a
-// thread of its own while the box runs its loop.
-void EndBoxLater(const char* caption, platform_cases::BoxEnd end)
-{
-    std::thread([caption, end] {
-        HWND box = nullptr;
-        for (int i = 0; i < 500 && !box; ++i, Sleep(10)) box = FindWindowA(nullptr, caption);
-        if (!box) return;
-        Sleep(100);
-        SetForegroundWindow(box);
-        const Key key = end == platform_cases::BoxEnd::enter ? Key{VK_RETURN, 0x1C, false} : Key{VK_ESCAPE, 0x01, false};
-        for (bool down : {true, false}) {
-            INPUT input{};
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = key.virtualKey;
-            input.ki.wScan = key.scanCode;
-            input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-            SendInput(1, &input, sizeof input);
-        }
-    }).detach();
-}
-
 class Win32BoxTest : public ::testing::TestWithParam<platform_cases::BoxCase> {};
 
-TEST_P(Win32BoxTest, AnswersAsTheCaseSays)
-{
-    const platform_cases::BoxCase& c = GetParam();
-    if (c.notes.notOnWin32) GTEST_SKIP() << "not on Win32: " << c.notes.notOnWin32;
-    EndBoxLater("Yes or no", c.end);
-    const int yesNo = MessageBoxA(nullptr, "Yes or no?", "Yes or no", MB_YESNO | MB_ICONQUESTION);
-    EndBoxLater("Just OK", c.end);
-    const int ok = MessageBoxA(nullptr, "OK.", "Just OK", MB_OK);
-    Judge(c.notes, yesNo == c.yesNoAnswer && ok == c.okAnswer,
-          "answered " + std::to_string(yesNo) + " and " + std::to_string(ok));
-}
+TEST_P(Win32BoxTest, AnswersAsTheCaseSays) { platform_cases::RunBoxCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32BoxTest, ::testing::ValuesIn(platform_cases::boxCases),
                          [](const ::testing::TestParamInfo<platform_cases::BoxCase>& c) { return c.param.name; });
-
-// The sizes the screen offers, at any depth.
-bool Offered(const platform_cases::ScreenMode& mode)
-{
-    DEVMODEA offered{};
-    offered.dmSize = sizeof offered;
-    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &offered); ++i)
-        if (offered.dmPelsWidth == static_cast<DWORD>(mode.width) &&
-            offered.dmPelsHeight == static_cast<DWORD>(mode.height))
-            return true;
-    return false;
-}
-
-bool IsThisScreen(const platform_cases::Screen& screen)
-{
-    for (const auto& mode : screen.offers)
-        if (!Offered(mode)) return false;
-    for (const auto& mode : screen.lacks)
-        if (Offered(mode)) return false;
-    return true;
-}
 
 // The cases of the table for the screen this server offers: Xvfb's single
 // 1024x768.
 TEST(Win32DisplayModeTest, IsTakenOnlyAtItsExactSize)
 {
-    int run = 0;
-    for (const platform_cases::ModeCase& mode : platform_cases::modeCases) {
-        if (!IsThisScreen(*mode.screen)) continue;
-        ++run;
-        DEVMODEA request = platform_cases::Request(mode);
-        const LONG result = ChangeDisplaySettingsA(&request, CDS_FULLSCREEN);
-        ChangeDisplaySettingsA(nullptr, 0);
-        const std::string difference = Difference(mode.notes);
-        if (difference.empty()) {
-            EXPECT_EQ(result, mode.result) << mode.width << "x" << mode.height << "x" << mode.bits;
-        } else {
-            EXPECT_NE(result, mode.result) << "no longer so: " << difference;
-            std::printf("%lux%lux%lu: %s\n", mode.width, mode.height, mode.bits, difference.c_str());
-        }
-    }
-    EXPECT_GT(run, 0) << "no case is for this screen";
+    platform_cases::RegisterCaseClass();
+    platform_cases::RunModeCases(driver);
+    platform_cases::UnregisterCaseClass();
 }
 
 }  // namespace
