@@ -153,23 +153,34 @@ class Page:
 
     def wait_for_new_document(self, timeout=20):
         """Once the page was left: until the next one has its probe."""
-        self.wait_for("!window.kestravinLeft && window.kestravinProbe !== undefined", timeout, "a new page")
+        self.wait_for("!window.kestravinLeft && window.kestravinProbe !== undefined && document.readyState !== 'loading'",
+                      timeout, "a new page")
 
-    def evaluate(self, expression, awaited=False):
-        """The value of a JavaScript expression in the page."""
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=awaited)
+    def evaluate(self, expression, awaited=False, meanwhile=False):
+        """The value of a JavaScript expression in the page. With
+        `meanwhile`, None where the page is between documents or has not
+        the elements yet that the expression reads."""
+        try:
+            result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                               awaitPromise=awaited)
+        except Failure:
+            if meanwhile:
+                return None
+            raise
         if "exceptionDetails" in result:
+            if meanwhile:
+                return None
             raise Failure("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
     def wait_for(self, expression, timeout=20, what=None):
         """Waits until the expression is true in the page, and returns it."""
-        return wait_until(lambda: self.evaluate(expression), timeout,
+        return wait_until(lambda: self.evaluate(expression, meanwhile=True), timeout,
                           lambda: "%s within %d s; the page says: %s" % (what or expression, timeout, self.text()),
                           step=0.05)
 
     def text(self):
-        return self.evaluate("document.body ? document.body.innerText : ''")
+        return self.evaluate("document.body ? document.body.innerText : ''", meanwhile=True)
 
     def console(self):
         """What the page wrote to its console so far."""
