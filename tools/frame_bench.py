@@ -71,9 +71,10 @@ class Started:
     wait4, so the session's process is waited for here."""
 
     def __init__(self, session, display, name, program, title, asks_question, cwd, startup_timeout,
-                 arguments=(), wayland=None):
+                 arguments=(), wayland=None, size=(FRAME_WIDTH, FRAME_HEIGHT)):
         """`wayland`, a session's Weston on `display`: the program runs there,
-        and keys go to weston's window on `display`."""
+        and keys go to weston's window on `display`. Only frames of `size`
+        (device pixels) count."""
         self.name, self.program, self.title, self.display = name, program, title, display
         self.keys_window = wayland.output_window(display) if wayland else None
         self.first_path = session.path(name + ".first")
@@ -82,7 +83,7 @@ class Started:
         for path in (self.first_path, self.stamps_path, self.switches_path):
             if os.path.exists(path):
                 os.remove(path)
-        env = dict((wayland or display).env, FRAME_PROBE_SIZE="%dx%d" % (FRAME_WIDTH, FRAME_HEIGHT),
+        env = dict((wayland or display).env, FRAME_PROBE_SIZE="%dx%d" % size,
                    FRAME_PROBE_FIRST=self.first_path, FRAME_PROBE_OUT=self.stamps_path,
                    FRAME_PROBE_SWITCHES=self.switches_path)
         self.slices = []  # (start, end, cpu seconds) of each measured slice
@@ -181,14 +182,19 @@ class Started:
             raise BenchError("%s drew no frame in a new window after F1" % self.program)
         self.window = self._find_window()
 
-    def finish(self, timeout=15):
+    def finish(self, timeout=15, by_signal=False):
         """Escape, then the exit code and peak memory from wait4. SDL gives a
         window the keyboard only a moment after the X server gives it the
-        focus, so Escape is pressed again until the program is gone."""
+        focus, so Escape is pressed again until the program is gone. With
+        `by_signal`, SIGTERM in place of Escape: on weston the keys go to
+        whichever of two programs' windows weston gave them."""
         self.resume()
+        if by_signal:
+            os.kill(self.pid, signal.SIGTERM)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            self.press(self.window, "Escape")
+            if not by_signal:
+                self.press(self.window, "Escape")
             for _ in range(50):
                 pid, status, usage = os.wait4(self.pid, os.WNOHANG)
                 if pid:
@@ -197,7 +203,7 @@ class Started:
                     return
                 time.sleep(0.01)
         self.kill()
-        raise BenchError("%s did not exit after Escape" % self.program)
+        raise BenchError("%s did not exit after %s" % (self.program, "SIGTERM" if by_signal else "Escape"))
 
     def kill(self):
         os.kill(self.pid, signal.SIGKILL)

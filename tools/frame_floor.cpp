@@ -7,9 +7,16 @@
 // manager before it is first mapped, and SDL's video stays up; elsewhere it
 // is created as SDL's fullscreen window, and the video starts anew. No
 // display mode is changed: the benchmark runs it on a screen of the
-// viewer's size. Run it from the repository root (it reads img/); Escape
-// or closing the window ends it.
+// viewer's size. With --scale N the window is that of a screen at N times
+// 100 %, drawn into every device pixel: on X11 N times the viewer's size,
+// on Wayland its size in the compositor's units at the output's buffer
+// scale. Run it from the repository root (it reads img/); Escape or closing
+// the window ends it.
 #include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
 #include "scene/composition.h"
@@ -29,24 +36,29 @@ enum class Asked { nothing, quit, switchMode };
 // The viewer's own request, made the way its platform makes it.
 void RequestViewerPixelFormat() { RequestGlAttributes(GlAttributesFor(ViewerPixelFormat(displayBits))); }
 
+// Known once SDL's video has started.
+bool onX11 = false;
+
+// SDL's units per length of the window at 100 %: device pixels on X11.
+int windowScale = 1;
+
 // Below the viewer's window, which opens at the origin, when the screen has
 // room for both: then neither hides part of the other, which would make its
 // frames cheaper.
 int WindowTop()
 {
     SDL_Rect screen{};
-    return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * displayHeight ? displayHeight : 0;
+    const int height = displayHeight * windowScale;
+    return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * height ? height : 0;
 }
-
-// Known once SDL's video has started.
-bool onX11 = false;
 
 SDL_Window* CreateWindow(bool fullscreenWindow)
 {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreenWindow) flags |= onX11 ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN;
-    SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(), displayWidth,
-                                          displayHeight, flags);
+    const int scale = fullscreenWindow ? 1 : windowScale;
+    SDL_Window* window = SDL_CreateWindow("Kestravin floor", 0, fullscreenWindow ? 0 : WindowTop(),
+                                          displayWidth * scale, displayHeight * scale, flags);
     if (window && fullscreenWindow && onX11) sdl_backend::MarkFullscreenForWindowManager(window);
     return window;
 }
@@ -57,7 +69,13 @@ bool Build(bool fullscreenWindow, Shown* shown)
     if (shown->window) SDL_ShowWindow(shown->window);
     shown->context = shown->window ? SDL_GL_CreateContext(shown->window) : nullptr;
     if (!shown->context) return false;
-    ResizeView(displayWidth, displayHeight);
+    // Made current anew, as the viewer's platform leaves a new context: on
+    // Wayland that is what takes the compositor's frame pacing off its swaps.
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_MakeCurrent(shown->window, shown->context);
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(shown->window, &width, &height);
+    ResizeView(width, height);
     return InitRenderState();
 }
 
@@ -95,10 +113,11 @@ Asked PendingRequest()
 
 }  // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     onX11 = sdl_backend::KindOfStartedVideo() == sdl_backend::DisplayKind::x11;
+    if (argc == 3 && std::strcmp(argv[1], "--scale") == 0 && onX11) windowScale = std::max(1, std::atoi(argv[2]));
     RequestViewerPixelFormat();
     bool fullscreenWindow = false;
     Shown shown;

@@ -22,16 +22,6 @@ TOP_CORNERS = [(-0.6, -0.55, 0.02, 0.06), (0.55, 0.6, 0.02, 0.06)]
 BOTTOM_CORNERS = [(-0.6, -0.55, 0.94, 0.97), (0.55, 0.6, 0.94, 0.97)]
 
 
-def set_xft_dpi(session, display, dpi):
-    """Xft.dpi in the display's resource database, as a desktop sets it."""
-    resources = session.path("Xresources")
-    with open(resources, "w") as file:
-        file.write("Xft.dpi: %d\n" % dpi)
-    result = display.run("xrdb", "-nocpp", "-merge", resources)
-    if result.returncode != 0:
-        raise Failure("xrdb: %s" % result.stderr)
-
-
 def fills_picture(shot):
     """The textured scene reaches every corner: sky at the top, grass at the
     bottom."""
@@ -65,7 +55,7 @@ def x11_window_follows_xft_dpi(session):
                               (144, "1920x1080", (1440, 1080))):
         name = "xft_%d_on_%s" % (dpi, screen)
         display = session.start_xvfb(screen)
-        set_xft_dpi(session, display, dpi)
+        display.set_xft_dpi(dpi)
         viewer = session.start_viewer(display, arguments=["--windowed"], name="viewer_" + name)
         window = v.wait_for_viewer(display, viewer)
         expect_filled(display, viewer, window, size, name)
@@ -83,7 +73,7 @@ def display_mode_at_scale_2(session):
     display = session.start_xorg_dummy()
     if display.display_mode() != modes.DESKTOP:
         raise Failure("the server started at %s" % (display.display_mode(),))
-    set_xft_dpi(session, display, 192)
+    display.set_xft_dpi(192)
     viewer = session.start_viewer(display, arguments=["--fullscreen"])
     window = v.wait_for_viewer(display, viewer)
     modes.expect_mode(display, modes.FULLSCREEN, 20, "while fullscreen")
@@ -172,7 +162,7 @@ def wayland_scale_2(session):
     its 1024x768 one stretched, away from the fans."""
     one = wine.linux_picture(session).pixels
     display = session.start_xvfb("2560x1600")
-    set_xft_dpi(session, display, 192)
+    display.set_xft_dpi(192)
     viewer = session.start_viewer(display, arguments=["--windowed"], name="viewer_x11")
     window = v.wait_for_viewer(display, viewer)
     two = expect_filled(display, viewer, window, (2048, 1536), "x11_at_2").pixels

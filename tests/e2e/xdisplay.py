@@ -165,6 +165,16 @@ class Display:
             raise Failure("%s did not end within %d s" % (" ".join(argv), timeout))
         return result
 
+    def set_xft_dpi(self, dpi):
+        """Xft.dpi in the screen's resource database, as a desktop sets it
+        for its scale (96 a scale of 100 %)."""
+        resources = self.session.path("Xresources")
+        with open(resources, "w") as file:
+            file.write("Xft.dpi: %d\n" % dpi)
+        result = self.run("xrdb", "-nocpp", "-merge", resources)
+        if result.returncode != 0:
+            raise Failure("xrdb: %s" % result.stderr)
+
     def xdotool(self, *arguments):
         """Runs xdotool; True when it succeeded."""
         return self.run("xdotool", *arguments).returncode == 0
