@@ -1,10 +1,11 @@
 // The SDL2 backend: windows, GL contexts, the display and its modes.
 //
 // Implemented:
-// - the display: SDL's video subsystem; on Wayland it ends with the last
-//   window; only on drivers that show something (SDL's silent offscreen
-//   one only when named), Wayland's only where a compositor's socket is;
-//   without a display, one line on standard error that says why
+// - the display: SDL's video subsystem, on the drivers that show something
+//   (SDL's offscreen one only when the user names it), Wayland's only where
+//   a compositor's socket is; its kind chosen once it starts; on Wayland it
+//   ends with the last window; without a display, one line on standard
+//   error that says why
 // - on X11, what the display refuses while a window or GL context is made
 //   or made current fails that step (sdl_x11.cpp)
 // - windows: created hidden, framed and resizable or popup, drawn at the
