@@ -95,6 +95,22 @@ def key_event(name):
     raise ValueError("no key named %r" % name)
 
 
+# Python's static server that refuses (403) the files of the names given.
+REFUSING_SERVER = r"""
+import functools, http.server, sys
+folder, refused = sys.argv[1], set(sys.argv[2:])
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.rsplit("/", 1)[-1] in refused:
+            self.send_error(403)
+        else:
+            super().do_GET()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+print("Serving HTTP on 127.0.0.1 port %d" % server.server_port, flush=True)
+server.serve_forever()
+"""
+
+
 class StaticServer(Server):
     """`python3 -m http.server` serving one folder on 127.0.0.1."""
 
@@ -305,11 +321,14 @@ class Chromium(Server):
 class Browsers:
     """The browsers and web servers a session starts."""
 
-    def serve(self, folder, timeout=10):
+    def serve(self, folder, refused=(), timeout=10):
         """Serves `folder` with Python's plain static server on a free port of
-        127.0.0.1 until the session ends."""
-        server = self.start("http-server", [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1",
-                                            "--directory", folder, "0"], kind=StaticServer)
+        127.0.0.1 until the session ends; with `refused`, one that answers
+        403 for the files of those names."""
+        argv = [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, "0"]
+        if refused:
+            argv = [PYTHON, "-u", "-c", REFUSING_SERVER, folder] + list(refused)
+        server = self.start("http-server", argv, kind=StaticServer)
         found = wait_until(lambda: server.ended() or re.search(r"port (\d+)", server.output()), timeout,
                            lambda: "the web server did not start: " + server.output()[-2000:])
         if server.ended():

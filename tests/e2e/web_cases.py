@@ -26,10 +26,11 @@ def page_folder(session):
     return os.path.dirname(session.built("web/kestravin-web/index.html"))
 
 
-def open_page(session, folder=None, stepping=False, page=None):
-    """The page of `folder` (the build's by default) in a new Chromium, or
-    in the tab `page`, with its question on screen."""
-    url = session.serve(folder or page_folder(session)).url("index.html")
+def open_page(session, folder=None, stepping=False, page=None, refused=()):
+    """The page of `folder` (the build's by default), from a server that
+    refuses the files named `refused`, in a new Chromium or in the tab
+    `page`, with its question on screen."""
+    url = session.serve(folder or page_folder(session), refused).url("index.html")
     page = page.navigate(url) if page else session.start_chromium().open(url)
     if stepping:
         page.step_from_start()
@@ -157,25 +158,33 @@ def newer_header(img):
         picture.write((108).to_bytes(4, "little"))
 
 
-# name, change, the boxes (caption, text, buttons) in order, then the page
-# draws (None) or ends with this text
+def unchanged(img):
+    pass
+
+
+# name, change, the files the server refuses, the boxes (caption, text,
+# buttons) in order, then the page draws (None) or ends with this text
 PICTURE_CASES = [
-    ("ground missing", remove("img.bmp"), [], None),
-    ("ground cut", cut_ground, [["Error", "Image file conversion error.", ["OK"]]], None),
-    ("newer header", newer_header, [["Error", "Unknown DIB file format.", ["OK"]]], None),
-    ("all missing", remove(*v.TEXTURE_FILES), [["ERROR", "Initialization Failed.", ["OK"]]],
+    ("ground missing", remove("img.bmp"), (), [], None),
+    ("pillars refused", unchanged, ("img2.bmp",), [["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]]],
+     None),
+    ("ground cut", cut_ground, (), [["Error", "Image file conversion error.", ["OK"]]], None),
+    ("newer header", newer_header, (), [["Error", "Unknown DIB file format.", ["OK"]]], None),
+    ("all missing", remove(*v.TEXTURE_FILES), (), [["ERROR", "Initialization Failed.", ["OK"]]],
      "Kestravin ended with exit code 1."),
 ]
 
 
 @case(labels=("web",))
 def web_pictures(session):
-    """A missing picture is skipped without a word, a cut-off one and one of
-    a newer header give their "Error" boxes and the page draws on; none at
-    all gives "Initialization Failed." and the end with exit code 1."""
+    """A missing picture is skipped without a word; one the server refuses
+    is there but cannot be read; a cut-off one and one of a newer header
+    give their "Error" boxes; the page draws on after each; none at all
+    gives "Initialization Failed." and the end with exit code 1."""
     page = None
-    for name, change, boxes, ending in PICTURE_CASES:
-        page = open_page(session, page_with_pictures(session, name.replace(" ", "-"), change), page=page)
+    for name, change, refused, boxes, ending in PICTURE_CASES:
+        folder = page_with_pictures(session, name.replace(" ", "-"), change)
+        page = open_page(session, folder, page=page, refused=refused)
         page.key("Escape")
         for expected in boxes:
             seen = page.wait_for_box()
