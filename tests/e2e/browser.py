@@ -243,6 +243,21 @@ class Page:
             condition += " || document.getElementById('box').open || !document.getElementById('ending').hidden"
         self.wait_for(condition, timeout, "%d frames" % count)
 
+    def hold(self):
+        """Holds the program's next browser frame until `release`, as
+        stepping does."""
+        self.evaluate("window.kestravinProbe.stepping = true")
+
+    def release(self):
+        """The held frame and the ones after it run by themselves again."""
+        self.evaluate("""(() => {
+            const probe = window.kestravinProbe;
+            probe.stepping = false;
+            const callback = probe.pending;
+            probe.pending = null;
+            if (callback) requestAnimationFrame(callback);
+        })()""")
+
     def step_from_start(self):
         """From the program's first browser frame on, each waits for
         `run_to`: set before the question is answered."""
@@ -308,9 +323,21 @@ class Chromium(Server):
     def open(self, url):
         """The browser's first tab, with the probe, at `url`."""
         tab = next(target for target in self.devtools("json/list") if target["type"] == "page")
+        return self._page(tab).navigate(url)
+
+    def open_window(self, url):
+        """Another tab, with the probe, at `url`, in a window of its own as
+        large as the first one's, so that both are shown alike; `open` first."""
+        width, height = self.pages[0].evaluate("[window.outerWidth, window.outerHeight]")
+        target = self.pages[0].call("Target.createTarget", url="about:blank", newWindow=True, width=width,
+                                    height=height)["targetId"]
+        tab = next(tab for tab in self.devtools("json/list") if tab["id"] == target)
+        return self._page(tab).navigate(url)
+
+    def _page(self, tab):
         page = Page(self, tab["webSocketDebuggerUrl"])
         self.pages.append(page)
-        return page.navigate(url)
+        return page
 
     def stop(self):
         for page in self.pages:
@@ -336,9 +363,10 @@ class Browsers:
         server.port = int(found.group(1))
         return server
 
-    def start_chromium(self, size=(1280, 1024)):
+    def start_chromium(self, size=(1280, 1024), arguments=()):
         """Headless Chromium drawing WebGL through SwiftShader, at a screen of
-        `size`, with nothing of it outside the scratch folder."""
+        `size`, with nothing of it outside the scratch folder; `arguments`
+        are more of Chromium's switches."""
         home = self.path("chromium-home")
         profile = os.path.join(home, "profile")
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")
@@ -356,7 +384,7 @@ class Browsers:
                 "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-extensions", "--disable-background-timer-throttling",
                 "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
-                "--password-store=basic", "--use-mock-keychain", "about:blank"]
+                "--password-store=basic", "--use-mock-keychain"] + list(arguments) + ["about:blank"]
         if os.geteuid() == 0:
             argv.insert(1, "--no-sandbox")
         browser = self.start("chromium", argv, env=env, kind=Chromium)

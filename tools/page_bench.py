@@ -1,0 +1,197 @@
+"""The viewer's page against its floor (tools/page_floor, the same frame
+through the same GL layer in a bare requestAnimationFrame loop), for
+tools/bench_frame_loop: both built in Release by Emscripten into one tree,
+served on 127.0.0.1 and loaded into two tabs of headless Chromium (the
+end-to-end session's, tests/e2e/browser.py), which then draw by turns, with
+the browser's frame rate limit off, so that a frame's cost and not the
+display's rate sets the pace.
+
+The session's probe counts the frames and holds a page's browser frames
+while the other one draws. A timing script, run in each page before its
+own, notes the first frame (the first clear), how long message boxes were
+open (the viewer's start-up question is answered No at once; its wait is
+not start-up), and keeps the wasm module's memory, whose size never
+shrinks: its size at the end is the heap's peak.
+"""
+
+import os
+import statistics
+import subprocess
+import time
+
+from frame_bench import ROOT, BenchError
+
+TIMING = r"""
+(() => {
+  const timing = window.kestravinTiming = { firstFrame: null, boxOpened: null, boxWait: 0, memory: null };
+  const clear = WebGLRenderingContext.prototype.clear;
+  WebGLRenderingContext.prototype.clear = function (mask) {
+    if (timing.firstFrame === null) timing.firstFrame = performance.now();
+    return clear.call(this, mask);
+  };
+  const showModal = HTMLDialogElement.prototype.showModal;
+  HTMLDialogElement.prototype.showModal = function () {
+    timing.boxOpened = performance.now();
+    return showModal.call(this);
+  };
+  const close = HTMLDialogElement.prototype.close;
+  HTMLDialogElement.prototype.close = function (value) {
+    if (timing.boxOpened !== null) timing.boxWait += performance.now() - timing.boxOpened;
+    timing.boxOpened = null;
+    return close.call(this, value);
+  };
+  for (const name of ["instantiate", "instantiateStreaming"]) {
+    const instantiate = WebAssembly[name];
+    WebAssembly[name] = function (...args) {
+      return instantiate.apply(this, args).then(result => {
+        // Release builds shorten the exports' names.
+        timing.memory = Object.values(result.instance.exports).find(value => value instanceof WebAssembly.Memory);
+        return result;
+      });
+    };
+  }
+})();
+"""
+
+# Without a frame rate limit; the rest as the page's tests start it.
+UNCAPPED = ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
+
+
+def build_pages(build_dir):
+    """The viewer's page and the floor's, in Release: {name: (folder, asks question)}."""
+    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    try:
+        subprocess.run(["emcmake", "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                       check=True, stdout=subprocess.DEVNULL, env=env)
+        subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)],
+                       check=True, stdout=subprocess.DEVNULL, env=env)
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise BenchError("the pages do not build in %s (tools/install-deps web): %s" % (build_dir, error))
+    return {"viewer": (os.path.join(build_dir, "kestravin-web"), True),
+            "floor": (os.path.join(build_dir, "kestravin-floor"), False)}
+
+
+def load(page, url, asks_question):
+    """Loads a page up to its first frame, then holds it; its start-up."""
+    page.navigate(url)
+    if asks_question:
+        page.wait_for_box()
+        page.key("Escape")
+    page.wait_for("window.kestravinTiming.firstFrame !== null", 30, "a first frame")
+    page.hold()
+    return page.evaluate("window.kestravinTiming.firstFrame - window.kestravinTiming.boxWait") / 1000.0
+
+
+def draw_for(page, seconds):
+    """Lets a held page draw for `seconds`: (frames, seconds by its clock)."""
+    before = page.evaluate("[window.kestravinProbe.frames, performance.now()]")
+    page.release()
+    time.sleep(seconds)
+    page.hold()
+    after = page.evaluate("[window.kestravinProbe.frames, performance.now()]")
+    return after[0] - before[0], (after[1] - before[1]) / 1000.0
+
+
+def measure_startups(session, servers, pages, rounds):
+    """Each page loaded `rounds` times by turns, each time in a browser of
+    its own, up to its first frame; round 0 warms the caches and is not
+    counted."""
+    names = list(pages)
+    startups = {name: [] for name in names}
+    for round_number in range(rounds + 1):
+        for name in (names if round_number % 2 == 0 else names[::-1]):
+            browser = session.start_chromium(arguments=UNCAPPED)
+            page = browser.open("about:blank")
+            page.call("Page.addScriptToEvaluateOnNewDocument", source=TIMING)
+            startup = load(page, servers[name].url("index.html"), pages[name][1])
+            browser.stop()
+            print("page start-up, round %d: %s %.1f ms%s" % (
+                round_number, name, startup * 1000, " (warms the caches, not counted)" if round_number == 0 else ""),
+                flush=True)
+            if round_number:
+                startups[name].append(startup)
+    return startups
+
+
+def measure_frames(session, servers, pages, rounds, slices, slice_seconds):
+    """Both pages in two tabs of one browser, drawing by turns in short
+    alternating slices, so that both meet the shared machine in the same
+    state: the frame rate of each round, and the heap at the end."""
+    names = list(pages)
+    browser = session.start_chromium(arguments=UNCAPPED)
+    tabs = {names[0]: browser.open("about:blank")}
+    tabs[names[1]] = browser.open_window("about:blank")
+    for name, tab in tabs.items():
+        tab.call("Page.addScriptToEvaluateOnNewDocument", source=TIMING)
+        load(tab, servers[name].url("index.html"), pages[name][1])
+    for name in names:
+        draw_for(tabs[name], 1.0)  # past the first frames
+    rates = {name: [] for name in names}
+    for round_number in range(1, rounds + 1):
+        order = names if round_number % 2 == 0 else names[::-1]
+        drawn = {name: [0, 0.0] for name in names}
+        for slice_number in range(slices):
+            for name in (order if slice_number % 2 == 0 else order[::-1]):
+                frames, seconds = draw_for(tabs[name], slice_seconds)
+                drawn[name][0] += frames
+                drawn[name][1] += seconds
+        for name in names:
+            rates[name].append(drawn[name][0] / drawn[name][1])
+        print("page frames, round %d: %s" % (round_number, "; ".join(
+            "%s %.1f fps" % (name, rates[name][-1]) for name in names)), flush=True)
+    heaps = {name: tabs[name].evaluate("window.kestravinTiming.memory ? "
+                                       "window.kestravinTiming.memory.buffer.byteLength : 0") / 1048576.0
+             for name in names}
+    browser.stop()
+    return rates, heaps
+
+
+def measure_pages(session, pages, rounds, slices, slice_seconds):
+    """{name: {"startup": [...], "fps": [...], "heap": MiB}}"""
+    servers = {name: session.serve(folder) for name, (folder, _) in pages.items()}
+    startups = measure_startups(session, servers, pages, rounds)
+    rates, heaps = measure_frames(session, servers, pages, rounds, slices, slice_seconds)
+    return {name: {"startup": startups[name], "fps": rates[name], "heap": heaps[name]} for name in pages}
+
+
+def folder_sizes(folder):
+    """(relative path, bytes) of every file of a page's folder."""
+    sizes = []
+    for top, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(top, name)
+            sizes.append((os.path.relpath(path, folder), os.path.getsize(path)))
+    return sorted(sizes)
+
+
+def figure(values, scale, unit, digits):
+    values = [v * scale for v in values]
+    return "%.*f %s [%.*f .. %.*f]" % (digits, statistics.median(values), unit, digits, min(values), digits,
+                                       max(values))
+
+
+def print_report(results, pages, native):
+    """`native`: (start-up seconds, frames per second) of each start of the
+    desktop program on llvmpipe, windowed at the same size."""
+    viewer, floor = results["viewer"], results["floor"]
+    print("\nthe page against its floor in headless Chromium (SwiftShader), %d rounds, median [min .. max]; "
+          "the ratio is taken within each round" % len(viewer["fps"]))
+    print("%-22s %-32s %-32s %-12s %s" % ("", "viewer's page", "floor page", "page/floor", "desktop on llvmpipe"))
+    ratios = {}
+    for label, key, scale, unit, desktop, note in (
+            ("frames per second", "fps", 1, "", [n[1] for n in native], ""),
+            ("load to first frame", "startup", 1000, "ms", [n[0] for n in native], " from exec")):
+        v, f = viewer[key], floor[key]
+        ratios[key] = statistics.median(a / b for a, b in zip(v, f))
+        print("%-22s %-32s %-32s %-12.3f %s%s" % (label, figure(v, scale, unit, 1), figure(f, scale, unit, 1),
+                                                 ratios[key], figure(desktop, scale, unit, 1), note))
+    print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
+                                       viewer["heap"] / floor["heap"]))
+    for name, (folder, _) in pages.items():
+        sizes = folder_sizes(folder)
+        print("\n%s's files, %.1f KiB in all:" % (name, sum(size for _, size in sizes) / 1024.0))
+        for path, size in sizes:
+            print("  %-28s %10.1f KiB" % (path, size / 1024.0))
+    print("\ngoals: page fps >= 0.95 of floor: %.3f %s; load to first frame <= 1.1 of floor: %.3f %s" % (
+        ratios["fps"], "met" if ratios["fps"] >= 0.95 else "MISSED",
+        ratios["startup"], "met" if ratios["startup"] <= 1.1 else "MISSED"))
