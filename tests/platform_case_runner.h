@@ -28,13 +28,13 @@ namespace platform_cases {
 
 constexpr const char* caseClassName = "OpenGL";
 constexpr const char* caseWindowTitle = "Platform test";
-// The longest any wait of the runner or a driver takes before it fails.
 constexpr int waitLimitMilliseconds = 5000;
+// The longest any wait of the runner or a driver takes before it fails.
 
+enum class System { ourPlatform, win32 };
 // Whose rules the system a driver runs follows: our platform's, which the
 // table's expectations are, or Win32's own (Wine), where the notes say how
 // it parts from them.
-enum class System { ourPlatform, win32 };
 
 class Driver {
 public:
@@ -110,9 +110,9 @@ public:
     // that can see whether a mode of the program's is in force checks it.
 };
 
+inline bool PumpPendingMessages()
 // Takes, translates and dispatches the messages waiting now, the way the
 // viewer's loop does; whether there were any.
-inline bool PumpPendingMessages()
 {
     bool any = false;
     MSG message;
@@ -143,15 +143,15 @@ inline bool Driver::MakeScreen(const Screen& screen)
 
 inline void Driver::CheckModeInForce(bool) {}
 
-// Why the case cannot run on the driver's system, or null.
 inline const char* WhyNotRun(const Notes& notes, const Driver& driver)
+// Why the case cannot run on the driver's system, or null.
 {
     return driver.Runs() == System::win32 ? notes.notOnWin32 : nullptr;
 }
 
+inline std::string Difference(const Notes& notes, const Driver& driver)
 // Why the case is expected to differ on the driver's system, and whose the
 // difference is; empty where it is not.
-inline std::string Difference(const Notes& notes, const Driver& driver)
 {
     if (driver.Runs() != System::win32) return "";
     if (notes.wineDiffers) return std::string("Wine differs from Windows: ") + notes.wineDiffers;
@@ -159,9 +159,9 @@ inline std::string Difference(const Notes& notes, const Driver& driver)
     return "";
 }
 
+inline void Judge(const Notes& notes, const Driver& driver, bool holds, const std::string& got)
 // The case holds as the table says, or differs where its notes say so, and
 // is then skipped with the reason.
-inline void Judge(const Notes& notes, const Driver& driver, bool holds, const std::string& got)
 {
     const std::string difference = Difference(notes, driver);
     if (difference.empty()) {
@@ -179,16 +179,16 @@ struct Received {
     LPARAM lParam;
 };
 
-// Every message the runner's window procedure got, in order.
 inline std::vector<Received> received;
+// Every message the runner's window procedure got, in order.
 
-// The window the current case runs on, or null.
 inline HWND testWindow = nullptr;
+// The window the current case runs on, or null.
 
+inline LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // Like the viewer's handler: records, hands the rest to the default handler
 // (which turns system keys into system commands), and keeps the window on a
 // close request. A system command's low four bits are the system's own.
-inline LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     received.push_back({window, message, message == WM_SYSCOMMAND ? (wParam & 0xFFF0) : wParam, lParam});
     if (message == WM_CLOSE) return 0;
@@ -208,8 +208,8 @@ inline void RegisterCaseClass()
 
 inline void UnregisterCaseClass() { EXPECT_TRUE(UnregisterClassA(caseClassName, GetModuleHandleA(nullptr))); }
 
-// What the cases compare of `window`'s messages: the activations only where asked.
 inline std::vector<Delivered> Compared(const Driver& driver, HWND window, bool withActivation)
+// What the cases compare of `window`'s messages: the activations only where asked.
 {
     std::vector<Delivered> compared;
     for (const Received& entry : received)
@@ -219,9 +219,9 @@ inline std::vector<Delivered> Compared(const Driver& driver, HWND window, bool w
     return compared;
 }
 
+inline bool ActivatedSince(std::size_t since, HWND window, bool active, bool minimised)
 // An activation of `window` (`active`, and minimised or not) among the
 // messages from `since` on.
-inline bool ActivatedSince(std::size_t since, HWND window, bool active, bool minimised)
 {
     for (std::size_t i = since; i < received.size(); ++i)
         if (received[i].window == window && received[i].message == WM_ACTIVATE &&
@@ -239,8 +239,8 @@ inline bool MessageReceived(UINT message, WPARAM wParam)
 
 inline std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 
-// Pumps until `done` holds; false when that takes longer than the limit.
 inline bool PumpUntil(Driver& driver, const std::function<bool()>& done)
+// Pumps until `done` holds; false when that takes longer than the limit.
 {
     const auto deadline = Now() + std::chrono::milliseconds(waitLimitMilliseconds);
     while (!done()) {
@@ -252,9 +252,9 @@ inline bool PumpUntil(Driver& driver, const std::function<bool()>& done)
     return true;
 }
 
+inline void PumpUntilQuiet(Driver& driver)
 // Pumps until the queue has stayed empty for the driver's quiet time, or
 // until the limit.
-inline void PumpUntilQuiet(Driver& driver)
 {
     const auto deadline = Now() + std::chrono::milliseconds(waitLimitMilliseconds);
     const auto quiet = std::chrono::milliseconds(driver.QuietMilliseconds());
@@ -269,10 +269,10 @@ inline void PumpUntilQuiet(Driver& driver)
     }
 }
 
+inline void ShowTestWindow(Driver& driver)
 // Builds the test window, shows it, brings it to the front and gives it the
 // focus as the viewer does, and pumps until it is active and the queue
 // quiet; what it got meanwhile stays in `received`.
-inline void ShowTestWindow(Driver& driver)
 {
     received.clear();
     testWindow = driver.MakeWindow();
@@ -282,8 +282,8 @@ inline void ShowTestWindow(Driver& driver)
     PumpUntilQuiet(driver);
 }
 
-// The test window, if any, given up and destroyed.
 inline void DestroyTestWindow(Driver& driver)
+// The test window, if any, given up and destroyed.
 {
     if (!testWindow) return;
     driver.ReleaseWindow(testWindow);
@@ -291,9 +291,9 @@ inline void DestroyTestWindow(Driver& driver)
     testWindow = nullptr;
 }
 
+inline void RunCase(Driver& driver, const Case& c)
 // The case's acts on a shown window with the focus, and the messages the
 // window then got, as the table and the notes say.
-inline void RunCase(Driver& driver, const Case& c)
 {
     if (const char* why = WhyNotRun(c.notes, driver)) GTEST_SKIP() << "not here: " << why;
     const bool otherLayout = std::strcmp(c.layout, "us") != 0;
@@ -317,9 +317,9 @@ inline void RunCase(Driver& driver, const Case& c)
     Judge(c.notes, driver, Match(got(), c.expected), ::testing::PrintToString(got()));
 }
 
+inline void RunCallCase(Driver& driver, const CallCase& c)
 // The call on a window just built (`show`) or on a shown one with the
 // focus, what the window got inside it and after it, and what it returned.
-inline void RunCallCase(Driver& driver, const CallCase& c)
 {
     if (const char* why = WhyNotRun(c.notes, driver)) GTEST_SKIP() << "not here: " << why;
     if (c.call == Call::show)
@@ -348,8 +348,8 @@ inline void RunCallCase(Driver& driver, const CallCase& c)
               ", returned " + (result ? "true" : "false"));
 }
 
-// A Yes/No box and an OK box, each ended as the case says.
 inline void RunBoxCase(Driver& driver, const BoxCase& c)
+// A Yes/No box and an OK box, each ended as the case says.
 {
     if (const char* why = WhyNotRun(c.notes, driver)) GTEST_SKIP() << "not here: " << why;
     driver.EndBoxLater("Question", c.end);
@@ -360,10 +360,10 @@ inline void RunBoxCase(Driver& driver, const BoxCase& c)
           "answered " + std::to_string(yesNo) + " and " + std::to_string(ok));
 }
 
+inline void RunModeCases(Driver& driver)
 // Every display-mode case for a screen the driver has, with the runner's
 // class registered: each request taken or refused as the case says, and
 // the desktop's mode put back after it.
-inline void RunModeCases(Driver& driver)
 {
     int run = 0;
     for (const ModeCase& mode : modeCases) {
@@ -392,9 +392,9 @@ inline void RunModeCases(Driver& driver)
     EXPECT_GT(run, 0) << "no case for a screen offering" << offered;
 }
 
+inline void ExpectCreationMessages(Driver& driver)
 // What a window gets from being built, shown, brought to the front and
 // given the focus.
-inline void ExpectCreationMessages(Driver& driver)
 {
     ShowTestWindow(driver);
     if (::testing::Test::HasFatalFailure()) return;
@@ -403,8 +403,8 @@ inline void ExpectCreationMessages(Driver& driver)
     received.clear();
 }
 
-// Once destroyed, the test window gets nothing more.
 inline void ExpectNothingAfterDestroy(Driver& driver)
+// Once destroyed, the test window gets nothing more.
 {
     const HWND window = testWindow;
     DestroyTestWindow(driver);

@@ -8,9 +8,8 @@
 // headless one queues what a step says the native system reports, the SDL
 // one types with xdotool (real X key events through XTEST), moves the
 // focus, raises signals and checks that the backend reports what the step
-// says, the Win32 one types with SendInput. The
-// format knows no backend: an act,
-// xdotool's words for keys (X key codes where a layout would otherwise
+// says, the Win32 one types with SendInput. The format knows no backend: an
+// act, xdotool's words for keys (X key codes where a layout would otherwise
 // change which key is meant: for the letter keys the PC scan codes plus 8),
 // a keyboard layout by its XKB name, and Win32 messages.
 #pragma once
@@ -36,8 +35,8 @@ inline bool operator==(const Delivered& a, const Delivered& b)
     return a.message == b.message && a.wParam == b.wParam;
 }
 
-// How a test framework prints one (GoogleTest finds it by its name).
 inline void PrintTo(const Delivered& delivered, std::ostream* out)
+// How a test framework prints one (GoogleTest finds it by its name).
 {
     *out << "{0x" << std::hex << delivered.message << ", 0x" << delivered.wParam << std::dec << "}";
 }
@@ -53,14 +52,14 @@ enum class Act {
     interrupt,             // SIGINT
 };
 
-// Where a case parts from Win32, each in one line; none where it holds there.
-// A runner skips a case only for its `notOnWin32`; a case that differs runs,
-// is expected to differ, and is reported with its reason.
 struct Notes {
     const char* notOnWin32 = nullptr;       // why it cannot run on Win32
     const char* wineDiffers = nullptr;      // what Wine does, and what Windows documents instead
     const char* platformDiffers = nullptr;  // what Win32 does, and why our platform does otherwise
 };
+// Where a case parts from Win32, each in one line; none where it holds there.
+// A runner skips a case only for its `notOnWin32`; a case that differs runs,
+// is expected to differ, and is reported with its reason.
 
 inline Notes NotOnWin32(const char* why)
 {
@@ -88,11 +87,11 @@ constexpr const char* signalsAreNotWin32s = "signals are POSIX's; Win32's close 
 struct Step {
     Act act;
     const char* keys = "";
-    // For `type`, `holdLeft` and `closeByWindowManager`, what the native
-    // system reports to the core.
-    // A WM_CHAR among them is the character the key press before it typed;
-    // without one a letter key types its lower-case letter.
     std::vector<Delivered> reported = {};
+    // For `type`, `holdLeft` and `closeByWindowManager`, what the native
+    // system reports to the core. A WM_CHAR among them is the character the
+    // key press before it typed; without one a letter key types its
+    // lower-case letter.
 };
 
 struct Case {
@@ -107,8 +106,8 @@ struct Case {
 
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// The messages of one key press and release that types `character`.
 inline std::vector<Delivered> Typed(WPARAM key, WPARAM character)
+// The messages of one key press and release that types `character`.
 {
     return {{WM_KEYDOWN, key}, {WM_CHAR, character}, {WM_KEYUP, key}};
 }
@@ -120,15 +119,15 @@ inline std::vector<Delivered> Joined(std::initializer_list<std::vector<Delivered
     return joined;
 }
 
-// Left, Up, Right and Down pressed and released in turn.
 const std::vector<Delivered> arrowKeys = {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},  {WM_KEYDOWN, VK_UP},
                                           {WM_KEYUP, VK_UP},     {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT},
                                           {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}};
+// Left, Up, Right and Down pressed and released in turn.
 
-// The keys at A, Z, O, L, B, G and F on a Russian layout: ф, я, щ, д, и, п, а.
 const std::vector<Delivered> cyrillicLetters = Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449),
                                                       Typed('L', 0x434), Typed('B', 0x438), Typed('G', 0x43F),
                                                       Typed('F', 0x430)});
+// The keys at A, Z, O, L, B, G and F on a Russian layout: ф, я, щ, д, и, п, а.
 
 const std::vector<Case> cases = {
     {"LetterKeyIsItsCapitalAndTypesItsLetter", false, false, {{Act::type, "key a", Typed('A', 'a')}}, Typed('A', 'a')},
@@ -270,23 +269,19 @@ const std::vector<Case> cases = {
      NotOnWin32(signalsAreNotWin32s)},
 };
 
+const std::vector<Delivered> creationMessages = {{WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
 // What a window gets from being built, shown, brought to the front and given
 // the focus; once destroyed it gets nothing more.
-const std::vector<Delivered> creationMessages = {{WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
 
-// Calls the viewer makes on its window, on one it has just built and set a
-// pixel format on (`show`) or on one shown and focused (the others).
 enum class Call {
     show,                 // ShowWindow, SetForegroundWindow and SetFocus, as the viewer does
     setFocus,             // SetFocus on the window that has the focus
     setPixelFormatAgain,  // SetPixelFormat again, with the window's own format
     destroy,              // DestroyWindow
 };
+// Calls the viewer makes on its window, on one it has just built and set a
+// pixel format on (`show`) or on one shown and focused (the others).
 
-// The messages the window procedure gets inside the call and then from the
-// queue (WM_SIZE aside: SDL reports sizes as the window settles), and what
-// the call returns: for `show` and `setFocus`, whether SetFocus gave back
-// the window.
 struct CallCase {
     const char* name;
     Call call;
@@ -295,19 +290,23 @@ struct CallCase {
     bool result;
     Notes notes = {};
 };
+// The messages the window procedure gets inside the call and then from the
+// queue (WM_SIZE aside: SDL reports sizes as the window settles), and what
+// the call returns: for `show` and `setFocus`, whether SetFocus gave back
+// the window.
 
 inline void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
 
-// The viewer's pixel format on a window of a class with its own device context.
 inline bool SetViewerPixelFormat(HWND window)
+// The viewer's pixel format on a window of a class with its own device context.
 {
     HDC deviceContext = GetDC(window);
     const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
     return SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request) == TRUE;
 }
 
-// Makes the case's call on `window`; what it returns, as the case counts it.
 inline bool MakeCall(Call call, HWND window)
+// Makes the case's call on `window`; what it returns, as the case counts it.
 {
     switch (call) {
     case Call::show:
@@ -334,7 +333,6 @@ const std::vector<CallCase> callCases = {
                      "as Wine does; the viewer's handler would then run inside its teardown, so the core sends none")},
 };
 
-// How a message box is ended, and what a Yes/No box and an OK box answer.
 enum class BoxEnd { enter, escape, closedByWindowManager };
 
 struct BoxCase {
@@ -344,10 +342,10 @@ struct BoxCase {
     int okAnswer;
     Notes notes = {};
 };
+// How a message box is ended, and what a Yes/No box and an OK box answer.
 
 inline void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
-// The start-up question closed by the window manager means windowed (No).
 const std::vector<BoxCase> boxCases = {
     {"Enter", BoxEnd::enter, IDYES, IDOK},
     {"Escape", BoxEnd::escape, IDNO, IDOK,
@@ -355,28 +353,29 @@ const std::vector<BoxCase> boxCases = {
     {"ClosedByTheWindowManager", BoxEnd::closedByWindowManager, IDNO, IDOK,
      NotOnWin32("an X window manager's close; a Yes/No box on Win32 has no close button to press")}
 };
+// The start-up question closed by the window manager means windowed (No).
 
 struct ScreenMode {
     int width, height;
 };
 
-// What a screen offers, and sizes it must not offer for the cases to mean
-// what they say (Xorg's dummy driver adds sizes of its own below the largest).
 struct Screen {
     std::vector<ScreenMode> offers;
     std::vector<ScreenMode> lacks;
 };
+// What a screen offers, and sizes it must not offer for the cases to mean
+// what they say (Xorg's dummy driver adds sizes of its own below the largest).
 
 const Screen xvfbScreen = {{{1024, 768}}, {{800, 600}, {1280, 1024}}};
 const Screen wideScreen = {{{1024, 600}, {800, 600}}, {{1024, 768}, {768, 600}}};
 
-// A request is taken only at its exact width and height, at any depth.
 struct ModeCase {
     const Screen* screen;
     DWORD width, height, bits;
     LONG result;
     Notes notes = {};
 };
+// A request is taken only at its exact width and height, at any depth.
 
 const std::vector<ModeCase> modeCases = {
     {&xvfbScreen, 1024, 768, 16, DISP_CHANGE_SUCCESSFUL},
@@ -392,8 +391,8 @@ const std::vector<ModeCase> modeCases = {
     {&wideScreen, 768, 600, 16, DISP_CHANGE_BADMODE},
 };
 
-// The case's request, the way the viewer makes one.
 inline DEVMODEA Request(const ModeCase& mode)
+// The case's request, the way the viewer makes one.
 {
     DEVMODEA request{};
     request.dmSize = sizeof(request);

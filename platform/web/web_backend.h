@@ -14,13 +14,13 @@
 
 namespace native {
 
-// A canvas of the page, made for the window and removed with it, so that
-// every window gets a fresh WebGL context.
 struct Window {
     int id;
     std::string selector;  // "#kestravin-window-ID"
     int width, height;
 };
+// A canvas of the page, made for the window and removed with it, so that
+// every window gets a fresh WebGL context.
 
 struct Context {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle;
@@ -31,11 +31,11 @@ struct Context {
 
 namespace web_backend {
 
-// A native event with the character its key press typed.
 struct Event {
     native::Message message;
     WPARAM character;
 };
+// A native event with the character its key press typed.
 
 struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
