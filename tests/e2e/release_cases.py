@@ -6,6 +6,7 @@ Build-Depends, and the installed package's own test (autopkgtest)."""
 import datetime
 import io
 import os
+import re
 import subprocess
 import tarfile
 import time
@@ -120,22 +121,20 @@ def package_is_reproducible(session):
 
 
 def build_depends():
-    """The Build-Depends of debian/control, as apt names them."""
+    """The package names of debian/control's Build-Depends, debhelper for
+    debhelper-compat, which it provides."""
     with open(os.path.join(ROOT, "debian", "control")) as control:
-        source = control.read().split("\n\n", 1)[0]
-    field = source.split("\nBuild-Depends:", 1)[1]
-    field = field[:next((i for i, c in enumerate(field) if c == "\n" and not field[i + 1:i + 2].isspace()),
-                        len(field))]
-    return [part.strip() for part in field.replace("\n", " ").split(",") if part.strip()]
+        field = re.search(r"^Build-Depends:(.*(?:\n[ \t].*)*)", control.read(), re.M).group(1)
+    names = [part.split("(")[0].strip() for part in field.split(",")]
+    return [name.replace("debhelper-compat", "debhelper") for name in names if name]
 
 
-# Run by mmdebstrap in the chroot it made, as root: unpack the original
-# tarball, install the Build-Depends, build as nobody, then install
-# autopkgtest and run the package's own test on the built package.
+# Run by mmdebstrap in the chroot it made with the Build-Depends, as root:
+# unpack the original tarball, build as nobody, then install autopkgtest
+# and run the package's own test on the built package.
 CHROOT_BUILD = """set -eu
 cd /build
 tar -xf kestravin_{version}.orig.tar.xz
-apt-get install -y -q --no-install-recommends {depends} >/dev/null
 date +%s > started
 chown -R nobody /build
 runuser -u nobody -- env HOME=/build sh -c 'cd /build/{release} && dpkg-buildpackage -us -uc' > build.log 2>&1 || {{
@@ -164,13 +163,13 @@ def source_package_in_a_clean_chroot(session):
     version = v.TITLE.split()[-1]
     orig = os.path.join(os.path.dirname(tarball), "kestravin_%s.orig.tar.xz" % version)
     os.link(tarball, orig)
-    depends = [d.split("(")[0].strip().replace("debhelper-compat", "debhelper") for d in build_depends()]
     out = session.path("out")
     os.makedirs(out)
-    script = CHROOT_BUILD.format(version=version, release=RELEASE, debian=DEBIAN_VERSION,
-                                 depends=" ".join(depends))
-    started = time.monotonic()
-    done = run(["mmdebstrap", "--mode=root", "--variant=buildd", "--format=null",
+    script = CHROOT_BUILD.format(version=version, release=RELEASE, debian=DEBIAN_VERSION)
+    started, started_at = time.monotonic(), time.time()
+    # dpkg's syncs after every file are wasted on a chroot that goes at the end.
+    done = run(["mmdebstrap", "--mode=root", "--variant=buildd", "--format=null", "--dpkgopt=force-unsafe-io",
+                "--include=" + ",".join(build_depends()),
                 "--customize-hook=mkdir \"$1/build\"",
                 "--customize-hook=copy-in %s /build" % orig,
                 "--customize-hook=chroot \"$1\" sh -c '%s'" % script.replace("'", "'\\''"),
@@ -197,5 +196,7 @@ def source_package_in_a_clean_chroot(session):
     def read_time(name):
         with open(os.path.join(out, name)) as stamp:
             return int(stamp.read())
-    return "%.0f s in all: build %d s, autopkgtest %d s (%s)" % (
-        total, read_time("built") - read_time("started"), read_time("tested") - read_time("tested-from"), seen)
+    return "%.0f s in all: the chroot with the Build-Depends %.0f s, the build %d s, autopkgtest %d s to install " \
+        "and %d s to run (%s)" % (total, read_time("started") - started_at, read_time("built") - read_time("started"),
+                                  read_time("tested-from") - read_time("built"),
+                                  read_time("tested") - read_time("tested-from"), seen)
