@@ -70,6 +70,9 @@ extern Backend state;
 // A plain object, not built on first use, so that signal and fork handlers
 // may touch it.
 
+DisplayKind KindOfDriver(const std::string& driver);
+// Any time: the kind of display SDL's driver of that name gives.
+
 DisplayKind KindOfStartedVideo();
 // Right after SDL's video has started: from the driver SDL took.
 

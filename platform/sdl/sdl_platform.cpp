@@ -27,7 +27,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -60,7 +59,8 @@ std::string DriversToTry()
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string driver = SDL_GetVideoDriver(i);
         if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
-        if (driver == "wayland" && sdl_backend::WaylandSocketPath().empty()) continue;
+        if (sdl_backend::KindOfDriver(driver) == DisplayKind::wayland && sdl_backend::WaylandSocketPath().empty())
+            continue;
         drivers += (drivers.empty() ? "" : ",") + driver;
     }
     return drivers;
@@ -134,13 +134,17 @@ namespace sdl_backend {
 
 bool DisplayReachable() { return !WaylandSocketPath().empty() || XDisplayOpens(); }
 
+DisplayKind KindOfDriver(const std::string& driver)
+{
+    if (driver == "x11") return DisplayKind::x11;
+    if (driver == "wayland") return DisplayKind::wayland;
+    return DisplayKind::other;
+}
+
 DisplayKind KindOfStartedVideo()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return DisplayKind::none;
-    if (std::strcmp(driver, "x11") == 0) return DisplayKind::x11;
-    if (std::strcmp(driver, "wayland") == 0) return DisplayKind::wayland;
-    return DisplayKind::other;
+    return driver ? KindOfDriver(driver) : DisplayKind::none;
 }
 
 native::Window* WindowWithSdlId(Uint32 windowId)

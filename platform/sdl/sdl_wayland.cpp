@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,15 +72,20 @@ int ConnectToCompositor(const std::string& path)
     return -1;
 }
 
-// Whether SDL will take Wayland: it comes before X11 among the drivers the
-// user named, or, with none named, X11 cannot start (SDL tries X11 first)
-// and a compositor's socket is there.
+// Whether SDL will take Wayland: the first X11 or Wayland driver among
+// those the user named is Wayland's, or, with none named, X11 cannot start
+// (SDL tries X11 first) and a compositor's socket is there.
 bool WaylandComesFirst()
 {
     const std::string named = Environment("SDL_VIDEODRIVER");
     if (named.empty()) return !sdl_backend::XDisplayOpens() && !sdl_backend::WaylandSocketPath().empty();
-    const std::size_t x11 = named.find("x11"), wayland = named.find("wayland");
-    return wayland != std::string::npos && (x11 == std::string::npos || wayland < x11);
+    for (std::size_t start = 0; start <= named.size();) {
+        const std::size_t end = std::min(named.find(',', start), named.size());
+        const DisplayKind kind = sdl_backend::KindOfDriver(named.substr(start, end - start));
+        if (kind != DisplayKind::other) return kind == DisplayKind::wayland;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
