@@ -127,8 +127,8 @@ void ReadPalette(const unsigned char* table, std::size_t entrySize, Dib& dib)
 }
 
 // Reads the headers, the masks and the colour table from the file's first
-// `size` bytes (all of them, or at least bitmapHeadBytes); fills `dib` when the file
-// holds them all.
+// `size` bytes (all of them, or at least bitmapHeadBytes); fills `dib` when
+// the file holds them all.
 BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::size_t fileSize, std::int32_t maxSide,
                           Dib& dib)
 {
