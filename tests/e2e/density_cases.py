@@ -147,10 +147,13 @@ def start_at_scale_2(session, weston, option):
     name = "wayland_" + option[2:]
     viewer = session.start_viewer(weston, arguments=[option], extra_env={"WAYLAND_DEBUG": "client"}, name=name)
     viewer.wait_for_frames(0)
-    # Given before the title, so not among `wayland.requests`.
-    scales = set(re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)$", viewer.output(), re.M))
-    if (2048, 1536) not in wayland.surface_sizes(viewer) or "2" not in scales:
-        raise Failure("%s: buffers %s, buffer scales %s" % (name, wayland.surface_sizes(viewer), scales))
+
+    def scales():
+        # Given before the title, so not among `wayland.requests`.
+        return set(re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)$", viewer.output(), re.M))
+    # The protocol log reaches the session a moment after the frame.
+    wait_until(lambda: (2048, 1536) in wayland.surface_sizes(viewer) and "2" in scales(), 10,
+               lambda: "%s: buffers %s, buffer scales %s" % (name, wayland.surface_sizes(viewer), scales()))
     return viewer
 
 
