@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/held.h"
 #include "platform/core/native.h"
 
 struct HDC__ {
@@ -57,13 +58,6 @@ struct State {
 
 State& Core();
 // Any time: the one State.
-
-template <typename Record>
-auto FindHeld(std::vector<std::unique_ptr<Record>>& held, const Record* wanted)
-// Where the record of a handle is among those held, or end().
-{
-    return std::find_if(held.begin(), held.end(), [wanted](const auto& record) { return record.get() == wanted; });
-}
 
 void Trace(const char* function, const std::string& detail = {});
 bool Refused(const char* function, const std::string& detail = {});

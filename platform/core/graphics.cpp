@@ -11,11 +11,11 @@ namespace {
 // this one closest format.
 constexpr int onlyPixelFormat = 1;
 
-auto FindLent(HDC deviceContext) { return platform_core::FindHeld(Core().lentDeviceContexts, deviceContext); }
+auto FindLent(HDC deviceContext) { return held::Find(Core().lentDeviceContexts, deviceContext); }
 
 bool IsLiveRenderContext(HGLRC renderContext)
 {
-    return renderContext && platform_core::FindHeld(Core().renderContexts, renderContext) != Core().renderContexts.end();
+    return renderContext && held::Find(Core().renderContexts, renderContext) != Core().renderContexts.end();
 }
 
 bool HasPixelFormat(HDC deviceContext)
@@ -124,7 +124,7 @@ BOOL wglDeleteContext(HGLRC renderContext)
     if (Refused("wglDeleteContext") || !IsLiveRenderContext(renderContext)) return FALSE;
     if (core.current == renderContext) platform_core::ReleaseCurrentContext();
     native::DeleteContext(renderContext->native);
-    core.renderContexts.erase(platform_core::FindHeld(core.renderContexts, renderContext));
+    held::Drop(core.renderContexts, renderContext);
     platform_core::StopDisplayIfUnused();
     return TRUE;
 }

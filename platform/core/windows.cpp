@@ -6,7 +6,6 @@
 #include "platform/core/core.h"
 
 using platform_core::Core;
-using platform_core::FindHeld;
 using platform_core::Hex;
 using platform_core::Refused;
 using platform_core::Trace;
@@ -130,7 +129,7 @@ LPARAM SuggestRectangle(HWND window, UINT dpi)
     return reinterpret_cast<LPARAM>(&window->suggested);
 }
 
-bool IsLiveWindow(HWND window) { return window && FindHeld(Core().windows, window) != Core().windows.end(); }
+bool IsLiveWindow(HWND window) { return window && held::Find(Core().windows, window) != Core().windows.end(); }
 
 HWND WindowOf(const native::Window* window)
 {
@@ -331,7 +330,7 @@ BOOL DestroyWindow(HWND window)
     lent.erase(std::remove_if(lent.begin(), lent.end(), [window](const auto& dc) { return dc->window == window; }),
                lent.end());
     native::DestroyWindow(window->native);
-    core.windows.erase(FindHeld(core.windows, window));
+    held::Drop(core.windows, window);
     platform_core::StopDisplayIfUnused();
     return TRUE;
 }

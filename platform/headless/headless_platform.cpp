@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/core/held.h"
 #include "platform/core/native.h"
 #include "platform/headless/headless.h"
 
@@ -85,16 +86,6 @@ Backend& State()
 }
 
 native::Window* NewestWindow() { return State().windows.empty() ? nullptr : State().windows.back().get(); }
-
-template <typename Record>
-void Drop(std::vector<std::unique_ptr<Record>>& held, const Record* record)
-{
-    for (auto it = held.begin(); it != held.end(); ++it)
-        if (it->get() == record) {
-            held.erase(it);
-            return;
-        }
-}
 
 void Enqueue(UINT message, WPARAM wParam, LPARAM lParam, bool forWindow)
 {
@@ -262,7 +253,7 @@ UINT WindowDpi(Window* window) { return window->dpi; }
 
 RECT WorkArea() { return State().workArea; }
 
-void DestroyWindow(Window* window) { Drop(State().windows, window); }
+void DestroyWindow(Window* window) { held::Drop(State().windows, window); }
 
 void ShowWindow(Window*) {}
 
@@ -348,7 +339,7 @@ bool MakeCurrent(Window* window, Context* context)
 void DeleteContext(Context* context)
 {
     OSMesaDestroyContext(context->context);
-    Drop(State().contexts, context);
+    held::Drop(State().contexts, context);
 }
 
 void Swap(Window*)

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/held.h"
 #include "platform/sdl/sdl_backend.h"
 
 using sdl_backend::DisplayKind;
@@ -120,12 +121,6 @@ bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
     window.sdlWindow = created;
     window.glAttributes = attributes;
     return true;
-}
-
-template <typename Record>
-void Drop(std::vector<std::unique_ptr<Record>>& held, const Record* record)
-{
-    held.erase(std::find_if(held.begin(), held.end(), [record](const auto& one) { return one.get() == record; }));
 }
 
 }  // namespace
@@ -241,7 +236,7 @@ Window* CreateWindow(const WindowRequest& request)
 void DestroyWindow(Window* window)
 {
     SDL_DestroyWindow(window->sdlWindow);
-    Drop(state.windows, window);
+    held::Drop(state.windows, window);
 }
 
 // Cursors need the video subsystem, so the arrow is made on first use.
@@ -298,7 +293,7 @@ bool MakeCurrent(Window* window, Context* context)
 void DeleteContext(Context* context)
 {
     SDL_GL_DeleteContext(context->context);
-    Drop(state.contexts, context);
+    held::Drop(state.contexts, context);
 }
 
 void Swap(Window* window) { SDL_GL_SwapWindow(window->sdlWindow); }

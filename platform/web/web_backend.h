@@ -39,6 +39,7 @@ struct Event {
 
 struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
+    std::vector<std::unique_ptr<native::Context>> contexts;
     int nextWindowId = 1;
     std::deque<Event> events;
     WPARAM lastCharacter = 0;  // typed by the key press NextMessage gave last

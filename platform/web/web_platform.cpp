@@ -20,6 +20,7 @@
 #include <emscripten.h>
 
 #include "gl1es/gl1es.h"
+#include "platform/core/held.h"
 #include "platform/web/web_backend.h"
 
 web_backend::Backend web_backend::state;
@@ -84,12 +85,7 @@ Window* CreateWindow(const WindowRequest& request)
 void DestroyWindow(Window* window)
 {
     RemoveCanvas(window->id);
-    auto& windows = state.windows;
-    for (auto held = windows.begin(); held != windows.end(); ++held)
-        if (held->get() == window) {
-            windows.erase(held);
-            break;
-        }
+    held::Drop(state.windows, window);
 }
 
 // A window system tells a window shown its size.
@@ -139,7 +135,8 @@ Context* CreateContext(Window* window)
     attributes.majorVersion = 1;
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(window->selector.c_str(), &attributes);
     if (handle <= 0) return nullptr;
-    return new Context{handle, false};
+    state.contexts.push_back(std::make_unique<Context>(Context{handle, false}));
+    return state.contexts.back().get();
 }
 
 // The scene's GL 1.x starts afresh in each new context, as a GL 1.x
@@ -155,7 +152,7 @@ bool MakeCurrent(Window*, Context* context)
 void DeleteContext(Context* context)
 {
     emscripten_webgl_destroy_context(context->handle);
-    delete context;
+    held::Drop(state.contexts, context);
 }
 
 void Swap(Window*) {}
