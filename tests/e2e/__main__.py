@@ -2,7 +2,8 @@
 
 Exit code 0 when it passed, 1 when it failed, 77 when it cannot run here.
 --keep DIR (or KESTRAVIN_E2E_KEEP=DIR) writes every screenshot the case takes
-to DIR as NAME.png."""
+to DIR as NAME.png. Every program a case starts keeps its cache (Mesa's
+shaders, openbox's log) in the build folder, not in the home folder."""
 
 import argparse
 import os
@@ -10,6 +11,7 @@ import sys
 import time
 
 # Imported for the cases they register.
+from . import home
 from . import (startup_cases, switch_cases, ending_cases, display_mode_cases, desktop_cases,  # noqa: F401
                install_cases, release_cases, wayland_cases, platform_cases, windows_cases,
                density_cases, web_cases)
@@ -25,19 +27,28 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the cases and their first lines")
     parser.add_argument("--list-cmake", action="store_true", help="print the cases as CMake calls")
     parser.add_argument("--wine-prefix", action="store_true", help="make the build's Wine prefix for the wine cases")
+    parser.add_argument("--home-before", action="store_true", help="list what the home folder's ~/.local, "
+                        "~/.config and ~/.cache hold")
+    parser.add_argument("--home-after", action="store_true", help="fail if they hold anything new since")
     parser.add_argument("case", nargs="?", choices=sorted(CASES), metavar="CASE")
     options = parser.parse_args()
     if options.list_cmake:
         print(cmake_calls())
         return 0
-    if options.wine_prefix:
+    build = os.path.abspath(options.build or os.path.join(ROOT, "build"))
+    os.environ["XDG_CACHE_HOME"] = os.path.join(build, "tests", "e2e", "cache")
+    for wanted, name, step in ((options.wine_prefix, "wine prefix", make_wine_prefix),
+                               (options.home_before, "home before", home.record),
+                               (options.home_after, "home after", home.compare)):
+        if not wanted:
+            continue
         try:
-            print(make_wine_prefix(os.path.abspath(options.build or os.path.join(ROOT, "build"))))
+            print(step(build))
         except Skip as skip:
-            print("SKIP (wine prefix): %s" % skip)
+            print("SKIP (%s): %s" % (name, skip))
             return 77
         except Failure as failure:
-            print("FAIL (wine prefix): %s" % failure, file=sys.stderr)
+            print("FAIL (%s): %s" % (name, failure), file=sys.stderr)
             return 1
         return 0
     if options.list or not options.case:
@@ -47,7 +58,7 @@ def main():
     stop_on_terminate()
     started = time.monotonic()
     try:
-        with Session(options.case, build=options.build, keep=options.keep) as session:
+        with Session(options.case, build=build, keep=options.keep) as session:
             try:
                 report = CASES[options.case](session)
             except Failure as failure:

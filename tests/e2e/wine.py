@@ -19,9 +19,12 @@ WINE_READ_ONLY = {".dll", ".exe", ".drv", ".sys", ".ocx", ".acm", ".cpl", ".tlb"
 
 def wine_env(env, prefix):
     """`env` for Windows programs under Wine in `prefix`: no debug output, no
-    offer to download Mono or Gecko, and English whatever the desktop's
-    language, as Wine names the buttons of boxes in it ("&Ja" for "&Yes")."""
-    env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
+    offer to download Mono or Gecko, no menu entries in the home folder for
+    what an installer puts in the Start menu, and English whatever the
+    desktop's language, as Wine names the buttons of boxes in it ("&Ja" for
+    "&Yes")."""
+    env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+               LC_ALL="C.UTF-8")
     env.pop("WAYLAND_DISPLAY", None)
     return env
 
