@@ -1,6 +1,8 @@
 // Paints the program's icon, the pavilion with its pyramid and a fan on the
 // scene's dark blue, and writes it as an RGBA PNG: make_icon SIZE FILE; or
-// as a Windows icon holding it at the sizes Windows shows: make_icon --ico FILE.
+// as a Windows icon holding it at the sizes Windows shows: make_icon --ico
+// FILE; or at the right of the white 150 x 57 header of an installer's
+// pages, as a 24-bit BMP: make_icon --header FILE.
 //
 // Shapes are given in a unit square (y down) and sampled 8 × 8 times per
 // pixel for smooth edges. Only +, -, * and / are used on floats and zlib
@@ -228,6 +230,45 @@ bool EncodeIco(std::vector<std::uint8_t>& ico)
     return true;
 }
 
+// The icon over white, right-aligned and centred in height, in the rows of
+// a 24-bit BMP (bottom row first, each padded to 4 bytes).
+bool EncodeHeader(std::vector<std::uint8_t>& bmp)
+{
+    constexpr int width = 150;
+    constexpr int height = 57;
+    constexpr int margin = 2;
+    constexpr int iconSize = height - 2 * margin;
+    constexpr int iconLeft = width - margin - iconSize;
+    constexpr std::uint32_t headersBytes = 14 + 40;
+    constexpr std::uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
+    const std::vector<std::uint8_t> icon = Paint(iconSize);
+    bmp = {'B', 'M'};
+    PutLittle(bmp, headersBytes + rowBytes * height, 4);
+    PutLittle(bmp, 0, 4);
+    PutLittle(bmp, headersBytes, 4);
+    PutLittle(bmp, 40, 4);
+    PutLittle(bmp, width, 4);
+    PutLittle(bmp, height, 4);
+    PutLittle(bmp, 1, 2);   // planes
+    PutLittle(bmp, 24, 2);  // bits per pixel
+    for (int field = 0; field < 6; ++field) PutLittle(bmp, 0, 4);  // no compression, sizes and colours left open
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const int iconX = x - iconLeft;
+            const int iconY = y - margin;
+            const bool inIcon = iconX >= 0 && iconX < iconSize && iconY >= 0 && iconY < iconSize;
+            const std::uint8_t* rgba = inIcon ? &icon[static_cast<std::size_t>(iconY * iconSize + iconX) * 4] : nullptr;
+            for (int channel = 2; channel >= 0; --channel) {
+                const int alpha = rgba ? rgba[3] : 0;
+                const int value = rgba ? rgba[channel] : 0;
+                bmp.push_back(static_cast<std::uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255));
+            }
+        }
+        bmp.insert(bmp.end(), rowBytes - width * 3, 0);
+    }
+    return true;
+}
+
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path, "wb");
@@ -240,9 +281,10 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && std::string(argv[1]) == "--ico") {
-        std::vector<std::uint8_t> ico;
-        if (!EncodeIco(ico) || !WriteFile(argv[2], ico)) {
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (kind == "--ico" || kind == "--header") {
+        std::vector<std::uint8_t> bytes;
+        if (!(kind == "--ico" ? EncodeIco(bytes) : EncodeHeader(bytes)) || !WriteFile(argv[2], bytes)) {
             std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
             return 1;
         }
@@ -250,7 +292,8 @@ int main(int argc, char* argv[])
     }
     const int size = argc == 3 ? std::atoi(argv[1]) : 0;
     if (size < smallestSize || size > largestSize) {
-        std::fprintf(stderr, "usage: make_icon SIZE FILE (SIZE %d to %d) | make_icon --ico FILE\n", smallestSize, largestSize);
+        std::fprintf(stderr, "usage: make_icon SIZE FILE (SIZE %d to %d) | make_icon --ico FILE | make_icon --header FILE\n",
+                     smallestSize, largestSize);
         return 2;
     }
     std::vector<std::uint8_t> png;

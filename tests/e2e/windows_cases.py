@@ -5,7 +5,9 @@ texts are read through window_texts.exe, a Windows program of the tests'
 own. Without a frame probe inside the program, pictures are screenshots
 taken until they show what is expected."""
 
+import glob
 import os
+import re
 import shutil
 import subprocess
 import zipfile
@@ -122,7 +124,7 @@ def expect_box(session, display, program, title, texts):
     box = display.wait_for_window(title, program)
 
     def shown():
-        return any(name == title and all(text in children for text in texts)
+        return any(name == title.strip() and all(text in children for text in texts)
                    for name, _, _, children in windows_of_wine(session, display))
     wait_until(shown, 30, lambda: "no box \"%s\" with %s: %s" % (title, texts, windows_of_wine(session, display)),
                step=0.2)
@@ -133,7 +135,8 @@ def focus(session, display, window, title):
     """Gives the window the X focus, and waits until Wine has made it the
     foreground window, whose thread the keys go to."""
     display.focus(window)
-    wait_until(lambda: any(name == title and foreground for name, _, foreground, _ in windows_of_wine(session, display)),
+    wait_until(lambda: any(name == title.strip() and foreground
+                           for name, _, foreground, _ in windows_of_wine(session, display)),
                20, lambda: "\"%s\" did not become the foreground window: %s"
                % (title, windows_of_wine(session, display)), step=0.1)
 
@@ -381,20 +384,131 @@ def wine_text_seen(session):
                          "no picture in %s, %s" % (name, how))
 
 
-def registry_has(session, display, key):
-    env = wine_env(display.env, session.wine_prefix())
-    return subprocess.run(["wine", "reg", "query", key], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestravin"
+PACKAGE_NAME = "kestravin-1.4-windows-x86_64"
+# The icon's grass, which NSIS's own header picture has none of.
+ICON_GRASS = (69, 122, 38)
 
 
-@case(labels=("wine",), timeout=240)
+def registry_values(session, display, key):
+    """{name: (type, data)} of the registry key, None when it is not there."""
+    done = subprocess.run(["wine", "reg", "query", key], env=wine_env(display.env, session.wine_prefix()),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          timeout=30)
+    if done.returncode != 0:
+        return None
+    fields = (re.split(r" {4}", line.strip()) for line in done.stdout.splitlines())
+    return {field[0]: (field[1], field[2] if len(field) > 2 else "") for field in fields
+            if len(field) >= 2 and field[1].startswith("REG_")}
+
+
+def in_prefix(session, path):
+    """A path on the prefix's drive C: as this machine names it."""
+    return os.path.join(session.wine_prefix(), "drive_c", *path[3:].split("\\"))
+
+
+def temporary_files(session):
+    """Everything in the prefix's temporary folders."""
+    drive = os.path.join(session.wine_prefix(), "drive_c")
+    found = set()
+    for top in glob.glob(os.path.join(drive, "users", "*", "Temp")) + [os.path.join(drive, "windows", "temp")]:
+        for folder, folders, files in os.walk(top):
+            found.update(os.path.join(folder, name) for name in folders + files)
+    return found
+
+
+def check_readme(readme, help_lines):
+    """The Windows users' README: UTF-8 with a byte-order mark, CRLF line
+    ends, the keys as --help lists them, no build or test commands."""
+    if not readme.startswith(b"\xef\xbb\xbf"):
+        raise Failure("README.txt has no byte-order mark")
+    if readme.count(b"\n") != readme.count(b"\r\n"):
+        raise Failure("README.txt has line ends without CR")
+    lines = readme[3:].decode("utf-8").split("\r\n")
+    keys = help_lines[help_lines.index("Keys:") + 1:]
+    keys = keys[:keys.index("")]
+    at = lines.index(keys[0]) if keys[0] in lines else -1
+    if lines[at:at + len(keys)] != keys:
+        raise Failure("README.txt lacks the keys as --help lists them: %s" % keys)
+    for developers in ("cmake", "tools/", "ctest", "screenshot.png"):
+        if developers in "\n".join(lines):
+            raise Failure("README.txt is the developers': it has %r" % developers)
+
+
+def check_installer_pages(session, display, installer):
+    """The installer's first page: its header shows the program's icon, and
+    the branding text is the program's name, not NSIS's; Escape and Yes end
+    it."""
+    program = session.start_windows_program("installer_pages", display, installer)
+    title = "Kestravin Setup "  # NSIS ends its captions with a blank
+    window = expect_box(session, display, program, title, ["Kestravin"])
+    texts = next(children for name, _, _, children in windows_of_wine(session, display) if name == title.strip())
+    if any("Nullsoft" in text for text in texts):
+        raise Failure("the installer's pages name NSIS: %s" % texts)
+
+    def shows_icon(shot):
+        band = shot.pixels[:90].astype(int)
+        return (abs(band - ICON_GRASS).max(axis=2) <= 24).sum() >= 50
+    wait_for_shot(display, program, window, "installer_page", shows_icon,
+                  lambda shot: "no icon in the header of the installer's page")
+    focus(session, display, window, title)
+    display.key("Escape")
+    answer(session, display, program, title, ["Are you sure you want to quit Kestravin Setup?", "&Yes"], "Return")
+    program.wait_for_exit(30)
+
+
+def check_uninstall_entry(values, folder):
+    """What Windows' list of programs reads, of the kinds it reads."""
+    expected = {"DisplayName": ("REG_SZ", "Kestravin 1.4"), "DisplayVersion": ("REG_SZ", "1.4"),
+                "InstallLocation": ("REG_SZ", folder), "NoModify": ("REG_DWORD", "0x1"),
+                "NoRepair": ("REG_DWORD", "0x1")}
+    wrong = {name: values.get(name) for name, value in expected.items() if values.get(name) != value}
+    kind, size = values.get("EstimatedSize", ("", "0"))
+    if kind != "REG_DWORD" or not 1000 <= int(size, 16) <= 100000:
+        wrong["EstimatedSize"] = values.get("EstimatedSize")
+    for name, silent in (("UninstallString", ""), ("QuietUninstallString", " /S")):
+        if not values.get(name, ("", ""))[1].startswith('"%s\\Uninstall.exe"%s' % (folder, silent)):
+            wrong[name] = values.get(name)
+    if wrong:
+        raise Failure("the uninstall entry has %s" % wrong)
+
+
+def check_uninstall(session, display, key, command, folder, made, menu, temporary):
+    """Runs the uninstall command as a package manager does: once it has
+    returned, the entry, the Start-menu entries and the program's files
+    are gone, and a moment later its folder and each folder the installer
+    made, with nothing left in the temporary folders."""
+    program, arguments = re.match(r'"([^"]+)"\s*(.*)', command).groups()
+    uninstaller = session.start_windows_program("uninstaller", display, program, arguments.split())
+    uninstaller.expect_exit_code(0, timeout=60)
+    left = [path for path in (os.path.join(in_prefix(session, folder), "kestravin.exe"),
+                              os.path.join(in_prefix(session, folder), "img"), menu) if os.path.exists(path)]
+    if registry_values(session, display, key) is not None:
+        left.append(key)
+    if left:
+        raise Failure("left when %s had returned: %s" % (command, left))
+
+    def left_later():
+        return [path for path in [in_prefix(session, made)] + sorted(temporary_files(session) - temporary)
+                if os.path.exists(path)]
+    wait_until(lambda: not left_later(), 10, lambda: "left after %s: %s" % (command, left_later()), step=0.2)
+
+
+@case(labels=("wine",), timeout=300)
 def wine_packages(session):
-    """cpack's ZIP holds the program, img/, README.txt and LICENSE.txt; its
-    NSIS installer, run with /S, puts them under Program Files with the
-    three Start-menu entries; the installed program, whose resources carry
-    its name, version 1.4, its icon and its DPI awareness, shows its
-    textures when started from another folder, at 150 % scaling in a
-    1536x1152 window; the uninstaller, with /S, takes all of it away."""
+    """cpack's ZIP holds the program, img/, LICENSE.txt and README.txt, a
+    README for Windows users with --help's keys. Its NSIS installer carries
+    the program's version and icon, and its name and icon on its pages; run
+    with /S it installs under Program Files with the three Start-menu
+    entries and an uninstall entry of the kinds Windows reads; the installed
+    program, whose resources carry its name, version 1.4, its icon and its
+    DPI awareness, shows its textures when started from another folder, at
+    150 % scaling in a 1536x1152 window; the
+    entry's quiet uninstall command has taken everything away when it
+    returns but its own folder, which goes a moment later, and leaves
+    nothing in the temporary folders. With /CurrentUser and a folder whose
+    parent is not there it installs for the user alone, and Uninstall.exe
+    /S takes that parent away too."""
     packages = session.path("packages")
     # makensis misreads its own Modern UI in a Turkish locale (/IfNDef).
     done = subprocess.run(["cpack", "--config", os.path.join(session.built("windows"), "CPackConfig.cmake"),
@@ -402,23 +516,32 @@ def wine_packages(session):
                           stderr=subprocess.STDOUT, text=True, timeout=120, env=dict(os.environ, LC_ALL="C.UTF-8"))
     if done.returncode != 0:
         raise Failure("cpack: %d\n%s" % (done.returncode, done.stdout))
-    name = "kestravin-1.4-windows-x86_64"
-    with zipfile.ZipFile(os.path.join(packages, name + ".zip")) as archive:
+    with zipfile.ZipFile(os.path.join(packages, PACKAGE_NAME + ".zip")) as archive:
         names = set(archive.namelist())
-    expected = {name + "/" + path for path in ["kestravin.exe", "README.txt", "LICENSE.txt"] +
-                ["img/" + picture for picture in v.TEXTURE_FILES]}
-    if not expected <= names:
-        raise Failure("the ZIP lacks %s" % sorted(expected - names))
+        expected = {PACKAGE_NAME + "/" + path for path in ["kestravin.exe", "README.txt", "LICENSE.txt"] +
+                    ["img/" + picture for picture in v.TEXTURE_FILES]}
+        if not expected <= names:
+            raise Failure("the ZIP lacks %s" % sorted(expected - names))
+        check_readme(archive.read(PACKAGE_NAME + "/README.txt"), linux_text(session, "--help")[1])
 
     # Large enough for the window at 150 %.
     display = session.start_xvfb("2560x1600")
-    prefix = session.wine_prefix()
-    installer = session.start_windows_program("installer", display, os.path.join(packages, name + ".exe"), ["/S"])
-    installer.expect_exit_code(0, timeout=60)
-    folder = os.path.join(prefix, "drive_c", "Program Files", "Kestravin")
-    menu = os.path.join(prefix, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
-                        "Kestravin")
-    for path in [os.path.join(folder, "kestravin.exe"), os.path.join(folder, "img", "pir.bmp")] + [
+    installer = os.path.join(packages, PACKAGE_NAME + ".exe")
+    resources = [line.strip() for line in
+                 run_windows_helper(session, display, RESOURCE_INFO, [windows_path(installer)]).splitlines()]
+    for line in ("ProductName=Kestravin", "ProductVersion=1.4", "IconSizes=16 24 32 48 64 256",
+                 "ExecutionLevel=highestAvailable"):
+        if line not in resources:
+            raise Failure("%s is not among the installer's resources: %s" % (line, resources))
+    check_installer_pages(session, display, installer)
+
+    temporary = temporary_files(session)
+    session.start_windows_program("installer", display, installer, ["/S"]).expect_exit_code(0, timeout=60)
+    folder = "C:\\Program Files\\Kestravin"
+    menu = os.path.join(session.wine_prefix(), "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
+                        "Programs", "Kestravin")
+    for path in [os.path.join(in_prefix(session, folder), "kestravin.exe"),
+                 os.path.join(in_prefix(session, folder), "img", "pir.bmp")] + [
             os.path.join(menu, entry + ".lnk") for entry in SHORTCUTS]:
         if not os.path.exists(path):
             raise Failure("not installed: %s" % path)
@@ -426,15 +549,18 @@ def wine_packages(session):
         with open(os.path.join(menu, entry + ".lnk"), "rb") as link:
             if option and option.encode("utf-16-le") not in link.read():
                 raise Failure("\"%s\" does not start the program with %s" % (entry, option))
+    key = "HKLM\\" + UNINSTALL_KEY
+    values = registry_values(session, display, key) or {}
+    check_uninstall_entry(values, folder)
 
-    program = "C:\\Program Files\\Kestravin\\kestravin.exe"
+    program = folder + "\\kestravin.exe"
     resources = [line.strip() for line in run_windows_helper(session, display, RESOURCE_INFO, [program]).splitlines()]
     for line in ("ProductName=Kestravin", "ProductVersion=1.4", "IconSizes=16 24 32 48 64 256",
                  "DpiAwareness=PerMonitorV2, PerMonitor"):
         if line not in resources:
             raise Failure("%s is not among the program's resources: %s" % (line, resources))
     subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
-                    "144", "/f"], env=wine_env(display.env, prefix), stdin=subprocess.DEVNULL,
+                    "144", "/f"], env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, check=True, timeout=30)
     elsewhere = session.path("elsewhere")
     os.mkdir(elsewhere)
@@ -443,18 +569,22 @@ def wine_packages(session):
     wait_for_scene(display, viewer, window, "installed")
     press(session, display, "Escape")
     viewer.expect_exit_code(27)
+    check_uninstall(session, display, key, values["QuietUninstallString"][1], folder, folder, menu, temporary)
 
-    uninstaller = session.start_windows_program("uninstaller", display, "C:\\Program Files\\Kestravin\\Uninstall.exe",
-                                                ["/S"])
-    uninstaller.expect_exit_code(0, timeout=60)
-    # The uninstaller goes on from a copy of itself in the temporary folder.
-    wait_until(lambda: not os.path.exists(folder) and not os.path.exists(menu), 60,
-               lambda: "left after the uninstall: %s" % [path for path in (folder, menu) if os.path.exists(path)])
-    for key in ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestravin",
-                "HKLM\\Software\\Kestravin maintainers"):
-        if registry_has(session, display, key):
-            raise Failure("the registry key %s is left after the uninstall" % key)
-    return "ZIP %d bytes, installer %d bytes" % tuple(os.path.getsize(os.path.join(packages, name + suffix))
+    # Not in quotes, which /D= takes none of: no blank.
+    folder = "C:\\Games\\Kestravin"
+    session.start_windows_program("installer", display, installer, ["/S", "/CurrentUser", "/D=" + folder]
+                                  ).expect_exit_code(0, timeout=60)
+    menu = glob.glob(os.path.join(session.wine_prefix(), "drive_c", "users", "*", "AppData", "Roaming", "Microsoft",
+                                  "Windows", "Start Menu", "Programs", "Kestravin"))
+    key = "HKCU\\" + UNINSTALL_KEY
+    machine_wide = registry_values(session, display, "HKLM\\" + UNINSTALL_KEY)
+    if not menu or machine_wide is not None:
+        raise Failure("/CurrentUser: the user's Start-menu folder %s, an entry for all users %s" % (menu, machine_wide))
+    check_uninstall_entry(registry_values(session, display, key) or {}, folder)
+    check_uninstall(session, display, key, '"%s\\Uninstall.exe" /S' % folder, folder, "C:\\Games", menu[0],
+                    temporary)
+    return "ZIP %d bytes, installer %d bytes" % tuple(os.path.getsize(os.path.join(packages, PACKAGE_NAME + suffix))
                                                     for suffix in (".zip", ".exe"))
 
 

@@ -1,7 +1,7 @@
 // Prints what Windows reads from a program's resources, one NAME=VALUE a
 // line: the version's product name and version, the sizes of the images in
-// its first icon, and the DPI awareness its manifest declares:
-// resource_info PROGRAM.
+// its first icon, and the DPI awareness and the execution level its manifest
+// declares: resource_info PROGRAM.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,12 +9,18 @@
 
 namespace {
 
+// The strings of the version's first language and code page.
 void PrintVersionString(const std::string& block, const char* name)
 {
+    void* translation = nullptr;
+    UINT size = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &size) || size < 4) return;
+    const WORD* language = static_cast<const WORD*>(translation);
+    char path[96];
+    std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", language[0], language[1], name);
     void* value = nullptr;
     UINT length = 0;
-    const std::string path = "\\StringFileInfo\\040904B0\\" + std::string(name);
-    if (VerQueryValueA(block.data(), path.c_str(), &value, &length) && length > 0)
+    if (VerQueryValueA(block.data(), path, &value, &length) && length > 0)
         std::printf("%s=%s\n", name, static_cast<const char*>(value));
 }
 
@@ -27,9 +33,19 @@ void PrintVersion(const char* program)
     PrintVersionString(block, "ProductVersion");
 }
 
+BOOL CALLBACK KeepFirstName(HMODULE, LPCSTR, LPSTR name, LONG_PTR first)
+{
+    *reinterpret_cast<LPCSTR*>(first) = name;
+    return FALSE;
+}
+
+// The first resource of the type, whatever its name (NSIS numbers its icon
+// 103, a resource compiler 1).
 const unsigned char* Resource(HMODULE module, LPCSTR type, DWORD* size)
 {
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), type);
+    LPCSTR name = nullptr;
+    EnumResourceNamesA(module, type, KeepFirstName, reinterpret_cast<LONG_PTR>(&name));
+    HRSRC found = name ? FindResourceA(module, name, type) : nullptr;
     if (!found) return nullptr;
     *size = SizeofResource(module, found);
     return static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
@@ -48,7 +64,7 @@ void PrintIconSizes(HMODULE module)
     std::printf("IconSizes=%s\n", sizes.c_str());
 }
 
-void PrintDpiAwareness(HMODULE module)
+void PrintManifest(HMODULE module)
 {
     DWORD size = 0;
     const unsigned char* manifest = Resource(module, MAKEINTRESOURCEA(24), &size);  // RT_MANIFEST
@@ -59,6 +75,12 @@ void PrintDpiAwareness(HMODULE module)
     const std::size_t end = text.find(close);
     if (text.find(open) != std::string::npos && start < end)
         std::printf("DpiAwareness=%s\n", text.substr(start + 1, end - start - 1).c_str());
+    const std::string level = "level=\"";
+    const std::size_t levelAt = text.find(level, text.find("requestedExecutionLevel"));
+    if (text.find("requestedExecutionLevel") != std::string::npos && levelAt != std::string::npos) {
+        const std::size_t valueAt = levelAt + level.size();
+        std::printf("ExecutionLevel=%s\n", text.substr(valueAt, text.find('"', valueAt) - valueAt).c_str());
+    }
 }
 
 }  // namespace
@@ -73,6 +95,6 @@ int main(int argc, char* argv[])
     if (!module) return 1;
     PrintVersion(argv[1]);
     PrintIconSizes(module);
-    PrintDpiAwareness(module);
+    PrintManifest(module);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
