@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <csignal>
 #include <cstdint>
@@ -62,6 +63,10 @@ struct Backend {
     bool altCombined = false;  // another key was pressed since Alt went down
     volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
     int guardianLink = -1;                          // to the display guardian, -1 without one
+    std::vector<std::uint32_t> guardedRecord;      // the record the guardian watches
+    pthread_t watcher{};                            // replaces a guardian that dies meanwhile
+    bool watching = false;                          // while the watcher runs
+    int watchingStop[2] = {-1, -1};                 // a pipe: a byte ends the watcher
     x_error_trap::Notes xErrors;  // during a native step that can fail; synced through SDL's own X connection
                                   // once one of our windows gives access to it
 };
@@ -92,10 +97,6 @@ void ReleaseDesktopModeGuard();
 // Before each change of the display mode, with the desktop's record
 // (screen_setting.h): the display guardian puts it back however the process
 // ends. Released once the viewer has restored it itself.
-
-void KeepDesktopModeGuarded();
-// At each look for messages: a guardian that ended while the desktop's
-// mode is changed is replaced, and the new one handed the same record.
 
 Uint32 CoveringFlags();
 void PrepareToCover(SDL_Window* window);

@@ -9,7 +9,8 @@
 // first change, one guardian for the rest of the process, the desktop's
 // record sent to it before each change, and a message that the mode is
 // restored once the viewer has restored it; a guardian that dies while a
-// change is in force replaced at once, with the same record.
+// change is in force replaced at once, with the same record, by a thread
+// that watches the link meanwhile.
 // Left out: other video drivers (their fullscreen modes do not outlive the
 // program).
 #include <fcntl.h>
@@ -85,9 +86,17 @@ bool StartGuardian(int guardianEnd)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, guardianEnd, STDIN_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // Started from the watching thread too, which blocks every signal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     char* arguments[] = {const_cast<char*>(guardianName), nullptr};
     pid_t started = 0;
-    const int failure = posix_spawn(&started, path.c_str(), &actions, nullptr, arguments, environ);
+    const int failure = posix_spawn(&started, path.c_str(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) return false;
     int status = 0;
@@ -125,37 +134,79 @@ bool Watched(const std::vector<std::uint32_t>& record)
     return guardian_link::SendRecord(state.guardianLink, record) && GuardianWatching(state.guardianLink);
 }
 
-}  // namespace
-
-namespace sdl_backend {
-
 // A guardian gone since the last change is replaced by a new one.
-void GuardDesktopMode(const std::vector<std::uint32_t>& record)
+bool LinkWatching(const std::vector<std::uint32_t>& record)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (state.guardianLink < 0) state.guardianLink = LinkToNewGuardian();
-        if (state.guardianLink >= 0 && Watched(record)) return;
+        if (state.guardianLink >= 0 && Watched(record)) return true;
         if (state.guardianLink >= 0) close(state.guardianLink);
         state.guardianLink = -1;
     }
     std::fprintf(stderr, "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
                          "in order\n",
                  guardianName);
+    return false;
 }
 
-// A guardian's end closes its link, which then reads as ready.
-void KeepDesktopModeGuarded()
+// While a record is watched, on a thread of its own so that a modal box
+// does not hold it up: the guardian's end closes its link, which then reads
+// as ready, and a new guardian gets the same record at once. A byte on the
+// stop pipe ends the thread.
+void* KeepWatched(void*)
 {
-    if (!state.desktop || state.guardianLink < 0) return;
-    pollfd link{state.guardianLink, POLLIN, 0};
-    if (poll(&link, 1, 0) != 1) return;
-    close(state.guardianLink);
-    state.guardianLink = -1;
-    GuardDesktopMode(screen_setting::Encode(*state.desktop));
+    pollfd watched[] = {{state.guardianLink, POLLIN, 0}, {state.watchingStop[0], POLLIN, 0}};
+    for (;;) {
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return nullptr;
+        }
+        if (watched[1].revents) return nullptr;
+        close(state.guardianLink);
+        state.guardianLink = -1;
+        if (!LinkWatching(state.guardedRecord)) return nullptr;
+        watched[0].fd = state.guardianLink;
+    }
+}
+
+void StartWatching(const std::vector<std::uint32_t>& record)
+{
+    if (state.watchingStop[0] < 0 && pipe2(state.watchingStop, O_CLOEXEC) != 0) return;
+    state.guardedRecord = record;
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    state.watching = pthread_create(&state.watcher, nullptr, KeepWatched, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+void StopWatching()
+{
+    if (!state.watching) return;
+    const char stop = 0;
+    char stopped = 0;
+    while (write(state.watchingStop[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    pthread_join(state.watcher, nullptr);
+    while (read(state.watchingStop[0], &stopped, 1) < 0 && errno == EINTR) {
+    }
+    state.watching = false;
+}
+
+}  // namespace
+
+namespace sdl_backend {
+
+void GuardDesktopMode(const std::vector<std::uint32_t>& record)
+{
+    StopWatching();
+    if (LinkWatching(record)) StartWatching(record);
 }
 
 void ReleaseDesktopModeGuard()
 {
+    StopWatching();
     if (state.guardianLink >= 0) guardian_link::SendAll(state.guardianLink, &guardian_link::restoredByte, 1);
 }
 

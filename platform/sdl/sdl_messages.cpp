@@ -176,7 +176,6 @@ namespace native {
 // request waits until there is a window to ask.
 bool NextMessage(Message* message)
 {
-    sdl_backend::KeepDesktopModeGuarded();
     if (state.closeRequested && !state.windows.empty()) {
         state.closeRequested = 0;
         *message = MakeMessage(nullptr, WM_CLOSE, 0, 0, SDL_GetTicks());

@@ -210,7 +210,6 @@ void NoteRefusal(x_error_trap::Scope* trapped, bool answered, std::string* refus
 std::string Steps(Display* display, const Setting& setting)
 {
     x_error_trap::Scope trapped(display);
-    const Setting now = Current(display);
     std::string refusal;
     XRRScreenResources* resources = Resources(display);
     if (!resources) return "no screen resources";
@@ -223,7 +222,10 @@ std::string Steps(Display* display, const Setting& setting)
                   &refusal);
         if (info) XRRFreeCrtcInfo(info);
     }
-    if (refusal.empty() && (setting.width != now.width || setting.height != now.height)) {
+    XSync(display, False);
+    TakeEvents(display);
+    if (refusal.empty() && (setting.width != DisplayWidth(display, DefaultScreen(display)) ||
+                            setting.height != DisplayHeight(display, DefaultScreen(display)))) {
         XRRSetScreenSize(display, DefaultRootWindow(display), setting.width, setting.height, setting.widthMm,
                          setting.heightMm);
         NoteRefusal(&trapped, true, &refusal);

@@ -144,6 +144,22 @@ def desktop_guardian_killed_is_replaced(session):
 
 
 @case(needs_root=True)
+def desktop_guardian_killed_while_a_box_is_open(session):
+    """The guardian killed while fullscreen with a box open (a cut-off
+    picture's "Error"), which holds the viewer's loop: a new guardian
+    follows all the same, and puts the desktop back after SIGKILL."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, cwd=v.folder_with_cut_ground(session), arguments=["--fullscreen"])
+    display.wait_for_window("Error", viewer)
+    expect_mode(display, FULLSCREEN, 20, "while the box is open")
+    killed = kill_guardian(display)
+    wait_until(lambda: [pid for pid in guardians_of(display) if pid != killed], 5, "no new guardian")
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+
+
+@case(needs_root=True)
 def desktop_guardian_killed_while_windowed(session):
     """The guardian killed while the viewer is windowed after a first
     fullscreen stretch: the next switch starts a new one, which puts the
