@@ -53,6 +53,7 @@ struct Backend {
     SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
     // Display modes (sdl_display_mode.cpp).
     Display* randr = nullptr;  // a connection of our own on X11, opened at the first look
+    Display* keyboardGroups = nullptr;  // one more, told of keyboard group changes, from the display's start on X11
     bool crtcControl = false;
     std::vector<screen_setting::Size> offered;       // what ScreenModes last read on X11
     std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
@@ -131,6 +132,14 @@ int InUnits(int pixels, double pixelsPerUnit);
 double XftDpi();
 // On X11: Xft.dpi from the resource database of the X display DISPLAY
 // names, as the desktop set it (xrdb); 0 when it has none.
+
+void WatchKeyboardGroups();
+// When the display starts on X11: changes of the keyboard group are watched
+// from then on.
+
+void FollowKeyboardGroup();
+// Before SDL's events are read: once the keyboard group has changed, SDL
+// reads the key map again before the next key, so that keys follow the group.
 
 bool XDisplayOpens();
 // Any time: whether the X display DISPLAY names can be opened now.

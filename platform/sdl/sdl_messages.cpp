@@ -181,6 +181,7 @@ bool NextMessage(Message* message)
         *message = MakeMessage(nullptr, WM_CLOSE, 0, 0, SDL_GetTicks());
         return true;
     }
+    sdl_backend::FollowKeyboardGroup();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -194,6 +194,7 @@ bool StartDisplay()
     }
     state.display = sdl_backend::KindOfStartedVideo();
     if (state.display == DisplayKind::wayland) sdl_backend::WatchCompositor();
+    if (state.display == DisplayKind::x11 && !state.keyboardGroups) sdl_backend::WatchKeyboardGroups();
     // Held off only while one of our windows has the focus.
     SDL_EnableScreenSaver();
     sdl_backend::WatchTerminationSignals();

@@ -8,10 +8,15 @@
 // - a window marked fullscreen for the window manager before it is mapped
 // - whether the X display named by DISPLAY can be opened
 // - the screen's Xft.dpi, from the resource database the server holds
+// - keys by the keyboard group in force: SDL 2.26 builds its key map for
+//   the group in force when it reads the X key map, and reads it again only
+//   on MappingNotify; so a change of group puts a MappingNotify in front of
+//   SDL's queue, before the keys typed in the new group
 // Left out:
 // - X errors anywhere else (drawing, events, teardown): Xlib ends the
 //   program on them and says why
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -55,6 +60,35 @@ std::string Describe(const XErrorEvent& error)
 }  // namespace
 
 namespace sdl_backend {
+
+void WatchKeyboardGroups()
+{
+    int event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
+    state.keyboardGroups = XkbOpenDisplay(nullptr, &event, &error, &major, &minor, &reason);
+    if (state.keyboardGroups)
+        XkbSelectEventDetails(state.keyboardGroups, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                              XkbGroupStateMask);
+}
+
+void FollowKeyboardGroup()
+{
+    Display* sdlDisplay = state.keyboardGroups ? SdlDisplay(nullptr) : nullptr;
+    if (!sdlDisplay) return;
+    bool changed = false;
+    while (XPending(state.keyboardGroups)) {
+        XEvent event;
+        XNextEvent(state.keyboardGroups, &event);
+        changed = true;
+    }
+    if (!changed) return;
+    XEvent remap{};
+    remap.xmapping.type = MappingNotify;
+    remap.xmapping.display = sdlDisplay;
+    remap.xmapping.request = MappingKeyboard;
+    remap.xmapping.first_keycode = XkbMinLegalKeyCode;
+    remap.xmapping.count = XkbMaxLegalKeyCode - XkbMinLegalKeyCode + 1;
+    XPutBackEvent(sdlDisplay, &remap);
+}
 
 void NoteXErrors()
 {
