@@ -50,6 +50,7 @@ enum class Act {
     closeByWindowManager,  // its close command (Alt+F4 taken by openbox)
     terminate,             // SIGTERM
     interrupt,             // SIGINT
+    nextLayout,            // the keyboard's next layout taken, as a layout switch key does (an XKB group)
 };
 
 struct Notes {
@@ -244,6 +245,15 @@ const std::vector<Case> cases = {
      {{Act::type, "key 29 52", Joined({Typed('Z', 'z'), Typed('Y', 'y')})}},
      Joined({Typed('Z', 'z'), Typed('Y', 'y')}),
      "de"},
+    // A switch of layout while the program runs counts from the next key on.
+    {"LetterKeysFollowASwitchOfLayout",
+     false,
+     false,
+     {{Act::type, "key 29", Typed('Y', 'y')}, {Act::nextLayout}, {Act::type, "key 29", Typed('Z', 'z')}},
+     Joined({Typed('Y', 'y'), Typed('Z', 'z')}),
+     "us,de",
+     WineDiffers("Wine 8 keeps the layout a process started in (ActivateKeyboardLayout(HKL_NEXT) changes no key); "
+                 "Windows gives the keys of the layout switched to")},
     // The window manager takes F4 and asks the window to close; Alt still
     // reaches it, alone, and so asks for the menu.
     {"AltF4UnderAWindowManagerIsItsCloseRequest",

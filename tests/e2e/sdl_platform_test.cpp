@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "state/viewer_state.h"
 #include "tests/platform_case_runner.h"
 // Last: its macros (None, Bool) would rename what the others declare.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 using platform_cases::Delivered;
@@ -61,13 +63,54 @@ using platform_cases::testWindow;
 
 void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-void Type(const std::string& xdotoolArguments) { RunShell("xdotool " + xdotoolArguments); }
+// Whether each of the words is an X key code (two digits or more: a single
+// digit is xdotool's name of that digit's key).
+bool AreKeyCodes(const std::string& words)
+{
+    std::istringstream in(words);
+    std::string word;
+    bool any = false;
+    while (in >> word) {
+        if (word.size() < 2 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+        any = true;
+    }
+    return any;
+}
+
+// xdotool types a key given by its code in the keyboard's first layout,
+// whichever is in force; so key codes go through XTEST itself, in the
+// layout in force, as a keyboard's do.
+void Type(const std::string& xdotoolArguments)
+{
+    const std::string codes = xdotoolArguments.substr(xdotoolArguments.find(' ') + 1);
+    if (xdotoolArguments.rfind("key ", 0) != 0 || !AreKeyCodes(codes)) {
+        RunShell("xdotool " + xdotoolArguments);
+        return;
+    }
+    RunShell("/usr/bin/python3 -c 'import sys; from Xlib import X, display; from Xlib.ext import xtest\n"
+             "d = display.Display()\n"
+             "for code in map(int, sys.argv[1:]):\n"
+             "    xtest.fake_input(d, X.KeyPress, code); xtest.fake_input(d, X.KeyRelease, code)\n"
+             "d.sync()' " + codes);
+}
 
 // Shell text for the X id of the test window.
 std::string TestWindowId()
 {
     return "$(xwininfo -name '" + std::string(platform_cases::caseWindowTitle) +
            "' | awk '/Window id:/ { print $4 }')";
+}
+
+// What a layout switch key does, through XKB itself: a tool that maps a key
+// for it would change the key map, which alone makes SDL read it again.
+void LockNextKeyboardGroup()
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XkbStateRec keyboard;
+    XkbGetState(display, XkbUseCoreKbd, &keyboard);
+    XkbLockGroup(display, XkbUseCoreKbd, keyboard.group + 1u);
+    XCloseDisplay(display);
 }
 
 void FocusTheRootWindow() { RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')"); }
@@ -216,6 +259,9 @@ public:
             break;
         case Act::interrupt:
             std::raise(SIGINT);
+            break;
+        case Act::nextLayout:
+            LockNextKeyboardGroup();
             break;
         }
         if (step.reported.empty()) return;

@@ -53,6 +53,8 @@ public:
         case Act::interrupt:
             headless::QueueUnaddressed(WM_CLOSE);
             break;
+        case Act::nextLayout:  // the keys after it report the new layout's
+            break;
         }
     }
 

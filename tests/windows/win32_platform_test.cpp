@@ -215,6 +215,7 @@ public:
         case Act::closeByWindowManager:
         case Act::terminate:
         case Act::interrupt: break;
+        case Act::nextLayout: ActivateKeyboardLayout(reinterpret_cast<HKL>(HKL_NEXT), 0); break;
         }
         PumpUntilQuiet(*this);
     }
