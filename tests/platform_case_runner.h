@@ -172,6 +172,13 @@ inline void Judge(const Notes& notes, const Driver& driver, bool holds, const st
     GTEST_SKIP() << difference << ": " << got;
 }
 
+template <class Table>
+std::string NameOf(const ::testing::TestParamInfo<Table>& info)
+// A parameterised test's name: its case's.
+{
+    return info.param.name;
+}
+
 struct Received {
     HWND window;
     UINT message;

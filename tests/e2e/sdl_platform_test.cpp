@@ -57,6 +57,7 @@ extern "C" WPARAM __wrap__ZN6native14CharacterTypedEm(WPARAM key)
 namespace {
 
 using platform_cases::Act;
+using platform_cases::NameOf;
 using platform_cases::PumpUntil;
 using platform_cases::PumpUntilQuiet;
 using platform_cases::testWindow;
@@ -373,17 +374,16 @@ std::vector<platform_cases::Case> CasesNeeding(bool windowManager)
     return chosen;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { return c.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)), CaseName);
-INSTANTIATE_TEST_SUITE_P(Table, SdlCaseUnderWindowManagerTest, ::testing::ValuesIn(CasesNeeding(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)), NameOf<platform_cases::Case>);
+INSTANTIATE_TEST_SUITE_P(Table, SdlCaseUnderWindowManagerTest, ::testing::ValuesIn(CasesNeeding(true)),
+                         NameOf<platform_cases::Case>);
 
 class SdlCallCaseTest : public SdlTableTest, public ::testing::WithParamInterface<platform_cases::CallCase> {};
 
 TEST_P(SdlCallCaseTest, DeliversAndReturnsAsTheCaseSays) { platform_cases::RunCallCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, SdlCallCaseTest, ::testing::ValuesIn(platform_cases::callCases),
-                         [](const ::testing::TestParamInfo<platform_cases::CallCase>& c) { return c.param.name; });
+                         NameOf<platform_cases::CallCase>);
 
 // A key held when another window takes the focus is not left down.
 TEST_F(SdlPlatformTest, KeyHeldWhenTheFocusGoesElsewhereComesUp)
@@ -495,11 +495,10 @@ TEST_P(SdlBoxCaseUnderWindowManagerTest, AnswersAsThePressOrTheCloseSays)
     platform_cases::RunBoxCase(driver, GetParam());
 }
 
-std::string BoxCaseName(const ::testing::TestParamInfo<platform_cases::BoxCase>& c) { return c.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Table, SdlBoxCaseTest, ::testing::ValuesIn(BoxCasesNeeding(false)), BoxCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, SdlBoxCaseTest, ::testing::ValuesIn(BoxCasesNeeding(false)),
+                         NameOf<platform_cases::BoxCase>);
 INSTANTIATE_TEST_SUITE_P(Table, SdlBoxCaseUnderWindowManagerTest, ::testing::ValuesIn(BoxCasesNeeding(true)),
-                         BoxCaseName);
+                         NameOf<platform_cases::BoxCase>);
 
 TEST(SdlMessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheBoxCountsAsClosed)
 {
@@ -531,8 +530,8 @@ TEST(SdlXErrorTest, RefusedContextFailsAndLaterErrorsStillEndTheProgram)
             windowClass.lpfnWndProc = platform_cases::RecordingWindowProc;
             windowClass.lpszClassName = platform_cases::caseClassName;
             RegisterClassA(&windowClass);
-            HWND window = CreateWindowExA(0, platform_cases::caseClassName, platform_cases::caseWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                          nullptr, nullptr, nullptr);
+            HWND window = CreateWindowExA(0, platform_cases::caseClassName, platform_cases::caseWindowTitle,
+                                          WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
             HDC deviceContext = GetDC(window);
             const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
             SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request);

@@ -18,8 +18,8 @@ public:
 
     HWND MakeWindow() override
     {
-        const HWND window = CreateWindowExA(WS_EX_APPWINDOW, caseClassName, caseWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 320,
-                                            240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        const HWND window = CreateWindowExA(WS_EX_APPWINDOW, caseClassName, caseWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
+                                            320, 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         if (!window) return nullptr;
         EXPECT_TRUE(SetViewerPixelFormat(window));
@@ -132,8 +132,7 @@ class PlatformActTest : public PlatformCaseTest, public ::testing::WithParamInte
 
 TEST_P(PlatformActTest, DeliversTheExpectedMessages) { RunCase(driver, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlatformActTest, ::testing::ValuesIn(CasesPassingThrough(false)),
-                         [](const ::testing::TestParamInfo<Case>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, PlatformActTest, ::testing::ValuesIn(CasesPassingThrough(false)), NameOf<Case>);
 
 // What the other backends must turn their native events into, the queue
 // hands on unchanged, each case on a window of its own.
@@ -175,15 +174,13 @@ class PlatformCallTest : public PlatformCaseTest, public ::testing::WithParamInt
 
 TEST_P(PlatformCallTest, DeliversAndReturnsAsTheCaseSays) { RunCallCase(driver, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlatformCallTest, ::testing::ValuesIn(callCases),
-                         [](const ::testing::TestParamInfo<CallCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, PlatformCallTest, ::testing::ValuesIn(callCases), NameOf<CallCase>);
 
 class PlatformBoxTest : public PlatformCaseTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(PlatformBoxTest, AnswersAsThePressOrTheCloseSays) { RunBoxCase(driver, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlatformBoxTest, ::testing::ValuesIn(boxCases),
-                         [](const ::testing::TestParamInfo<BoxCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, PlatformBoxTest, ::testing::ValuesIn(boxCases), NameOf<BoxCase>);
 
 TEST_F(PlatformCaseTest, DisplayModeIsTakenOnlyAtItsExactSize) { RunModeCases(driver); }
 

@@ -23,6 +23,7 @@
 namespace {
 
 using platform_cases::Act;
+using platform_cases::NameOf;
 using platform_cases::PumpUntilQuiet;
 
 // xdotool's key names of the table, as virtual keys; `extended` for the
@@ -303,9 +304,8 @@ class Win32CaseTest : public Win32Test, public ::testing::WithParamInterface<pla
 
 TEST_P(Win32CaseTest, DeliversTheExpectedMessages) { platform_cases::RunCase(driver, GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<platform_cases::Case>& c) { return c.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Table, Win32CaseTest, ::testing::ValuesIn(platform_cases::cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, Win32CaseTest, ::testing::ValuesIn(platform_cases::cases),
+                         NameOf<platform_cases::Case>);
 
 // What a window gets from being built, shown and focused, and that nothing
 // reaches it once it is destroyed.
@@ -320,14 +320,14 @@ class Win32CallCaseTest : public Win32Test, public ::testing::WithParamInterface
 TEST_P(Win32CallCaseTest, DeliversAndReturnsAsTheCaseSays) { platform_cases::RunCallCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32CallCaseTest, ::testing::ValuesIn(platform_cases::callCases),
-                         [](const ::testing::TestParamInfo<platform_cases::CallCase>& c) { return c.param.name; });
+                         NameOf<platform_cases::CallCase>);
 
 class Win32BoxTest : public ::testing::TestWithParam<platform_cases::BoxCase> {};
 
 TEST_P(Win32BoxTest, AnswersAsTheCaseSays) { platform_cases::RunBoxCase(driver, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32BoxTest, ::testing::ValuesIn(platform_cases::boxCases),
-                         [](const ::testing::TestParamInfo<platform_cases::BoxCase>& c) { return c.param.name; });
+                         NameOf<platform_cases::BoxCase>);
 
 // The cases of the table for the screen this server offers: Xvfb's single
 // 1024x768.
