@@ -19,6 +19,7 @@ from .display_mode_cases import DESKTOP, FULLSCREEN, desktop_record, expect_deat
     expect_orderly_end, guardians_of, window_of
 from .processes import Failure, wait_until
 from .registry import case
+from .startup_cases import unused_display_name
 
 SIDE_BY_SIDE = [("DUMMY0", "1280x1024", "+0+0", True), ("DUMMY1", "1280x1024", "+1280+0", False)]
 LAYOUTS = {
@@ -263,12 +264,12 @@ desktop_record_with_bad_rotation = foreign_case("desktop_record_with_bad_rotatio
                                                 True, "record is ignored")
 
 
-def start_guardian(session, display, log):
-    """The display guardian started as the viewer starts it, its standard
-    error in `log`: our end of its link."""
+def start_guardian(session, env, log):
+    """The display guardian started as the viewer starts it, with `env`
+    and its standard error in `log`: our end of its link."""
     ours, theirs = socket.socketpair()
     with theirs, open(log, "wb") as errors:
-        subprocess.run([session.built("kestravin-display-guardian")], stdin=theirs, stderr=errors, env=display.env,
+        subprocess.run([session.built("kestravin-display-guardian")], stdin=theirs, stderr=errors, env=env,
                        timeout=10, check=True)
     return ours
 
@@ -286,7 +287,7 @@ def desktop_step_refused_halfway(session):
     left, which the dummy driver cannot): the guardian, left by its viewer,
     puts back what the screen showed before, all of it, and says so once."""
     display = session.start_xorg_dummy()
-    desktop = outputs.build(display, SIDE_BY_SIDE)
+    outputs.build(display, SIDE_BY_SIDE)
     words = desktop_record(display)
     # DUMMY1's CRTC, the second one, turned left: 1024 wide, 1280 high, on
     # a screen that holds it.
@@ -296,7 +297,7 @@ def desktop_step_refused_halfway(session):
     before = wait_until(lambda: (lambda shown: shown if shown["outputs"] == {"DUMMY0": "1024x768+0+0"} else None)(
         outputs.screen(display)), 5, "DUMMY1 still lit")
     log = session.path("guardian.log")
-    with start_guardian(session, display, log) as link:
+    with start_guardian(session, display.env, log) as link:
         hand_record(link, words)
         link.shutdown(socket.SHUT_WR)
         if link.recv(1) != b"":
@@ -374,10 +375,26 @@ def desktop_guardian_window_destroyed(session):
         raise Failure("standard error: %r" % viewer.output())
 
 
+def guardian_said(session, env):
+    """What the display guardian, started as the viewer starts it with
+    `env`, says on standard error before it ends for want of a display."""
+    log = session.path("guardian.log")
+    with start_guardian(session, env, log):
+        wait_until(lambda: open(log).read().endswith("\n"), 10, "the guardian said nothing")
+    with open(log) as file:
+        return file.read()
+
+
+def expect_said(said, wanted):
+    if said != wanted:
+        raise Failure("the guardian said %r, expected %r" % (said, wanted))
+
+
 @case()
 def desktop_guardian_refused_by_the_display(session):
     """A display that refuses the guardian's connection (its clients'
-    limit reached): the guardian names the server's reason, on one line."""
+    limit reached), a display that is not there, and no DISPLAY: the
+    guardian names the reason, on one line."""
     display = session.start_xvfb(arguments=["-maxclients", "64"])
     held = []
     try:
@@ -385,26 +402,26 @@ def desktop_guardian_refused_by_the_display(session):
             held.append(xlib_display.Display(display.name))
     except Exception:
         pass
-    log = session.path("guardian.log")
     try:
-        with start_guardian(session, display, log):
-            wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
+        said = guardian_said(session, display.env)
     finally:
         for connection in held:
             connection.close()
-    with open(log) as file:
-        said = file.read()
-    wanted = "Display guardian: cannot open display %s: Maximum number of clients reached\n" % display.name
-    if said != wanted:
-        raise Failure("the guardian said %r, expected %r" % (said, wanted))
+    expect_said(said, "Display guardian: cannot open display %s: Maximum number of clients reached\n" % display.name)
+    missing = unused_display_name()
+    expect_said(guardian_said(session, dict(display.env, DISPLAY=missing)),
+                "Display guardian: cannot open display %s\n" % missing)
+    without = {name: value for name, value in display.env.items() if name != "DISPLAY"}
+    expect_said(guardian_said(session, without), "Display guardian: DISPLAY is not set\n")
 
 
 @case(needs_root=True)
 def desktop_switch_refused(session):
     """A switch the server refuses (the portrait primary output, rightmost,
     widens the screen past the video memory): the screen stays as it was,
-    one line says so, and Yes to the refusal box gives the window. Then the desktop changes, and the viewer is killed: the
-    guardian, given up with the refusal, leaves the new desktop alone."""
+    one line says so, and Yes to the refusal box gives the window. Then
+    the desktop changes, and the viewer is killed: the guardian, given up
+    with the refusal, leaves the new desktop alone."""
     display = session.start_xorg_dummy(video_kib=8704)
     desktop = outputs.build(display, [("DUMMY0", "1280x1024", "+0+0", False),
                                       ("DUMMY1", "768x1024", "+1280+0", True)])
