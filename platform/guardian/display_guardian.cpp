@@ -1,7 +1,9 @@
 // The display guardian: holds the desktop's RandR setting that the viewer
 // recorded before changing the display mode, publishes it for other
-// viewers while the change is in force, and puts it back if the viewer
-// ends without doing so (the exchange is in guardian_link.h).
+// viewers while the change is in force (on a window that takes the
+// guardians' selection when no other guardian holds it), and puts it back
+// if the viewer ends without doing so (the exchange is in guardian_link.h).
+// Its X errors are trapped, never Xlib's report.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
