@@ -124,13 +124,13 @@ void ClientSize(Window* window, int* width, int* height);
 // device pixels, the size of what GL draws into.
 
 UINT ScreenDpi();
-// From GetDpiForSystem, with the display started: the screen's dots per
-// inch, USER_DEFAULT_SCREEN_DPI at a scale of 100 %. Windows made from then
-// on take the size asked for in device pixels.
+// From GetDpiForSystem, with the display started, until it first answers:
+// the screen's dots per inch, USER_DEFAULT_SCREEN_DPI at a scale of 100 %.
 
 UINT WindowDpi(Window* window);
-// From GetDpiForWindow, for a live window: the dots per inch of the screen
-// it is on. When they change, NextMessage reports WM_DPICHANGED.
+// From CreateWindowExA and GetDpiForWindow, for a live window: the dots per
+// inch of the screen it is on. When they change, NextMessage reports
+// WM_DPICHANGED.
 
 RECT WorkArea();
 // From SystemParametersInfoA, with the display started: the part of the
