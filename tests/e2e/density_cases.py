@@ -160,7 +160,8 @@ def start_at_scale_2(session, weston, option):
 @case(timeout=180)
 def wayland_scale_2(session):
     """weston with an output of 2048x1536 at scale 2: the window's and the
-    fullscreen surface's buffers are 2048x1536 at buffer scale 2. The
+    fullscreen surface's buffers are 2048x1536 at buffer scale 2, the
+    window 1024 wide in the compositor's units. The
     fullscreen picture is the X11 program's 2048x1536 one (Xft.dpi 192), not
     its 1024x768 one stretched, away from the fans."""
     one = wine.linux_picture(session).pixels
@@ -175,6 +176,12 @@ def wayland_scale_2(session):
     weston = session.start_weston(display, size="2048x1536", scale=2)
     display.focus(weston.output_window(display))
     viewer = start_at_scale_2(session, weston, "--windowed")
+    # Its size in the compositor's units stays 1024 wide (libdecor's title
+    # bar is in the height).
+    widths = {int(match) for match in re.findall(r"-> xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), ",
+                                                  viewer.output())}
+    if widths != {1024}:
+        raise Failure("the window's geometry is %s wide in the compositor's units, expected 1024" % sorted(widths))
     wayland.quit_with_escape(display, weston, viewer)
     viewer = start_at_scale_2(session, weston, "--fullscreen")
     shot = v.wait_for_picture(display, viewer, weston.output_window(display), "wayland_fullscreen",
