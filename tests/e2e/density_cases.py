@@ -193,3 +193,37 @@ def wayland_scale_2(session):
         raise Failure("a stretched 1x picture differs from the 2x render by %.2f only" % blurred)
     wayland.quit_with_escape(display, weston, viewer)
     return "from the 2x render: %.2f, the stretched 1x one: %.2f" % (difference(shot.pixels, two), blurred)
+
+
+@case(labels=("wine",), needs_root=True, timeout=180)
+def wine_display_mode_at_log_pixels_192(session):
+    """LogPixels 192 on Xorg's dummy driver with a 1280x1024 desktop:
+    --fullscreen gives the 1024x768 mode and a window covering it, the
+    scene filling it; F1 the desktop's mode back and a window with a 4:3
+    client area larger than 1024x768 that the screen holds; F1 again
+    1024x768, filled; Escape ends with 27 and the desktop's mode is back.
+    (Wine 8 draws the window made right after the desktop's mode is back
+    only where the 1024x768 screen was, so its picture is not looked at.)"""
+    display = session.start_xorg_dummy()
+    if display.display_mode() != modes.DESKTOP:
+        raise Failure("the server started at %s" % (display.display_mode(),))
+    set_log_pixels(session, display, 192)
+    viewer = wine.start(session, display, ["--fullscreen"])
+    modes.expect_mode(display, modes.FULLSCREEN, 20, "while fullscreen")
+    window = expect_filled_on_wine(session, display, viewer, (1024, 768), "fullscreen")
+    wine.press(session, display, "F1")
+    modes.expect_mode(display, modes.DESKTOP, 20, "in windowed mode")
+    window = wine.viewer_window(display, viewer, window)
+
+    def scaled_within_screen():
+        width, height = window.size()
+        return 1024 < width <= 1280 and height <= 1024 and abs(width * 3 - height * 4) < 4
+    wait_until(scaled_within_screen, 10, lambda: "client area %s, expected 4:3 above 1024x768 within 1280x1024"
+               % (window.size(),))
+    wine.focus(session, display, window, v.TITLE)
+    wine.press(session, display, "F1")
+    modes.expect_mode(display, modes.FULLSCREEN, 20, "fullscreen again")
+    expect_filled_on_wine(session, display, viewer, (1024, 768), "fullscreen_again", window)
+    wine.press(session, display, "Escape")
+    viewer.expect_exit_code(27)
+    modes.expect_mode(display, modes.DESKTOP, 10, "after the viewer ended")
