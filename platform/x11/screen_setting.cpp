@@ -166,7 +166,8 @@ std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* 
 }
 
 // What keeps the setting from this screen, or nothing; modes gone are
-// replaced on the way.
+// replaced on the way. A setting that lights nothing would leave every
+// monitor dark.
 std::string Fault(Display* display, Setting* setting)
 {
     int least[2] = {0, 0};
@@ -183,6 +184,9 @@ std::string Fault(Display* display, Setting* setting)
     for (auto crtc = setting->crtcs.begin(); crtc != setting->crtcs.end() && fault.empty(); ++crtc)
         fault = CrtcFault(display, resources, setting, &*crtc);
     XRRFreeScreenResources(resources);
+    if (fault.empty() &&
+        std::none_of(setting->crtcs.begin(), setting->crtcs.end(), [](const Crtc& crtc) { return crtc.mode != None; }))
+        fault = "no CRTC lit";
     return fault;
 }
 

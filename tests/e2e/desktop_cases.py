@@ -249,12 +249,23 @@ def bad_rotation_under_the_selection(display):
     return words
 
 
+def dark_under_the_selection(display):
+    """A record of the desktop with its one lit CRTC switched off, on the
+    window owning the selection: it would leave the monitor dark, and is
+    ignored with one line."""
+    words = desktop_record(display)
+    crtc_words = 8 + words[5 + 7]
+    return words[:5] + [words[5], 0, 0, 0] + words[9:12] + [0] + words[5 + crtc_words:]
+
+
 def cut_short_under_the_selection(display):
     """A record cut short, its last word missing, on the window owning the
     selection: no record at all, ignored with one line."""
     return desktop_record(display)[:-1]
 
 
+desktop_record_all_dark = foreign_case("desktop_record_all_dark", dark_under_the_selection, True,
+                                       "record is ignored")
 desktop_record_cut_short = foreign_case("desktop_record_cut_short", cut_short_under_the_selection, True,
                                         "record is ignored")
 desktop_foreign_record = foreign_case("desktop_foreign_record", well_formed_800x600, False, None)
