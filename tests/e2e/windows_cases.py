@@ -540,8 +540,8 @@ def wine_packages(session):
     folder = "C:\\Program Files\\Kestravin"
     menu = os.path.join(session.wine_prefix(), "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
                         "Programs", "Kestravin")
-    for path in [os.path.join(in_prefix(session, folder), "kestravin.exe"),
-                 os.path.join(in_prefix(session, folder), "img", "pir.bmp")] + [
+    for path in [os.path.join(in_prefix(session, folder), name) for name in ("kestravin.exe", "README.txt",
+                                                                             "LICENSE.txt", "img/pir.bmp")] + [
             os.path.join(menu, entry + ".lnk") for entry in SHORTCUTS]:
         if not os.path.exists(path):
             raise Failure("not installed: %s" % path)
