@@ -200,10 +200,9 @@ def wine_display_mode_at_log_pixels_192(session):
     """LogPixels 192 on Xorg's dummy driver with a 1280x1024 desktop:
     --fullscreen gives the 1024x768 mode and a window covering it, the
     scene filling it; F1 the desktop's mode back and a window with a 4:3
-    client area larger than 1024x768 that the screen holds; F1 again
-    1024x768, filled; Escape ends with 27 and the desktop's mode is back.
-    (Wine 8 draws the window made right after the desktop's mode is back
-    only where the 1024x768 screen was, so its picture is not looked at.)"""
+    client area larger than 1024x768 that the screen holds, filled too; F1
+    again 1024x768, filled; Escape ends with 27 and the desktop's mode is
+    back."""
     display = session.start_xorg_dummy()
     if display.display_mode() != modes.DESKTOP:
         raise Failure("the server started at %s" % (display.display_mode(),))
@@ -221,6 +220,8 @@ def wine_display_mode_at_log_pixels_192(session):
     wait_until(scaled_within_screen, 10, lambda: "client area %s, expected 4:3 above 1024x768 within 1280x1024"
                % (window.size(),))
     wine.focus(session, display, window, v.TITLE)
+    wine.wait_for_shot(display, viewer, window, "windowed", fills_picture,
+                       lambda shot: "the scene does not fill the window: " + corners(shot))
     wine.press(session, display, "F1")
     modes.expect_mode(display, modes.FULLSCREEN, 20, "fullscreen again")
     expect_filled_on_wine(session, display, viewer, (1024, 768), "fullscreen_again", window)

@@ -176,9 +176,11 @@ class Program:
         a frame after it, so that an idle pass saw the key held (the pass
         draws before it applies the controls); then releases it and waits
         the same way for a frame after the key-up, so that the next press is
-        a press of its own. A key that ends the program (Escape) needs
-        neither. `wait_release=False` is for a key after which the window
-        goes (F1), whose release may reach no window of the program."""
+        a press of its own. Held longer than the keyboard's repeat delay, as
+        on a loaded machine, it is still one press. A key that ends the
+        program (Escape) needs neither. `wait_release=False` is for a key
+        after which the window goes (F1), whose release may reach no window
+        of the program."""
         before = self.counters()
 
         def taken(count, frames_at):
@@ -188,12 +190,13 @@ class Program:
                                         and counters.frames > getattr(counters, frames_at))
             return seen
 
-        display.xdotool("keydown", key)
-        try:
-            wait_until(taken("key_downs", "frames_at_last_key_down"), timeout,
-                       "%s: no frame drawn with %s held" % (self.name, key))
-        finally:
-            display.xdotool("keyup", key)
+        with display.unrepeated(key):
+            display.xdotool("keydown", key)
+            try:
+                wait_until(taken("key_downs", "frames_at_last_key_down"), timeout,
+                           "%s: no frame drawn with %s held" % (self.name, key))
+            finally:
+                display.xdotool("keyup", key)
         if wait_release:
             wait_until(taken("key_ups", "frames_at_last_key_up"), timeout,
                        "%s: no frame drawn after %s was released" % (self.name, key))

@@ -189,6 +189,22 @@ class Display:
     def keyup(self, *keys):
         self.xdotool("keyup", *keys)
 
+    @contextlib.contextmanager
+    def unrepeated(self, key):
+        """While in force, the server does not repeat `key` (a keysym name,
+        as xdotool takes it) however long it is held."""
+        from Xlib import X, XK
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(key))
+        if code:
+            self.x.change_keyboard_control(key=code, auto_repeat_mode=X.AutoRepeatModeOff)
+            self.x.sync()
+        try:
+            yield
+        finally:
+            if code:
+                self.x.change_keyboard_control(key=code, auto_repeat_mode=X.AutoRepeatModeDefault)
+                self.x.sync()
+
     def hold(self, keys, seconds):
         """Holds keys down together for a time (for keys that act while held)."""
         self.keydown(*keys)
@@ -272,9 +288,11 @@ class Display:
         if geometry is None:
             return None
         width, height, x, y = geometry
-        screen = self.x.screen()
+        # The screen's size now, not the one the connection opened at,
+        # which a mode switch since has changed.
+        screen = self.root.get_geometry()
         left, top = max(0, -x), max(0, -y)
-        right, bottom = min(width, screen.width_in_pixels - x), min(height, screen.height_in_pixels - y)
+        right, bottom = min(width, screen.width - x), min(height, screen.height - y)
         if right <= left or bottom <= top:
             return None
         try:
