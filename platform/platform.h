@@ -8,6 +8,13 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#if WINVER < 0x0605
+UINT GetDpiForSystem();
+BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle, UINT dpi);
+// Any time: Windows 10's calls of these names where Windows has them
+// (platform/windows_dpi.cpp), which the headers for Windows 7 leave out;
+// on Windows 7 and 8 the system's DPI, and the frame at that DPI.
+#endif
 #else
 
 #include <cstddef>
