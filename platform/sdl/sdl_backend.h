@@ -129,6 +129,15 @@ double PixelsPerUnit();
 int InUnits(int pixels, double pixelsPerUnit);
 // Any time: a length in device pixels as SDL's units, rounded.
 
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+FrameExtents NewWindowFrame();
+// On X11, before a window is made: the frame the window manager will put
+// around it, in pixels, as it says for a window not yet mapped; none
+// without a window manager, or one that does not say within a second.
+
 double XftDpi();
 // On X11: Xft.dpi from the resource database of the X display DISPLAY
 // names, as the desktop set it (xrdb); 0 when it has none.

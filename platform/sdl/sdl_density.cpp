@@ -7,7 +7,8 @@
 // - Wayland: the output's buffer scale, its largest mode over the size the
 //   compositor gives the desktop; SDL's units are the compositor's logical
 //   pixels, and a window's scale is its drawable over its size
-// - the work area: SDL's usable bounds of the first display
+// - the work area: SDL's usable bounds of the first display (on X11 the
+//   window manager's _NET_WORKAREA), less the window manager's frame
 // - a window placed and sized by the program
 // Left out:
 // - other drivers: every screen is at 100 %
@@ -98,13 +99,20 @@ void PlaceWindow(Window* window, int x, int y, int width, int height)
     SDL_SetWindowSize(window->sdlWindow, window->width, window->height);
 }
 
+// The core's windows are client areas: on X11 the work area less the
+// frame the window manager adds.
 RECT WorkArea()
 {
     SDL_Rect usable{0, 0, 0, 0};
     SDL_GetDisplayUsableBounds(0, &usable);
     const double pixelsPerUnit = sdl_backend::PixelsPerUnit();
-    return RECT{InPixels(usable.x, pixelsPerUnit), InPixels(usable.y, pixelsPerUnit),
-                InPixels(usable.x + usable.w, pixelsPerUnit), InPixels(usable.y + usable.h, pixelsPerUnit)};
+    RECT area{InPixels(usable.x, pixelsPerUnit), InPixels(usable.y, pixelsPerUnit),
+              InPixels(usable.x + usable.w, pixelsPerUnit), InPixels(usable.y + usable.h, pixelsPerUnit)};
+    if (state.display == DisplayKind::x11) {
+        const sdl_backend::FrameExtents frame = sdl_backend::NewWindowFrame();
+        area = RECT{area.left + frame.left, area.top + frame.top, area.right - frame.right, area.bottom - frame.bottom};
+    }
+    return area;
 }
 
 }  // namespace native

@@ -6,6 +6,8 @@
 //   handler in force before (Xlib's own, which ends the program) is back
 //   once the step is done
 // - a window marked fullscreen for the window manager before it is mapped
+// - the frame an EWMH window manager puts around a new window, asked of it
+//   (_NET_REQUEST_FRAME_EXTENTS) for a window never mapped
 // - whether the X display named by DISPLAY can be opened
 // - the screen's Xft.dpi, from the resource database the server holds
 // - keys by the keyboard group in force: SDL 2.26 builds its key map for
@@ -21,8 +23,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -57,9 +64,97 @@ std::string Describe(const XErrorEvent& error)
            std::to_string(error.minor_code) + ": " + text;
 }
 
+// A property of 32-bit items, empty where the window has none of that type.
+std::vector<unsigned long> Items(Display* display, Window window, const char* name, Atom type)
+{
+    Atom typeFound = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &typeFound,
+                           &format, &count, &left, &data) == Success && data && format == 32) {
+        const unsigned long* values = reinterpret_cast<unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+// A window manager that says, as EWMH has it, that it answers
+// _NET_REQUEST_FRAME_EXTENTS; not one that ended and left its properties.
+bool WindowManagerTellsFrames(Display* display)
+{
+    const Window root = DefaultRootWindow(display);
+    const std::vector<unsigned long> manager = Items(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (manager.size() != 1) return false;
+    x_error_trap::Scope trapped(display);
+    const std::vector<unsigned long> confirmed = Items(display, manager[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (trapped.Refused() || confirmed != manager) return false;
+    const std::vector<unsigned long> supported = Items(display, root, "_NET_SUPPORTED", XA_ATOM);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    return std::find(supported.begin(), supported.end(), request) != supported.end();
+}
+
+bool FrameExtentsArrived(Display* display, Window window, Atom extents)
+{
+    XEvent event;
+    while (XCheckTypedWindowEvent(display, window, PropertyNotify, &event))
+        if (event.xproperty.atom == extents) return true;
+    return false;
+}
+
+// Until the window manager has set _NET_FRAME_EXTENTS on `window`, for a
+// second at most.
+bool WaitForFrameExtents(Display* display, Window window, Atom extents)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!FrameExtentsArrived(display, window, extents)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left));
+        XEventsQueued(display, QueuedAfterReading);
+    }
+    return true;
+}
+
+sdl_backend::FrameExtents ReadFrameExtents(Display* display, Window window)
+{
+    const std::vector<unsigned long> sides = Items(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (sides.size() != 4) return {};
+    return {static_cast<int>(sides[0]), static_cast<int>(sides[1]), static_cast<int>(sides[2]),
+            static_cast<int>(sides[3])};
+}
+
 }  // namespace
 
 namespace sdl_backend {
+
+FrameExtents NewWindowFrame()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    FrameExtents frame;
+    if (WindowManagerTellsFrames(display)) {
+        const Window root = DefaultRootWindow(display);
+        const Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, window, PropertyChangeMask);
+        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(display);
+        if (WaitForFrameExtents(display, window, extents)) frame = ReadFrameExtents(display, window);
+        XDestroyWindow(display, window);
+    }
+    XCloseDisplay(display);
+    return frame;
+}
 
 void WatchKeyboardGroups()
 {

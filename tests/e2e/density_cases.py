@@ -63,6 +63,59 @@ def x11_window_follows_xft_dpi(session):
         viewer.expect_exit_code(27)
 
 
+def add_top_panel(display, width, height):
+    """A dock along the top of the screen, `height` high, as a desktop's
+    panel is: the window manager's work area leaves it out."""
+    from Xlib import X, Xatom
+    panel = display.root.create_window(0, 0, width, height, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent)
+    panel.change_property(display.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                          [display.atom("_NET_WM_WINDOW_TYPE_DOCK")])
+    panel.change_property(display.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                          [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
+    panel.map()
+    display.x.sync()
+
+
+def work_area(display):
+    """_NET_WORKAREA of the first desktop: left, top, right, bottom."""
+    values = display.root.get_full_property(display.atom("_NET_WORKAREA"), 0)
+    x, y, width, height = values.value[:4] if values else (0, 0, 0, 0)
+    return x, y, x + width, y + height
+
+
+@case()
+def x11_framed_window_within_work_area(session):
+    """Xft.dpi 144 on a 1920x1080 screen under openbox, with a panel 40
+    high along the top: the window, openbox's frame with it, lies inside
+    the work area, its client area the largest 4:3 that leaves the frame
+    room there, and the scene fills it; Escape ends with 27."""
+    display = session.start_xvfb("1920x1080")
+    session.start_openbox(display)
+    add_top_panel(display, 1920, 40)
+    wait_until(lambda: work_area(display) == (0, 40, 1920, 1080), 10,
+               lambda: "the work area is %s, not the screen less the panel" % (work_area(display),))
+    display.set_xft_dpi(144)
+    viewer = session.start_viewer(display, arguments=["--windowed"])
+    window = v.wait_for_viewer(display, viewer)
+    left, right, top, bottom = window.frame_extents()
+    area = work_area(display)
+    room_width, room_height = area[2] - area[0] - left - right, area[3] - area[1] - top - bottom
+    width = min(room_width, room_height * 4 // 3)
+    size = (width, width * 3 // 4)
+
+    def framed():
+        width, height, x, y = window.geometry()
+        return x - left, y - top, x + width + right, y + height + bottom
+    wait_until(lambda: window.size() == size and framed()[0] >= area[0] and framed()[1] >= area[1]
+               and framed()[2] <= area[2] and framed()[3] <= area[3], 10,
+               lambda: "client area %s, expected %s; with its frame %s, the work area %s"
+               % (window.size(), size, framed(), area))
+    expect_filled(display, viewer, window, size, "framed")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+    return "client area %dx%d, frame %s" % (size + ((left, right, top, bottom),))
+
+
 @case(needs_root=True)
 def display_mode_at_scale_2(session):
     """Xft.dpi 192 on Xorg's dummy driver with a 1280x1024 desktop:
