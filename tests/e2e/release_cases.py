@@ -131,7 +131,8 @@ def build_depends():
 
 # Run by mmdebstrap in the chroot it made with the Build-Depends, as root:
 # unpack the original tarball, build as nobody, then install autopkgtest
-# and run the package's own test on the built package.
+# and run the package's own test on the built package; the built tree is
+# not copied out.
 CHROOT_BUILD = """set -eu
 cd /build
 tar -xf kestravin_{version}.orig.tar.xz
@@ -145,6 +146,7 @@ date +%s > tested-from
 autopkgtest --output-dir /build/autopkgtest /build/kestravin_{debian}_amd64.changes -- null > autopkgtest.log 2>&1 || {{
   tail -n 60 autopkgtest.log; exit 1; }}
 date +%s > tested
+rm -rf /build/{release}
 """
 
 
