@@ -122,10 +122,13 @@ class Session(XServers, Compositors, WinePrefixes, Browsers):
 
     def start(self, name, argv, env=None, cwd=None, probe=False, kind=Program, pass_fds=()):
         """Starts a program in a process group of its own; `probe` preloads
-        the frame probe into it."""
+        the frame probe into it. Its caches (Mesa's shaders, openbox's log)
+        go to the scratch folder, not the home folder, unless `env` says
+        where."""
         probe_path = self.probe() if probe else None
-        process = kind(self, name, argv, env if env is not None else os.environ, cwd or ROOT, probe_path,
-                       pass_fds)
+        env = dict(env if env is not None else os.environ)
+        env.setdefault("XDG_CACHE_HOME", self.path("cache"))
+        process = kind(self, name, argv, env, cwd or ROOT, probe_path, pass_fds)
         self.processes.append(process)
         return process
 
