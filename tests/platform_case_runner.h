@@ -31,10 +31,10 @@ constexpr const char* caseWindowTitle = "Platform test";
 constexpr int waitLimitMilliseconds = 5000;
 // The longest any wait of the runner or a driver takes before it fails.
 
-enum class System { ourPlatform, win32 };
+enum class System { ourPlatform, win32, web };
 // Whose rules the system a driver runs follows: our platform's, which the
 // table's expectations are, or Win32's own (Wine), where the notes say how
-// it parts from them.
+// it parts from them; a page's (web) are ours, where a case can happen there.
 
 class Driver {
 public:
@@ -146,6 +146,7 @@ inline void Driver::CheckModeInForce(bool) {}
 inline const char* WhyNotRun(const Notes& notes, const Driver& driver)
 // Why the case cannot run on the driver's system, or null.
 {
+    if (driver.Runs() == System::web) return notes.notOnWeb;
     return driver.Runs() == System::win32 ? notes.notOnWin32 : nullptr;
 }
 

@@ -57,6 +57,7 @@ struct Notes {
     const char* notOnWin32 = nullptr;       // why it cannot run on Win32
     const char* wineDiffers = nullptr;      // what Wine does, and what Windows documents instead
     const char* platformDiffers = nullptr;  // what Win32 does, and why our platform does otherwise
+    const char* notOnWeb = nullptr;         // why it cannot run in a page
 };
 // Where a case parts from Win32, each in one line; none where it holds there.
 // A runner skips a case only for its `notOnWin32`; a case that differs runs,
@@ -82,6 +83,14 @@ inline Notes PlatformDiffers(const char* why)
     notes.platformDiffers = why;
     return notes;
 }
+
+inline Notes AlsoNotOnWeb(Notes notes, const char* why)
+{
+    notes.notOnWeb = why;
+    return notes;
+}
+
+constexpr const char* pagesHaveNoSignals = "a page gets no signals; leaving it is no close request either";
 
 constexpr const char* signalsAreNotWin32s = "signals are POSIX's; Win32's close request is a posted WM_CLOSE";
 
@@ -215,14 +224,14 @@ const std::vector<Case> cases = {
      {{Act::focusElsewhere}, {Act::terminate}},
      {{WM_CLOSE, 0}},
      "us",
-     NotOnWin32(signalsAreNotWin32s)},
+     AlsoNotOnWeb(NotOnWin32(signalsAreNotWin32s), pagesHaveNoSignals)},
     {"SigintWhileUnfocusedIsACloseRequest",
      false,
      false,
      {{Act::focusElsewhere}, {Act::interrupt}},
      {{WM_CLOSE, 0}},
      "us",
-     NotOnWin32(signalsAreNotWin32s)},
+     AlsoNotOnWeb(NotOnWin32(signalsAreNotWin32s), pagesHaveNoSignals)},
     // Keys that type Cyrillic letters are their Latin letters by position, as on Windows.
     {"LetterKeysOfALayoutWithoutLatinLettersAreTheirLettersByPosition",
      false,
@@ -262,21 +271,23 @@ const std::vector<Case> cases = {
      {{Act::closeByWindowManager, "", {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}}}},
      {{WM_SYSKEYDOWN, VK_MENU}, {WM_CLOSE, 0}, {WM_SYSKEYUP, VK_MENU}, {WM_SYSCOMMAND, SC_KEYMENU}},
      "us",
-     NotOnWin32("an X window manager's key; on Win32 Alt+F4 is the system's own, the case without a window manager")},
+     AlsoNotOnWeb(NotOnWin32("an X window manager's key; on Win32 Alt+F4 is the system's own, the case without a "
+                             "window manager"),
+                  "a page has no window manager; Alt+F4 is the browser's")},
     {"SigtermWhileMinimisedIsACloseRequest",
      true,
      false,
      {{Act::minimise}, {Act::terminate}},
      {{WM_CLOSE, 0}},
      "us",
-     NotOnWin32(signalsAreNotWin32s)},
+     AlsoNotOnWeb(NotOnWin32(signalsAreNotWin32s), pagesHaveNoSignals)},
     {"SigintWhileMinimisedIsACloseRequest",
      true,
      false,
      {{Act::minimise}, {Act::interrupt}},
      {{WM_CLOSE, 0}},
      "us",
-     NotOnWin32(signalsAreNotWin32s)},
+     AlsoNotOnWeb(NotOnWin32(signalsAreNotWin32s), pagesHaveNoSignals)},
 };
 
 const std::vector<Delivered> creationMessages = {{WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
@@ -361,7 +372,8 @@ const std::vector<BoxCase> boxCases = {
     {"Escape", BoxEnd::escape, IDNO, IDOK,
      WineDiffers("Escape ends a box with IDCANCEL; Windows ignores it in a Yes/No box and answers IDOK in an OK box")},
     {"ClosedByTheWindowManager", BoxEnd::closedByWindowManager, IDNO, IDOK,
-     NotOnWin32("an X window manager's close; a Yes/No box on Win32 has no close button to press")}
+     AlsoNotOnWeb(NotOnWin32("an X window manager's close; a Yes/No box on Win32 has no close button to press"),
+                  "a page's box has no close button")}
 };
 // The start-up question closed by the window manager means windowed (No).
 

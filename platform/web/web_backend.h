@@ -58,6 +58,11 @@ void WatchPageEvents();
 void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character = 0);
 // For the newest window; keys are addressed by the core.
 
+void QueueActivation(WORD activeState);
+// On the page's focus and blur, and when the program gives a window the
+// focus while the page has it: WM_ACTIVATE for the newest window, minimised
+// while the page is hidden.
+
 WPARAM VirtualKeyFor(const EmscriptenKeyboardEvent& event);
 // 0 when the key has no virtual-key code.
 

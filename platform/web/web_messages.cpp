@@ -82,21 +82,16 @@ EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
     return BrowserKeepsKey(*event, key) ? EM_FALSE : EM_TRUE;
 }
 
-void QueueActivation(WORD activeState)
-{
-    web_backend::QueueEvent(WM_ACTIVATE, MAKEWPARAM(activeState, pageHidden ? 1 : 0), 0);
-}
-
 EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void*)
 {
-    QueueActivation(eventType == EMSCRIPTEN_EVENT_FOCUS ? WA_ACTIVE : WA_INACTIVE);
+    web_backend::QueueActivation(eventType == EMSCRIPTEN_EVENT_FOCUS ? WA_ACTIVE : WA_INACTIVE);
     return EM_FALSE;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*)
 {
     pageHidden = event->hidden;
-    QueueActivation(pageHidden ? WA_INACTIVE : WA_ACTIVE);
+    web_backend::QueueActivation(pageHidden ? WA_INACTIVE : WA_ACTIVE);
     return EM_FALSE;
 }
 
@@ -109,9 +104,15 @@ void WatchPageEvents()
     const char* page = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(page, nullptr, EM_TRUE, OnKey);
     emscripten_set_keyup_callback(page, nullptr, EM_TRUE, OnKey);
-    emscripten_set_focus_callback(page, nullptr, EM_TRUE, OnFocus);
-    emscripten_set_blur_callback(page, nullptr, EM_TRUE, OnFocus);
+    // Not in the capture phase, where an element's focus would count too.
+    emscripten_set_focus_callback(page, nullptr, EM_FALSE, OnFocus);
+    emscripten_set_blur_callback(page, nullptr, EM_FALSE, OnFocus);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
+}
+
+void QueueActivation(WORD activeState)
+{
+    QueueEvent(WM_ACTIVATE, MAKEWPARAM(activeState, pageHidden ? 1 : 0), 0);
 }
 
 void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character)

@@ -41,6 +41,8 @@ EM_JS(void, ShowCanvas, (int id), { kestravin.showCanvas(id); });
 
 EM_JS(void, FocusCanvas, (int id), { kestravin.focusCanvas(id); });
 
+EM_JS(bool, PageHasFocus, (), { return document.hasFocus(); });
+
 EM_JS(void, SetPageCursor, (bool visible), { kestravin.setCursor(visible); });
 
 // Resolves once the browser has taken the screen or refused it; it refuses
@@ -118,7 +120,12 @@ UINT WindowDpi(Window*) { return USER_DEFAULT_SCREEN_DPI; }
 // A page scrolls: a canvas of any size fits.
 RECT WorkArea() { return RECT{0, 0, 0, 0}; }
 
-void FocusWindow(Window* window) { FocusCanvas(window->id); }
+// As a window system does, it reports the focus it gives, where the page has it.
+void FocusWindow(Window* window)
+{
+    FocusCanvas(window->id);
+    if (PageHasFocus()) web_backend::QueueActivation(WA_ACTIVE);
+}
 
 bool SetPixelFormat(Window*, const PIXELFORMATDESCRIPTOR&) { return true; }
 

@@ -67,6 +67,10 @@ PROBE = r"""
     return { frames: probe.frames, width, height, data: btoa(text) };
   };
   window.addEventListener("keydown", event => { probe.prevented[event.key] = event.defaultPrevented; });
+  // A program's question to the case, which waits for answerAsked.
+  probe.asked = null;
+  probe.ask = (act, detail) => new Promise(resolve => { probe.asked = { act, detail }; probe.answer = resolve; });
+  probe.answerAsked = () => { const answer = probe.answer; probe.asked = null; probe.answer = null; answer(); };
 })();
 """
 
@@ -82,6 +86,111 @@ KEYS = {
     "Right": ("ArrowRight", "ArrowRight", 0x27, ""),
     "Down": ("ArrowDown", "ArrowDown", 0x28, ""),
 }
+
+
+# X key codes of the letter keys (a PC's scan codes plus 8), by row.
+LETTER_ROWS = {24: "QWERTYUIOP", 38: "ASDFGHJKL", 52: "ZXCVBNM"}
+# What a layout's letter keys type, by the same rows.
+LAYOUT_ROWS = {
+    "us": ("qwertyuiop", "asdfghjkl", "zxcvbnm"),
+    "ru": ("йцукенгшщз", "фывапролд", "ячсмить"),
+    "fr": ("azertyuiop", "qsdfghjkl", "wxcvbn,"),
+    "de": ("qwertzuiop", "asdfghjkl", "yxcvbnm"),
+}
+# xdotool's names of other keys: (key, code, location)
+XDOTOOL_KEYS = {
+    "Escape": ("Escape", "Escape", 0), "Return": ("Enter", "Enter", 0), "Tab": ("Tab", "Tab", 0),
+    "Left": ("ArrowLeft", "ArrowLeft", 0), "Up": ("ArrowUp", "ArrowUp", 0), "Right": ("ArrowRight", "ArrowRight", 0),
+    "Down": ("ArrowDown", "ArrowDown", 0), "KP_Left": ("ArrowLeft", "Numpad4", 3), "KP_Up": ("ArrowUp", "Numpad8", 3),
+    "KP_Right": ("ArrowRight", "Numpad6", 3), "KP_Down": ("ArrowDown", "Numpad2", 3),
+    "shift": ("Shift", "ShiftLeft", 1), "alt": ("Alt", "AltLeft", 1), "ctrl": ("Control", "ControlLeft", 1),
+    "Caps_Lock": ("CapsLock", "CapsLock", 0),
+}
+MODIFIER_BITS = {"Alt": 1, "Control": 2, "Shift": 8}
+
+
+class Keyboard:
+    """Types xdotool's words ("key a", "keydown shift key a keyup shift",
+    X key codes of letter keys as numbers) into a page as a keyboard of
+    `layout` would: the key each press names, the place it is at, and the
+    text it types with Shift and Caps Lock."""
+
+    def __init__(self, page, layout="us"):
+        self.page = page
+        self.use(layout)
+        self.held = set()
+        self.caps = False
+
+    def use(self, layouts):
+        """Layouts as setxkbmap names them ("us,de"): the first in force."""
+        self.layouts = layouts.split(",")
+        self.layout = self.layouts[0]
+
+    def next_layout(self):
+        """The next of the layouts in force, as a layout switch key takes it."""
+        self.layout = self.layouts[(self.layouts.index(self.layout) + 1) % len(self.layouts)]
+
+    def _letter(self, code, letter):
+        upper = ("Shift" in self.held) != self.caps
+        typed = letter.upper() if upper else letter
+        return (typed, code, 0, typed)
+
+    def _fields(self, name):
+        """(key, code, location, text) of xdotool's name of a key."""
+        if name.isdigit() and len(name) > 1:
+            number = int(name)
+            for first, row in LETTER_ROWS.items():
+                if first <= number < first + len(row):
+                    place = number - first
+                    return self._letter("Key" + row[place], LAYOUT_ROWS[self.layout][list(LETTER_ROWS).index(first)][place])
+            raise ValueError("no letter key has the X key code %d" % number)
+        if len(name) == 1 and name.isalpha():
+            for first, row in LETTER_ROWS.items():
+                index = LAYOUT_ROWS[self.layout][list(LETTER_ROWS).index(first)].find(name.lower())
+                if index >= 0:
+                    return self._letter("Key" + row[index], name.lower())
+        if len(name) == 1 and name.isdigit():
+            return (name, "Digit" + name, 0, name)
+        if name in XDOTOOL_KEYS:
+            key, code, location = XDOTOOL_KEYS[name]
+            return (key, code, location, "\r" if key == "Enter" else "")
+        if re.fullmatch(r"F\d+", name):
+            return (name, name, 0, "")
+        raise ValueError("no key named %r" % name)
+
+    def _modifiers(self):
+        return sum(bit for key, bit in MODIFIER_BITS.items() if key in self.held)
+
+    def down(self, name, repeat=False):
+        key, code, location, text = self._fields(name)
+        if key in MODIFIER_BITS:
+            self.held.add(key)
+        if key == "CapsLock" and not repeat:
+            self.caps = not self.caps
+        if "Alt" in self.held or "Control" in self.held:
+            text = ""
+        self.page.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", key=key, code=code,
+                       text=text, unmodifiedText=text, location=location, modifiers=self._modifiers(),
+                       autoRepeat=repeat)
+
+    def up(self, name):
+        key, code, location, _ = self._fields(name)
+        self.held.discard(key)
+        self.page.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, location=location,
+                       modifiers=self._modifiers())
+
+    def type(self, words):
+        """xdotool's words: key, keydown and keyup, each with key names."""
+        command = None
+        for word in words.split():
+            if word in ("key", "keydown", "keyup"):
+                command = word
+            elif command in ("key", "keydown"):
+                self.down(word)
+                if command == "key":
+                    self.up(word)
+            elif command == "keyup":
+                self.up(word)
 
 
 def key_event(name):
@@ -320,10 +429,14 @@ class Chromium(Server):
         with urllib.request.urlopen("http://127.0.0.1:%s/%s" % (port, path), timeout=10) as reply:
             return json.loads(reply.read())
 
-    def open(self, url):
-        """The browser's first tab, with the probe, at `url`."""
+    def open(self, url, focused=False):
+        """The browser's first tab, with the probe, at `url`; `focused`: with
+        the page's focus from the start, as a browser in front gives it."""
         tab = next(target for target in self.devtools("json/list") if target["type"] == "page")
-        return self._page(tab).navigate(url)
+        page = self._page(tab)
+        if focused:
+            page.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        return page.navigate(url)
 
     def open_window(self, url):
         """Another tab, with the probe, at `url`, in a window of its own as

@@ -4,12 +4,15 @@ plain static server. The page is the web build's, build/web (the test
 web_build makes it)."""
 
 import os
+import re
 import shutil
+import time
 import zipfile
 
 import numpy
 
 from . import viewer as v
+from .browser import Keyboard
 from .registry import case
 from .session import Failure, wait_until
 
@@ -321,3 +324,63 @@ def web_frames_as_on_linux(session):
         expect_alike(name, web[i], linux[i], kind)
         if i >= 2 and numpy.array_equal(web[i], web[i - 1]):
             raise Failure("%s changed nothing in the page's picture" % name)
+
+
+def answer_platform_cases(page, keyboard, boxes):
+    """Does what the platform cases ask of the page's test, once. `boxes`
+    keeps the boxes to end, as (caption, how)."""
+    box = page.box()
+    if box and boxes and box[0] == boxes[0][0]:
+        how = boxes.pop(0)[1]
+        keyboard.down(how)
+        keyboard.up(how)
+    asked = page.evaluate("window.kestravinProbe.asked", meanwhile=True)
+    if not asked:
+        return
+    act, detail = asked["act"], asked["detail"]
+    if act == "type":
+        keyboard.type(detail)
+    elif act == "holdLeft":
+        keyboard.down("Left")
+        for _ in range(4):
+            keyboard.down("Left", repeat=True)
+        keyboard.up("Left")
+    elif act in ("focusElsewhere", "focusBack"):
+        # Headless Chromium keeps a page that was typed into focused, so
+        # the window is told what the browser tells it when the focus goes.
+        page.evaluate("window.dispatchEvent(new FocusEvent('%s'))" % ("blur" if act == "focusElsewhere" else "focus"))
+    elif act == "layout":
+        keyboard.use(detail)
+    elif act == "nextLayout":
+        keyboard.next_layout()
+    elif act == "endBoxLater":
+        boxes.append(tuple(detail.split("\n")))
+    page.evaluate("window.kestravinProbe.answerAsked()")
+
+
+@case(labels=("web",), timeout=300)
+def web_platform_cases(session):
+    """The platform case table on the web backend, in Chromium: the page's
+    test types (a layout's letters at their places), moves the focus and
+    ends boxes when a case asks; every case runs, but those whose notes say
+    why not in a page."""
+    folder = os.path.join(os.path.dirname(page_folder(session)), "platform-cases")
+    if not os.path.exists(os.path.join(folder, "web_platform_tests.js")):
+        raise Failure("%s has no web_platform_tests (cmake --build)" % folder)
+    browser = session.start_chromium()
+    url = session.serve(folder).url("index.html")
+    page = browser.open(url, focused=True)
+    keyboard = Keyboard(page)
+    boxes = []
+    deadline = time.monotonic() + 280
+    running = "document.getElementById('ending').hidden"
+    while page.evaluate(running, meanwhile=True) is not False:
+        if time.monotonic() > deadline:
+            raise Failure("the cases did not end:\n%s" % "\n".join(page.console()))
+        answer_platform_cases(page, keyboard, boxes)
+        time.sleep(0.01)
+    said = page.wait_for_ending()
+    report = "\n".join(page.console())
+    if said != "Kestravin ended with exit code 0.":
+        raise Failure("%s\n%s" % (said, report))
+    return " ".join(line for line in report.splitlines() if re.match(r"\[  (PASSED|SKIPPED) +\] \d+ test", line))
