@@ -54,18 +54,20 @@ def wait_until(condition, timeout, failure=None, step=0.02):
         time.sleep(step)
 
 
-def cpu_ticks(pid, thread=None):
-    """User and system time so far, in clock ticks, of the process's threads
-    or of one `thread` of it."""
-    path = "/proc/%d/stat" % pid if thread is None else "/proc/%d/task/%d/stat" % (pid, thread)
-    with open(path) as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+def runnable_seconds(pid, thread):
+    """Time so far that `thread` of the process has been on a processor or
+    ready to run, waiting only for one: all the time there is for a thread
+    that never sleeps, however many others share the processors."""
+    with open("/proc/%d/task/%d/schedstat" % (pid, thread)) as file:
+        running, waiting = file.read().split()[:2]
+    return (int(running) + int(waiting)) / 1e9
 
 
 def cpu_seconds(pid):
     """User and system time of all the process's threads so far."""
-    return cpu_ticks(pid) / os.sysconf("SC_CLK_TCK")
+    with open("/proc/%d/stat" % pid) as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def _die_with_parent():

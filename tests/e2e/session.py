@@ -40,8 +40,8 @@ import shutil
 import tempfile
 
 from .browser import Browsers
-from .processes import (Failure, Program, Skip, Terminated, cpu_seconds, cpu_ticks,  # noqa: F401
-                        stop_on_terminate, wait_until)
+from .processes import (Failure, Program, Skip, Terminated, cpu_seconds,  # noqa: F401
+                        runnable_seconds, stop_on_terminate, wait_until)
 from .weston import Compositors
 from .wine import WinePrefixes, make_wine_prefix, wine_env  # noqa: F401
 from .xdisplay import XServers

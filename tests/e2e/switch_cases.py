@@ -98,20 +98,20 @@ def minimise_stops_drawing(session):
     v.wait_for_scene(display, viewer, window, "start")
     v.minimise(display, window)
     frames = v.frames_settled(viewer)
-    ticks = v.main_thread_ticks(viewer)
+    runnable = v.main_thread_runnable_seconds(viewer)
     # Typed while minimised, it reaches the window but not the loop's check.
     display.xdotool("key", "--window", "%d" % window.id, "Escape")
     # Nothing may happen here, so this waits a fixed time: two seconds, some
-    # fifty frames at the viewer's rate on this software renderer, and two
-    # hundred clock ticks of a spinning loop.
+    # fifty frames at the viewer's rate on this software renderer.
     time.sleep(2)
     if viewer.frames() != frames:
         raise Failure("%d frames presented while minimised" % (viewer.frames() - frames))
-    spun = v.main_thread_ticks(viewer) - ticks
-    # The loop does not wait for events: it keeps a processor busy (a tick is
-    # a hundredth of a second; a loop blocked in a wait would use next to none).
-    if spun < 50:
-        raise Failure("the loop used %d ticks in two seconds while minimised" % spun)
+    spun = v.main_thread_runnable_seconds(viewer) - runnable
+    # The loop does not wait for events: it is always running or ready to
+    # run, however busy the processors are; a loop blocked in a wait would
+    # be asleep nearly all the time.
+    if spun < 1:
+        raise Failure("the loop was running or ready to run for %.2f s of two seconds while minimised" % spun)
     if viewer.ended():
         raise Failure("Escape while minimised ended the viewer (%r)" % viewer.exit)
     v.restore(display, window)

@@ -5,7 +5,7 @@ import shutil
 import time
 
 from . import probes
-from .session import Failure, ROOT, cpu_ticks, wait_until
+from .session import Failure, ROOT, runnable_seconds, wait_until
 
 TITLE = "Kestravin 1.4"
 QUESTION = "Start FullScreen?"
@@ -173,6 +173,6 @@ def expect_box_text(session, text, timeout=10):
                lambda: "\"%s\" is not among the texts drawn: %s" % (text, session.xtrace_texts()))
 
 
-def main_thread_ticks(viewer):
-    """Processor time the viewer's main thread has used, in clock ticks."""
-    return cpu_ticks(viewer.pid, thread=viewer.pid)
+def main_thread_runnable_seconds(viewer):
+    """Time the viewer's main thread has been running or ready to run."""
+    return runnable_seconds(viewer.pid, viewer.pid)
