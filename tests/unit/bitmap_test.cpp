@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -492,13 +493,16 @@ void MakeHostileFile(const HostileCase& c)
 }
 
 // Loads the hostile file while a second thread cuts it to nothing as soon as
-// it is opened. Should the load win the race and read the file whole, the
-// file is written again and the race run again.
+// it is opened. Should the load win the race and read the file whole (on a
+// busy machine the second thread may not run before the load ends, many
+// times over), the file is written again and the race run again, for up to
+// half a minute.
 RgbImage* LoadWhileTruncating(const Bytes& file)
 {
     const Decoded whole = Decode(file);
     RgbImage* image = nullptr;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         ReleaseRgbImage(image);
         WriteFile(hostilePath, file);
         const int watch = inotify_init1(IN_CLOEXEC);
