@@ -149,7 +149,9 @@ def soak_round(display, viewer, window):
 def soak(session):
     """About a minute (SOAK_SECONDS) of rounds under AddressSanitizer with
     leak detection: no report, exit code 27 (a leak would change it), and at
-    the end at most 8 MiB more memory in use than after the first round; a
+    the end at most 8 MiB more memory in use than after the first round, each
+    read once the round's last window shows the scene (in the middle of a
+    resize the viewer may hold a few MiB less); a
     window's buffers or a texture set kept on every F1 switch would be far
     more. The first frame is no measure for that: the first use of lighting,
     blending and fog has Mesa compile and keep code for them (some 10 MiB).
@@ -160,6 +162,7 @@ def soak(session):
     first_frame_kib = viewer.resident_kib()
     started = time.monotonic()
     window = soak_round(display, viewer, window)
+    v.wait_for_scene(display, viewer, window, "first_round")
     first_round_kib = viewer.resident_kib()
     rounds = 1
     while time.monotonic() - started < float(os.environ.get("SOAK_SECONDS", "60")):
