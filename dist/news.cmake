@@ -2,6 +2,7 @@
 # "Kestravin VERSION, YYYY-MM-DD" and its changes as "  * " items, continued
 # on lines indented by four spaces. Sets, for the files made from it:
 #   NEWS_VERSION, NEWS_DATE          the newest release
+#   NEWS_TIME                        its midnight, in seconds since 1970 (UTC)
 #   NEWS_DEBIAN_CHANGELOG            the Debian changelog's text
 #                                    (the maintainer: CPACK_PACKAGE_CONTACT)
 #   NEWS_METAINFO_RELEASES           the metainfo's <release> elements
@@ -80,6 +81,7 @@ foreach(line IN LISTS newsLines)
     if(NOT NEWS_VERSION)
       set(NEWS_VERSION ${release})
       set(NEWS_DATE ${releaseDate})
+      math(EXPR NEWS_TIME "${days} * 86400")
     endif()
     set(changes "")
     set(items "")

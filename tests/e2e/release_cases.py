@@ -10,6 +10,7 @@ import re
 import subprocess
 import tarfile
 import time
+import zipfile
 
 from . import viewer as v
 from .install_cases import build_debian_package, need, releases_of_news, run, without_display
@@ -118,6 +119,45 @@ def package_is_reproducible(session):
         if ".comment" in run(["readelf", "-S", "-W", os.path.join(unpacked, program)]).stdout:
             raise Failure("/%s has a .comment section" % program)
     return "%d bytes" % os.path.getsize(first)
+
+
+WINDOWS_PACKAGES = ["kestravin-%s-windows-x86_64.%s" % (v.TITLE.split()[-1], kind) for kind in ("zip", "exe")]
+
+
+def build_windows_packages(source, env):
+    """The Windows program cross-built from `source` beside it, and cpack's
+    ZIP and installer of it; their paths."""
+    build = os.path.join(os.path.dirname(source), "build-windows")
+    run(["cmake", "-S", source, "-B", build, "--toolchain",
+         os.path.join(source, "dist", "windows", "mingw-w64-x86_64.cmake"),
+         "-DCMAKE_BUILD_TYPE=Release", "-DKESTRAVIN_TESTS=OFF"], env=env)
+    run(["cmake", "--build", build, "-j", str(min(4, len(os.sched_getaffinity(0))))], env=env, timeout=600)
+    # makensis misreads its own Modern UI in a Turkish locale (/IfNDef).
+    run(["cpack"], cwd=build, env=dict(env, LC_ALL="C.UTF-8"), timeout=300)
+    return [os.path.join(build, name) for name in WINDOWS_PACKAGES]
+
+
+@case(timeout=900, labels=("windows",))
+def windows_packages_are_reproducible(session):
+    """The Windows program's ZIP and installer built from the tarball in two
+    folders of different names, without git: the same bytes, every file in
+    the ZIP dated by NEWS's newest release."""
+    need("x86_64-w64-mingw32-g++-posix", "makensis")
+    tarball = make_tarball(session)
+    env = without_display()
+    env.pop("SOURCE_DATE_EPOCH", None)
+    first = build_windows_packages(unpacked_release(session, "first", tarball), env)
+    second = build_windows_packages(unpacked_release(session, "second build", tarball), env)
+    for one, other in zip(first, second):
+        with open(one, "rb") as a, open(other, "rb") as b:
+            if a.read() != b.read():
+                raise Failure("two builds of the tarball gave %s of other bytes" % os.path.basename(one))
+    released = time.localtime(news_release_time())[:6]
+    with zipfile.ZipFile(first[0]) as archive:
+        odd = [(entry.filename, entry.date_time) for entry in archive.infolist() if entry.date_time != released]
+    if odd:
+        raise Failure("ZIP entries not dated %s: %s" % (released, odd))
+    return ", ".join("%s %d bytes" % (os.path.basename(path), os.path.getsize(path)) for path in first)
 
 
 def build_depends():
