@@ -11,7 +11,8 @@ from .session import Failure
 def run_platform_tests(session, display, gtest_filter):
     tests = session.start("sdl_platform_tests", [session.built("tests/e2e/sdl_platform_tests"),
                                                  "--gtest_filter=" + gtest_filter], env=display.env)
-    exit = tests.wait_for_exit(120)
+    # Before CTest's own limit, so that a hang shows where it is.
+    exit = tests.wait_for_exit(100)
     if exit.code != 0:
         raise Failure("sdl_platform_tests: %r\n%s" % (exit, tests.output()))
     return tests.output().strip().splitlines()[-1]

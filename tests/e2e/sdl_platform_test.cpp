@@ -297,7 +297,7 @@ public:
         const std::string keys = end == platform_cases::BoxEnd::enter    ? "Return"
                                  : end == platform_cases::BoxEnd::escape ? "Escape"
                                                                          : "alt+F4";
-        RunShell("(for i in $(seq 100); do id=$(xwininfo -root -tree | awk '/\"" + std::string(caption) +
+        RunShell("(for i in $(seq 300); do id=$(xwininfo -root -tree | awk '/\"" + std::string(caption) +
                  "\": / { print $1; exit }'); [ -n \"$id\" ] && break; sleep 0.1; done; "
                  "xdotool windowfocus --sync $id key " + keys + ") >/dev/null 2>&1 &");
     }

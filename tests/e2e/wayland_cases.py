@@ -232,6 +232,7 @@ def wayland_question_without_a_box(session):
     quit_with_escape(display, weston, viewer)
 
 
+ZENITY_WORDS = re.compile(r"\(zenity:\d+\)|(Gdk|Gtk|GLib)(-\w+)?-(Message|WARNING|CRITICAL)")
 LOST_COMPOSITOR = re.compile(r"Lost the display: the Wayland compositor at \S+ went away")
 
 
@@ -255,10 +256,10 @@ def wayland_compositor_ends(session):
         killed = time.monotonic()
         wait_until(viewer.ended, 5, "%s: the viewer still runs 5 s after its compositor ended" % name)
         took = time.monotonic() - killed
-        # zenity, which shares the viewer's standard error, may say first
-        # that it lost its display too.
+        # zenity, which shares the viewer's standard error, may say that it
+        # lost its display too, through GTK's messages.
         said = [line for line in viewer.output().splitlines()[len(said_before):]
-                if line.strip() and not line.startswith("(zenity:")]
+                if line.strip() and not ZENITY_WORDS.match(line)]
         if viewer.exit.code != 1 or took > 1 or len(said) != 1 or not LOST_COMPOSITOR.fullmatch(said[0]):
             raise Failure("%s: %r after %.2f s, saying %s" % (name, viewer.exit, took, said))
 
