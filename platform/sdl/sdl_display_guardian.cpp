@@ -116,12 +116,14 @@ bool GuardianWatching(int link)
     return ready == 1 && recv(link, &byte, 1, 0) == 1 && byte == guardian_link::watchingByte;
 }
 
-int LinkToNewGuardian()
+// The record waits in the link before the guardian starts, so that a viewer
+// killed while it starts still leaves the guardian the record to put back.
+int LinkToNewGuardian(const std::vector<std::uint32_t>& record)
 {
     static const bool forkHandlerSet = pthread_atfork(nullptr, nullptr, DropLinkInForkedChild) == 0;
     int ends[2];
     if (!forkHandlerSet || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
-    const bool started = StartGuardian(ends[1]);
+    const bool started = guardian_link::SendRecord(ends[0], record) && StartGuardian(ends[1]);
     close(ends[1]);
     const int link = KeptAboveStandardStreams(ends[0]);
     if (started && link >= 0) return link;
@@ -129,17 +131,15 @@ int LinkToNewGuardian()
     return -1;
 }
 
-bool Watched(const std::vector<std::uint32_t>& record)
-{
-    return guardian_link::SendRecord(state.guardianLink, record) && GuardianWatching(state.guardianLink);
-}
-
 // A guardian gone since the last change is replaced by a new one.
 bool LinkWatching(const std::vector<std::uint32_t>& record)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (state.guardianLink < 0) state.guardianLink = LinkToNewGuardian();
-        if (state.guardianLink >= 0 && Watched(record)) return true;
+        const bool newGuardian = state.guardianLink < 0;
+        if (newGuardian) state.guardianLink = LinkToNewGuardian(record);
+        const bool sent = state.guardianLink >= 0 &&
+                          (newGuardian || guardian_link::SendRecord(state.guardianLink, record));
+        if (sent && GuardianWatching(state.guardianLink)) return true;
         if (state.guardianLink >= 0) close(state.guardianLink);
         state.guardianLink = -1;
     }
