@@ -374,7 +374,14 @@ inline void RunModeCases(Driver& driver)
 // the desktop's mode put back after it.
 {
     int run = 0;
+    std::size_t notRun = 0;
     for (const ModeCase& mode : modeCases) {
+        if (const char* why = WhyNotRun(mode.notes, driver)) {
+            std::printf("%lux%lu: not run here: %s\n", static_cast<unsigned long>(mode.width),
+                        static_cast<unsigned long>(mode.height), why);
+            ++notRun;
+            continue;
+        }
         if (!driver.MakeScreen(*mode.screen)) continue;
         ++run;
         DEVMODEA request = Request(mode);
@@ -397,7 +404,9 @@ inline void RunModeCases(Driver& driver)
     std::string offered;
     for (const ScreenMode& size : driver.ScreenModes())
         offered += " " + std::to_string(size.width) + "x" + std::to_string(size.height);
-    EXPECT_GT(run, 0) << "no case for a screen offering" << offered;
+    if (notRun < modeCases.size()) {
+        EXPECT_GT(run, 0) << "no case for a screen offering" << offered;
+    }
 }
 
 inline void ExpectCreationMessages(Driver& driver)

@@ -84,6 +84,13 @@ inline Notes PlatformDiffers(const char* why)
     return notes;
 }
 
+inline Notes NotOnWeb(const char* why)
+{
+    Notes notes;
+    notes.notOnWeb = why;
+    return notes;
+}
+
 inline Notes AlsoNotOnWeb(Notes notes, const char* why)
 {
     notes.notOnWeb = why;
@@ -399,18 +406,23 @@ struct ModeCase {
 };
 // A request is taken only at its exact width and height, at any depth.
 
+constexpr const char* pagesChangeNoMode =
+    "a page changes no display mode: any size is the browser's fullscreen, the picture scaled to the screen";
+
 const std::vector<ModeCase> modeCases = {
-    {&xvfbScreen, 1024, 768, 16, DISP_CHANGE_SUCCESSFUL},
-    {&xvfbScreen, 1024, 768, 32, DISP_CHANGE_SUCCESSFUL},
+    {&xvfbScreen, 1024, 768, 16, DISP_CHANGE_SUCCESSFUL, NotOnWeb(pagesChangeNoMode)},
+    {&xvfbScreen, 1024, 768, 32, DISP_CHANGE_SUCCESSFUL, NotOnWeb(pagesChangeNoMode)},
     {&xvfbScreen, 1024, 768, 24, DISP_CHANGE_SUCCESSFUL,
-     PlatformDiffers("Windows refuses a depth the screen does not offer (DISP_CHANGE_BADMODE), as Wine does with 24; "
-                     "X11 cannot change the depth, so the size at the screen's own depth counts as asked for")},
-    {&xvfbScreen, 800, 600, 16, DISP_CHANGE_BADMODE},
-    {&xvfbScreen, 1280, 1024, 16, DISP_CHANGE_BADMODE},
-    {&wideScreen, 1024, 768, 16, DISP_CHANGE_BADMODE},
-    {&wideScreen, 1024, 600, 16, DISP_CHANGE_SUCCESSFUL},
-    {&wideScreen, 800, 600, 16, DISP_CHANGE_SUCCESSFUL},
-    {&wideScreen, 768, 600, 16, DISP_CHANGE_BADMODE},
+     AlsoNotOnWeb(PlatformDiffers("Windows refuses a depth the screen does not offer (DISP_CHANGE_BADMODE), as Wine does "
+                                  "with 24; X11 cannot change the depth, so the size at the screen's own depth counts "
+                                  "as asked for"),
+                  pagesChangeNoMode)},
+    {&xvfbScreen, 800, 600, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
+    {&xvfbScreen, 1280, 1024, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
+    {&wideScreen, 1024, 768, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
+    {&wideScreen, 1024, 600, 16, DISP_CHANGE_SUCCESSFUL, NotOnWeb(pagesChangeNoMode)},
+    {&wideScreen, 800, 600, 16, DISP_CHANGE_SUCCESSFUL, NotOnWeb(pagesChangeNoMode)},
+    {&wideScreen, 768, 600, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
 };
 
 inline DEVMODEA Request(const ModeCase& mode)

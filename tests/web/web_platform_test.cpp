@@ -143,6 +143,8 @@ TEST_P(WebBoxCaseTest, AnswersAsTheCaseSays) { platform_cases::RunBoxCase(driver
 INSTANTIATE_TEST_SUITE_P(Table, WebBoxCaseTest, ::testing::ValuesIn(platform_cases::boxCases),
                          NameOf<platform_cases::BoxCase>);
 
+TEST_F(WebTableTest, DisplayModeCasesSayWhyNot) { platform_cases::RunModeCases(driver); }
+
 TEST_F(WebTableTest, CreationMessages) { platform_cases::ExpectCreationMessages(driver); }
 
 TEST_F(WebTableTest, NothingAfterDestroy)
