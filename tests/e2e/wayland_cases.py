@@ -184,8 +184,8 @@ def wayland_f1_both_ways(session):
     quit_with_escape(display, weston, viewer, reports)
 
 
-def zenity_asking(viewer):
-    """The zenity the viewer started to ask its question, as its arguments."""
+def zenity_child(viewer):
+    """(pid, argv) of the zenity the viewer started to ask its question, or None."""
     for folder in glob.glob("/proc/[0-9]*"):
         try:
             with open(folder + "/stat") as stat, open(folder + "/cmdline", "rb") as cmdline:
@@ -194,8 +194,24 @@ def zenity_asking(viewer):
         except (OSError, ValueError, IndexError):
             continue
         if parent == viewer.pid and argv[0].endswith("zenity"):
-            return argv
+            return int(folder[6:]), argv
     return None
+
+
+def zenity_asking(viewer):
+    """The zenity the viewer started to ask its question, as its arguments."""
+    child = zenity_child(viewer)
+    return child and child[1]
+
+
+def answer_yes_in_zenity(display, viewer):
+    """Return on the focused dialog is Yes; typed until zenity has taken it."""
+    def answered():
+        if not zenity_child(viewer):
+            return True
+        display.key("Return")
+        return wait_until(lambda: not zenity_child(viewer), 0.5)
+    wait_until(answered, 20, "zenity did not take Return")
 
 
 @case()
@@ -210,13 +226,7 @@ def wayland_question_through_zenity(session):
         if text not in argv:
             raise Failure("zenity was started with %s" % argv)
 
-    # Return on the focused dialog is Yes; typed until zenity has taken it.
-    def answered():
-        if not zenity_asking(viewer):
-            return True
-        display.key("Return")
-        return wait_until(lambda: not zenity_asking(viewer), 0.5)
-    wait_until(answered, 20, "zenity did not take Return")
+    answer_yes_in_zenity(display, viewer)
     expect_fullscreen(session, display, weston, viewer, "fullscreen_by_yes")
     quit_with_escape(display, weston, viewer)
 
@@ -264,20 +274,6 @@ def wayland_compositor_ends(session):
             raise Failure("%s: %r after %.2f s, saying %s" % (name, viewer.exit, took, said))
 
 
-def zenity_of(viewer):
-    """The pid of the zenity the viewer started, or None."""
-    for folder in glob.glob("/proc/[0-9]*"):
-        try:
-            with open(folder + "/stat") as stat, open(folder + "/comm") as comm:
-                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-                name = comm.read().strip()
-        except (OSError, ValueError, IndexError):
-            continue
-        if parent == viewer.pid and name == "zenity":
-            return int(folder[6:])
-    return None
-
-
 def environment_of(pid):
     with open("/proc/%d/environ" % pid, "rb") as environ:
         return dict(entry.decode().split("=", 1) for entry in environ.read().split(b"\0") if b"=" in entry)
@@ -291,20 +287,14 @@ def wayland_box_with_an_x_display_too(session):
     weston = session.start_weston(display, size="%dx%d" % OUTPUT)
     display.focus(weston.output_window(display))
     viewer = session.start_viewer(weston, extra_env={"DISPLAY": display.env["DISPLAY"], "WAYLAND_DEBUG": "client"})
-    zenity = wait_until(lambda: zenity_of(viewer), 20,
+    zenity, _ = wait_until(lambda: zenity_child(viewer), 20,
                         lambda: "no zenity was started; X windows %s" % [w.name() for w in display.windows()])
     env = environment_of(zenity)
     if "DISPLAY" in env or env.get("WAYLAND_DISPLAY") != weston.env["WAYLAND_DISPLAY"]:
         raise Failure("zenity runs with DISPLAY=%s WAYLAND_DISPLAY=%s" % (env.get("DISPLAY"), env.get("WAYLAND_DISPLAY")))
     if display.windows_named("Start FullScreen?"):
         raise Failure("the question is shown on the X display")
-
-    def answered():
-        if not zenity_of(viewer):
-            return True
-        display.key("Return")
-        return wait_until(lambda: not zenity_of(viewer), 0.5)
-    wait_until(answered, 20, "zenity did not take Return")
+    answer_yes_in_zenity(display, viewer)
     expect_fullscreen(session, display, weston, viewer, "fullscreen_by_yes")
     quit_with_escape(display, weston, viewer)
 
