@@ -277,6 +277,24 @@ inline void PumpUntilQuiet(Driver& driver)
     }
 }
 
+inline void MinimiseAndRestore(Driver& driver, const std::function<void()>& minimise,
+                               const std::function<void()>& restore)
+// With the test window shown: `minimise` must bring an activation with the
+// minimised high word, and `restore` one without it, last.
+{
+    minimise();
+    ASSERT_TRUE(PumpUntil(driver, [] {
+        for (const Received& entry : received)
+            if (entry.message == WM_ACTIVATE && HIWORD(entry.wParam) != 0) return true;
+        return false;
+    }));
+    received.clear();
+    restore();
+    ASSERT_TRUE(PumpUntil(driver, [] {
+        return !received.empty() && received.back().message == WM_ACTIVATE && HIWORD(received.back().wParam) == 0;
+    }));
+}
+
 inline void ShowTestWindow(Driver& driver)
 // Builds the test window, shows it, brings it to the front and gives it the
 // focus as the viewer does, and pumps until it is active and the queue

@@ -250,6 +250,7 @@ class Page:
         self.socket = websocket.create_connection(socket_url, timeout=30, suppress_origin=True)
         self.next_id = 0
         self.events = []
+        self.focus_emulated = False
         self.call("Page.enable")
         self.call("Runtime.enable")
         self.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE)
@@ -416,6 +417,31 @@ class Page:
     def fullscreen(self):
         return self.evaluate("document.fullscreenElement !== null")
 
+    def emulate_focus(self, enabled):
+        """With `enabled`, the page keeps the focus, as a browser in front
+        gives it; headless Chromium gives it none otherwise."""
+        self.call("Emulation.setFocusEmulationEnabled", enabled=enabled)
+        self.focus_emulated = enabled
+
+    def _set_window_state(self, state):
+        window = self.call("Browser.getWindowForTarget")["windowId"]
+        self.call("Browser.setWindowBounds", windowId=window, bounds={"windowState": state})
+
+    def minimise_window(self):
+        """Minimises the tab's browser window: the page loses the focus and
+        is hidden (headless Chromium keeps it visible otherwise). An
+        emulated focus would keep it visible, so it is left off meanwhile."""
+        if self.focus_emulated:
+            self.call("Emulation.setFocusEmulationEnabled", enabled=False)
+        self._set_window_state("minimized")
+
+    def restore_window(self):
+        """The tab's browser window shown again, the page visible and with
+        the focus it had; harmless when it is not minimised."""
+        self._set_window_state("normal")
+        if self.focus_emulated:
+            self.call("Emulation.setFocusEmulationEnabled", enabled=True)
+
 
 class Chromium(Server):
     """Headless Chromium with its DevTools on 127.0.0.1."""
@@ -435,7 +461,7 @@ class Chromium(Server):
         tab = next(target for target in self.devtools("json/list") if target["type"] == "page")
         page = self._page(tab)
         if focused:
-            page.call("Emulation.setFocusEmulationEnabled", enabled=True)
+            page.emulate_focus(True)
         return page.navigate(url)
 
     def open_window(self, url):

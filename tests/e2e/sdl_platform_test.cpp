@@ -546,18 +546,9 @@ TEST(SdlXErrorTest, RefusedContextFailsAndLaterErrorsStillEndTheProgram)
 
 TEST_F(SdlPlatformUnderWindowManagerTest, MinimiseAndRestoreChangeTheActivationHighWord)
 {
-    RunShell("xdotool windowminimize " + TestWindowId());
-    ASSERT_TRUE(PumpUntil(driver, [] {
-        for (const platform_cases::Received& entry : platform_cases::received)
-            if (entry.message == WM_ACTIVATE && HIWORD(entry.wParam) != 0) return true;
-        return false;
-    }));
-    platform_cases::received.clear();
-    RunShell("xdotool windowactivate " + TestWindowId());
-    ASSERT_TRUE(PumpUntil(driver, [] {
-        const auto& received = platform_cases::received;
-        return !received.empty() && received.back().message == WM_ACTIVATE && HIWORD(received.back().wParam) == 0;
-    }));
+    platform_cases::MinimiseAndRestore(
+        driver, [] { RunShell("xdotool windowminimize " + TestWindowId()); },
+        [] { RunShell("xdotool windowactivate " + TestWindowId()); });
 }
 
 TEST_F(SdlPlatformUnderWindowManagerTest, ResizeReportsTheNewClientSize)

@@ -349,6 +349,10 @@ def answer_platform_cases(page, keyboard, boxes):
         # Headless Chromium keeps a page that was typed into focused, so
         # the window is told what the browser tells it when the focus goes.
         page.evaluate("window.dispatchEvent(new FocusEvent('%s'))" % ("blur" if act == "focusElsewhere" else "focus"))
+    elif act == "minimise":
+        page.minimise_window()
+    elif act == "restore":
+        page.restore_window()
     elif act == "layout":
         keyboard.use(detail)
     elif act == "nextLayout":
@@ -361,8 +365,9 @@ def answer_platform_cases(page, keyboard, boxes):
 @case(labels=("web",), timeout=300)
 def web_platform_cases(session):
     """The platform case table on the web backend, in Chromium: the page's
-    test types (a layout's letters at their places), moves the focus and
-    ends boxes when a case asks; every case runs, but those whose notes say
+    test types (a layout's letters at their places), moves the focus,
+    minimises the browser's window and restores it, and ends boxes when a
+    case asks; every case runs, but those whose notes say
     why not in a page."""
     folder = os.path.join(os.path.dirname(page_folder(session)), "platform-cases")
     if not os.path.exists(os.path.join(folder, "web_platform_tests.js")):

@@ -2,8 +2,9 @@
 // page's test (tests/e2e/web_cases.py) is the outside party: a step asks it
 // through the page's probe to type keys with DevTools (trusted key events,
 // a layout's letters by their places), to take the page's focus away and
-// give it back (focus emulation), and to end a box; the pass waits for it
-// meanwhile, through Asyncify.
+// give it back (focus emulation), to minimise the browser's window and
+// restore it, and to end a box; the pass waits for it meanwhile, through
+// Asyncify.
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,31 @@ TEST_F(WebTableTest, NothingAfterDestroy)
 {
     platform_cases::ExpectCreationMessages(driver);
     platform_cases::ExpectNothingAfterDestroy(driver);
+}
+
+// The test window built and shown; the browser's window is restored
+// afterwards whatever happened, as a hidden page's frames are slow.
+class WebPlatformTest : public WebTableTest {
+protected:
+    void SetUp() override
+    {
+        WebTableTest::SetUp();
+        platform_cases::ShowTestWindow(driver);
+        platform_cases::received.clear();
+    }
+
+    void TearDown() override
+    {
+        AskTheTest("restore", "");
+        WebTableTest::TearDown();
+    }
+};
+
+// The browser's window minimised hides the page.
+TEST_F(WebPlatformTest, MinimiseAndRestoreChangeTheActivationHighWord)
+{
+    platform_cases::MinimiseAndRestore(
+        driver, [] { AskTheTest("minimise", ""); }, [] { AskTheTest("restore", ""); });
 }
 
 }  // namespace
