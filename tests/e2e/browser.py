@@ -220,6 +220,16 @@ server.serve_forever()
 """
 
 
+# Chromium's switches for WebGL through each renderer, all through ANGLE:
+# SwiftShader, its own (the default of headless Chromium), and Mesa's
+# llvmpipe through EGL, which needs no display either and draws as the
+# Linux program does on Xvfb.
+RENDERERS = {
+    "swiftshader": ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+    "llvmpipe": ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"],
+}
+
+
 class StaticServer(Server):
     """`python3 -m http.server` serving one folder on 127.0.0.1."""
 
@@ -417,6 +427,13 @@ class Page:
     def fullscreen(self):
         return self.evaluate("document.fullscreenElement !== null")
 
+    def renderer(self):
+        """The renderer of the page's WebGL, as WEBGL_debug_renderer_info names it."""
+        return self.evaluate("""(() => {
+            const gl = document.createElement('canvas').getContext('webgl');
+            return gl.getParameter(gl.getExtension('WEBGL_debug_renderer_info').UNMASKED_RENDERER_WEBGL);
+        })()""")
+
     def emulate_focus(self, enabled):
         """With `enabled`, the page keeps the focus, as a browser in front
         gives it; headless Chromium gives it none otherwise."""
@@ -502,10 +519,10 @@ class Browsers:
         server.port = int(found.group(1))
         return server
 
-    def start_chromium(self, size=(1280, 1024), arguments=()):
-        """Headless Chromium drawing WebGL through SwiftShader, at a screen of
-        `size`, with nothing of it outside the scratch folder; `arguments`
-        are more of Chromium's switches."""
+    def start_chromium(self, size=(1280, 1024), arguments=(), renderer="swiftshader"):
+        """Headless Chromium drawing WebGL through `renderer` (of RENDERERS),
+        at a screen of `size`, with nothing of it outside the scratch folder;
+        `arguments` are more of Chromium's switches."""
         home = self.path("chromium-home")
         profile = os.path.join(home, "profile")
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")
@@ -517,11 +534,10 @@ class Browsers:
         # A browser before this one in the session left its port behind.
         with contextlib.suppress(FileNotFoundError):
             os.remove(os.path.join(profile, "DevToolsActivePort"))
-        argv = [chromium_path(), "--headless=new", "--use-gl=angle", "--use-angle=swiftshader",
-                "--enable-unsafe-swiftshader", "--user-data-dir=" + profile, "--remote-debugging-address=127.0.0.1",
-                "--remote-debugging-port=0", "--window-size=%d,%d" % size, "--no-first-run",
-                "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--disable-extensions", "--disable-background-timer-throttling",
+        argv = [chromium_path(), "--headless=new"] + RENDERERS[renderer] + [
+                "--user-data-dir=" + profile, "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
+                "--window-size=%d,%d" % size, "--no-first-run", "--no-default-browser-check",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-extensions", "--disable-background-timer-throttling",
                 "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
                 "--password-store=basic", "--use-mock-keychain"] + list(arguments) + ["about:blank"]
         if os.geteuid() == 0:

@@ -18,10 +18,10 @@ from .session import Failure, wait_until
 
 SIZE = (1024, 768)
 TOLERANCE = 2            # levels per channel
-# The share of a frame's pixels that may be further apart, each at an edge:
-# SwiftShader filters textures and rounds lit colours a little otherwise
-# than llvmpipe, where the picture changes from pixel to pixel.
-EDGE_SHARE = 0.01
+# The share of a frame's pixels that may be further apart, each at an edge,
+# as the GL layer's own test against Mesa's GL 1.x allows: where an edge
+# crosses a pixel, the layer's triangles and Mesa's may cover it otherwise.
+EDGE_SHARE = 0.0005
 EDGE_CONTRAST = 8        # levels within a pixel's 3x3 neighbourhood that make it an edge
 
 
@@ -29,12 +29,12 @@ def page_folder(session):
     return os.path.dirname(session.built("web/kestravin-web/index.html"))
 
 
-def open_page(session, folder=None, stepping=False, page=None, refused=()):
+def open_page(session, folder=None, stepping=False, page=None, refused=(), renderer="swiftshader"):
     """The page of `folder` (the build's by default), from a server that
-    refuses the files named `refused`, in a new Chromium or in the tab
-    `page`, with its question on screen."""
+    refuses the files named `refused`, in a new Chromium drawing through
+    `renderer` or in the tab `page`, with its question on screen."""
     url = session.serve(folder or page_folder(session), refused).url("index.html")
-    page = page.navigate(url) if page else session.start_chromium().open(url)
+    page = page.navigate(url) if page else session.start_chromium(renderer=renderer).open(url)
     if stepping:
         page.step_from_start()
     question = page.wait_for_box()
@@ -237,9 +237,13 @@ def linux_frames(session, script, reads):
     return [numpy.fromfile(path, dtype=numpy.uint8).reshape(SIZE[1], SIZE[0], 4)[:, :, :3] for path in paths]
 
 
-def page_frames(session, script, reads):
-    """The page's frames `reads`, with the keys of `script` typed as on Linux."""
-    page = open_page(session, stepping=True)
+def page_frames(session, script, reads, renderer="llvmpipe"):
+    """The page's frames `reads`, with the keys of `script` typed as on
+    Linux, in a Chromium drawing through `renderer`, which it must name."""
+    page = open_page(session, stepping=True, renderer=renderer)
+    drawn_by = page.renderer()
+    if renderer not in drawn_by.lower():
+        raise Failure("the page draws through %r, not %s" % (drawn_by, renderer))
     page.key_down("Escape")
     page.key_up("Escape")
     frames = {}
@@ -252,13 +256,13 @@ def page_frames(session, script, reads):
     return [frames[frame] for frame in reads]
 
 
-def differences(page, linux, tolerance=TOLERANCE):
-    """The share of pixels more than `tolerance` apart, and how many of them
+def differences(page, linux):
+    """The share of pixels more than TOLERANCE apart, and how many of them
     are at no edge: neither does a neighbour within a pixel match (an edge
-    a pixel over), nor does the Linux frame change around them by
+    a pixel over), nor does either frame change around them by
     EDGE_CONTRAST levels or more."""
     a, b = page.astype(numpy.int16), linux.astype(numpy.int16)
-    apart = numpy.abs(a - b).max(axis=2) > tolerance
+    apart = numpy.abs(a - b).max(axis=2) > TOLERANCE
     explained = numpy.zeros_like(apart)
     around = []
     for dy in (-1, 0, 1):
@@ -266,62 +270,53 @@ def differences(page, linux, tolerance=TOLERANCE):
             around.append(numpy.roll(numpy.roll(b, dy, axis=0), dx, axis=1))
             for near, far in ((a, b), (b, a)):
                 shifted = numpy.roll(numpy.roll(far, dy, axis=0), dx, axis=1)
-                explained |= numpy.abs(near - shifted).max(axis=2) <= tolerance
+                explained |= numpy.abs(near - shifted).max(axis=2) <= TOLERANCE
     around_page = [numpy.roll(numpy.roll(a, dy, axis=0), dx, axis=1) for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
     for frame in (around, around_page):
         explained |= (numpy.max(frame, axis=0) - numpy.min(frame, axis=0)).max(axis=2) >= EDGE_CONTRAST
     return apart.mean(), int((apart & ~explained).sum())
 
 
-# How a frame is held to the Linux one: within TOLERANCE but for at most
-# EDGE_SHARE of the pixels, at edges ("edges"). Where faces that lie in one
-# plane are in view (the pillars' tops under the roof, their fronts behind
-# the front gable, once the camera is turned or tilted), each rasterizer
-# decides otherwise which face shows, so there only the share holds ("one
-# plane"). Additive blending sums the faces over a pixel, each within
-# TOLERANCE, so there the tolerance is that of the three a pixel has at most
-# where the picture is flat ("added").
-def expect_alike(name, page, linux, kind):
-    tolerance = TOLERANCE * (3 if kind == "added" else 1)
-    share, unexplained = differences(page, linux, tolerance)
-    if share > EDGE_SHARE or (unexplained and kind != "one plane"):
-        raise Failure("%s: %.3f%% of the pixels are more than %d levels apart (at most %.1f%%), %d of them at no "
-                      "edge" % (name, share * 100, tolerance, EDGE_SHARE * 100, unexplained))
+def expect_alike(name, page, linux):
+    """Within TOLERANCE but for at most EDGE_SHARE of the pixels, each at an edge."""
+    share, unexplained = differences(page, linux)
+    if share > EDGE_SHARE or unexplained:
+        raise Failure("%s: %.4f%% of the pixels are more than %d levels apart (at most %.2f%%), %d of them at no "
+                      "edge" % (name, share * 100, TOLERANCE, EDGE_SHARE * 100, unexplained))
 
 
-# The controls, one after the other: the keys typed after which frames, the
-# frame then compared, and how (expect_alike).
+# The controls, one after the other: the keys typed after which frames, and
+# the frame then compared.
 CONTROL_STEPS = [
-    ("turn right", [(10, "+", "Right"), (18, "-", "Right")], 20, "one plane"),
-    ("turn left", [(20, "+", "Left"), (28, "-", "Left")], 30, "edges"),
-    ("tilt up", [(30, "+", "A"), (36, "-", "A")], 38, "one plane"),
-    ("tilt down", [(38, "+", "Z"), (44, "-", "Z")], 46, "edges"),
-    ("in", [(46, "+", "Up"), (50, "-", "Up")], 52, "edges"),
-    ("out", [(52, "+", "Down"), (66, "-", "Down")], 68, "edges"),
-    ("lighting", [(68, "+", "L"), (70, "-", "L")], 72, "edges"),
-    ("blending", [(72, "+", "B"), (74, "-", "B")], 76, "added"),
-    ("blending off", [(76, "+", "B"), (78, "-", "B")], 80, "edges"),
-    ("fog", [(80, "+", "G"), (82, "-", "G")], 84, "edges"),
-    ("fog off while held", [(84, "+", "F")], 86, "edges"),
-    ("view reset", [(86, "-", "F"), (86, "+", "A"), (90, "-", "A"), (90, "+", "O"), (92, "-", "O")], 94, "edges"),
+    ("turn right", [(10, "+", "Right"), (18, "-", "Right")], 20),
+    ("turn left", [(20, "+", "Left"), (28, "-", "Left")], 30),
+    ("tilt up", [(30, "+", "A"), (36, "-", "A")], 38),
+    ("tilt down", [(38, "+", "Z"), (44, "-", "Z")], 46),
+    ("in", [(46, "+", "Up"), (50, "-", "Up")], 52),
+    ("out", [(52, "+", "Down"), (66, "-", "Down")], 68),
+    ("lighting", [(68, "+", "L"), (70, "-", "L")], 72),
+    ("blending", [(72, "+", "B"), (74, "-", "B")], 76),
+    ("blending off", [(76, "+", "B"), (78, "-", "B")], 80),
+    ("fog", [(80, "+", "G"), (82, "-", "G")], 84),
+    ("fog off while held", [(84, "+", "F")], 86),
+    ("view reset", [(86, "-", "F"), (86, "+", "A"), (90, "-", "A"), (90, "+", "O"), (92, "-", "O")], 94),
 ]
 
 
 @case(labels=("web",), timeout=180)
 def web_frames_as_on_linux(session):
-    """The page's frames against the Linux program's at the same animation
-    step: the first frames, then after each control key typed after the
-    same frame in both; each key changes the picture, and both agree within
-    2 levels per channel apart from at most 1% of the pixels, at edges (see
-    expect_alike for faces in one plane and additive blending)."""
-    script = [step for _, steps, _, _ in CONTROL_STEPS for step in steps]
-    checks = [("first frame", 1, "edges"), ("ninth frame", 9, "edges")] + [
-        (name, frame, kind) for name, _, frame, kind in CONTROL_STEPS]
-    reads = [frame for _, frame, _ in checks]
+    """The page's frames, drawn on Mesa's llvmpipe as the Linux program's
+    are, against the Linux program's at the same animation step: the first
+    frames, then after each control key typed after the same frame in both;
+    each key changes the picture, and both agree within 2 levels per
+    channel apart from at most 0.05% of the pixels, each at an edge."""
+    script = [step for _, steps, _ in CONTROL_STEPS for step in steps]
+    checks = [("first frame", 1), ("ninth frame", 9)] + [(name, frame) for name, _, frame in CONTROL_STEPS]
+    reads = [frame for _, frame in checks]
     web = page_frames(session, script, reads)
     linux = linux_frames(session, script, reads)
-    for i, (name, _, kind) in enumerate(checks):
-        expect_alike(name, web[i], linux[i], kind)
+    for i, (name, _) in enumerate(checks):
+        expect_alike(name, web[i], linux[i])
         if i >= 2 and numpy.array_equal(web[i], web[i - 1]):
             raise Failure("%s changed nothing in the page's picture" % name)
 
