@@ -537,9 +537,10 @@ class Browsers:
         argv = [chromium_path(), "--headless=new"] + RENDERERS[renderer] + [
                 "--user-data-dir=" + profile, "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
                 "--window-size=%d,%d" % size, "--no-first-run", "--no-default-browser-check",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-extensions", "--disable-background-timer-throttling",
-                "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
-                "--password-store=basic", "--use-mock-keychain"] + list(arguments) + ["about:blank"]
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-extensions", "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "--disable-backgrounding-occluded-windows", "--password-store=basic",
+                "--use-mock-keychain"] + list(arguments) + ["about:blank"]
         if os.geteuid() == 0:
             argv.insert(1, "--no-sandbox")
         browser = self.start("chromium", argv, env=env, kind=Chromium)
