@@ -97,11 +97,23 @@ def no_picture_line(folder):
             ", ".join(name + " (missing)" for name in v.TEXTURE_FILES))
 
 
-def run_windows_helper(session, display, helper, arguments=()):
-    """Runs one of the tests' Windows programs to its end; its output."""
+def run_windows_helper(session, display, helper, arguments=(), given=None):
+    """Runs one of the tests' Windows programs to its end, with `given` on
+    its standard input; its output."""
     return subprocess.run(["wine", session.built(helper)] + list(arguments),
-                          env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+                          env=wine_env(display.env, session.wine_prefix()), input=given or "",
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, encoding="utf-8", timeout=120).stdout
+
+
+def run_command_line(session, display, command):
+    """Runs COMMAND as a package manager or a script runs an uninstall
+    entry's command: the command line as it is (Wine would quote arguments
+    anew), to the end of its process; its exit code."""
+    output = run_windows_helper(session, display, START_PROGRAM, ["wait"], command)
+    exit = re.search(r"^exit: (\d+)$", output, re.M)
+    if not exit:
+        raise Failure("%s did not run: %s" % (command, output))
+    return int(exit.group(1))
 
 
 def press(session, display, *keys, how=""):
@@ -385,6 +397,12 @@ def wine_text_seen(session):
 
 
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestravin"
+# The key CPack's installer kept its folders' names in, and the value of
+# its own it wrote in the uninstall entry.
+OLD_INSTALLER_KEY = "HKLM\\Software\\Kestravin maintainers\\Kestravin"
+OLD_INSTALLER_ENTRY = ("StartMenu",)
+# A folder with a blank and the characters cmd.exe gives a meaning to.
+ODD_FOLDER = "C:\\Games & Fun (1) ^!OS!\\Kestravin"
 PACKAGE_NAME = "kestravin-1.4-windows-x86_64"
 # The icon's grass, which NSIS's own header picture has none of.
 ICON_GRASS = (69, 122, 38)
@@ -458,7 +476,8 @@ def check_installer_pages(session, display, installer):
 
 
 def check_uninstall_entry(values, folder):
-    """What Windows' list of programs reads, of the kinds it reads."""
+    """What Windows' list of programs reads, of the kinds it reads, and no
+    value an earlier installer wrote."""
     expected = {"DisplayName": ("REG_SZ", "Kestravin 1.4"), "DisplayVersion": ("REG_SZ", "1.4"),
                 "InstallLocation": ("REG_SZ", folder), "NoModify": ("REG_DWORD", "0x1"),
                 "NoRepair": ("REG_DWORD", "0x1")}
@@ -466,32 +485,74 @@ def check_uninstall_entry(values, folder):
     kind, size = values.get("EstimatedSize", ("", "0"))
     if kind != "REG_DWORD" or not 1000 <= int(size, 16) <= 100000:
         wrong["EstimatedSize"] = values.get("EstimatedSize")
-    for name, silent in (("UninstallString", ""), ("QuietUninstallString", " /S")):
-        if not values.get(name, ("", ""))[1].startswith('"%s\\Uninstall.exe"%s' % (folder, silent)):
-            wrong[name] = values.get(name)
+    if not values.get("UninstallString", ("", ""))[1].startswith('"%s\\Uninstall.exe"' % folder):
+        wrong["UninstallString"] = values.get("UninstallString")
+    # Run by cmd.exe, which then takes Uninstall.exe away.
+    if not re.match(r'"C:\\windows\\system32\\cmd\.exe" .*"%s\\Uninstall\.exe" /S ' % re.escape(folder),
+                    values.get("QuietUninstallString", ("", ""))[1], re.I):
+        wrong["QuietUninstallString"] = values.get("QuietUninstallString")
+    wrong.update({name: value for name, value in values.items() if name in OLD_INSTALLER_ENTRY})
     if wrong:
         raise Failure("the uninstall entry has %s" % wrong)
 
 
-def check_uninstall(session, display, key, command, folder, made, menu, temporary):
-    """Runs the uninstall command as a package manager does: once it has
-    returned, the entry, the Start-menu entries and the program's files
-    are gone, and a moment later its folder and each folder the installer
-    made, with nothing left in the temporary folders."""
-    program, arguments = re.match(r'"([^"]+)"\s*(.*)', command).groups()
-    uninstaller = session.start_windows_program("uninstaller", display, program, arguments.split())
-    uninstaller.expect_exit_code(0, timeout=60)
-    left = [path for path in (os.path.join(in_prefix(session, folder), "kestravin.exe"),
-                              os.path.join(in_prefix(session, folder), "img"), menu) if os.path.exists(path)]
-    if registry_values(session, display, key) is not None:
-        left.append(key)
-    if left:
-        raise Failure("left when %s had returned: %s" % (command, left))
+def check_uninstall(session, display, key, command, folder, made, menu, temporary, by_itself=False):
+    """Runs the uninstall command as a package manager does and waits for
+    it: once it has returned, the entry, the Start-menu entries, the
+    program's files, Uninstall.exe, its folder and each folder the
+    installer made are gone, and nothing is new in the temporary folders.
+    Uninstall.exe run `by_itself` leaves its own file and those folders for
+    a moment."""
+    code = run_command_line(session, display, command)
+    if code != 0:
+        raise Failure("%s: exit code %d" % (command, code))
 
-    def left_later():
-        return [path for path in [in_prefix(session, made)] + sorted(temporary_files(session) - temporary)
-                if os.path.exists(path)]
-    wait_until(lambda: not left_later(), 10, lambda: "left after %s: %s" % (command, left_later()), step=0.2)
+    def left(itself):
+        installed = in_prefix(session, folder)
+        paths = [os.path.join(installed, name) for name in ("kestravin.exe", "img", "README.txt")] + [menu]
+        if itself:
+            paths += [os.path.join(installed, "Uninstall.exe"), installed, in_prefix(session, made)]
+        return [path for path in paths + sorted(temporary_files(session) - temporary) if os.path.exists(path)]
+    at_return = left(not by_itself) + ([key] if registry_values(session, display, key) is not None else [])
+    if at_return:
+        raise Failure("left when %s had returned: %s" % (command, at_return))
+    wait_until(lambda: not left(True), 10, lambda: "left after %s: %s" % (command, left(True)), step=0.2)
+
+
+def plant_old_installer(session, display, folder, menu):
+    """What the installer CPack made, which came before ours, leaves when
+    installed for all users: its key of the publisher's, its values in the
+    uninstall entry, and Uninstall.lnk in the Start-menu folder."""
+    for key, name, data in ((OLD_INSTALLER_KEY, None, folder), (OLD_INSTALLER_KEY, "Start Menu Folder", "Kestravin"),
+                            ("HKLM\\" + UNINSTALL_KEY, "StartMenu", "Kestravin")):
+        subprocess.run(["wine", "reg", "add", key] + (["/v", name] if name else ["/ve"]) + ["/d", data, "/f"],
+                       env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True, timeout=30)
+    os.makedirs(menu)
+    with open(os.path.join(menu, "Uninstall.lnk"), "wb") as link:
+        link.write(b"L\0\0\0")
+
+
+def running_programs(session, display):
+    """The names of the session's running Windows programs, lower case."""
+    done = subprocess.run(["wine", "wmic", "process", "get", "name"], env=wine_env(display.env, session.wine_prefix()),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+    return [line.strip().lower() for line in done.stdout.decode("utf-16").splitlines()[1:] if line.strip()]
+
+
+def machine_wide_traces(session, display):
+    """What is in the folders for all users, and the keys of all users' software
+    and uninstall entries, which a per-user install must leave alone."""
+    drive = os.path.join(session.wine_prefix(), "drive_c")
+    found = set()
+    for top in ("Program Files", "Program Files (x86)", "ProgramData"):
+        for folder, folders, files in os.walk(os.path.join(drive, top)):
+            found.update(os.path.join(folder, name) for name in folders + files)
+    for key in ("HKLM\\Software", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"):
+        found.update(subprocess.run(["wine", "reg", "query", key], env=wine_env(display.env, session.wine_prefix()),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True, timeout=30).stdout.split("\n"))
+    return found
 
 
 @case(labels=("wine",), timeout=300)
@@ -504,11 +565,15 @@ def wine_packages(session):
     program, whose resources carry its name, version 1.4, its icon and its
     DPI awareness, shows its textures when started from another folder, at
     150 % scaling in a 1536x1152 window; the
-    entry's quiet uninstall command has taken everything away when it
-    returns but its own folder, which goes a moment later, and leaves
-    nothing in the temporary folders. With /CurrentUser and a folder whose
-    parent is not there it installs for the user alone, and Uninstall.exe
-    /S takes that parent away too."""
+    entry's quiet uninstall command, waited for, has taken everything away
+    when it returns, and leaves nothing in the temporary folders. Installed
+    over what CPack's earlier installer left, it takes that away. With
+    /CurrentUser and a folder whose parent is not there, named with a blank,
+    & and other characters cmd.exe reads, it installs for the user alone,
+    with nothing in the folders or keys of all users, and the quiet command
+    takes that parent away too; Uninstall.exe /S alone takes everything but
+    itself and its folders at once, those a moment later, also after an
+    install over an earlier one. A folder with a % is refused."""
     packages = session.path("packages")
     # makensis misreads its own Modern UI in a Turkish locale (/IfNDef).
     done = subprocess.run(["cpack", "--config", os.path.join(session.built("windows"), "CPackConfig.cmake"),
@@ -536,10 +601,15 @@ def wine_packages(session):
     check_installer_pages(session, display, installer)
 
     temporary = temporary_files(session)
-    session.start_windows_program("installer", display, installer, ["/S"]).expect_exit_code(0, timeout=60)
     folder = "C:\\Program Files\\Kestravin"
     menu = os.path.join(session.wine_prefix(), "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
                         "Programs", "Kestravin")
+    plant_old_installer(session, display, folder, menu)
+    session.start_windows_program("installer", display, installer, ["/S"]).expect_exit_code(0, timeout=60)
+    old = registry_values(session, display, OLD_INSTALLER_KEY)
+    if os.path.exists(os.path.join(menu, "Uninstall.lnk")) or old is not None:
+        raise Failure("left of CPack's installer: Uninstall.lnk %s, its key %s"
+                      % (os.path.exists(os.path.join(menu, "Uninstall.lnk")), old))
     for path in [os.path.join(in_prefix(session, folder), name) for name in ("kestravin.exe", "README.txt",
                                                                              "LICENSE.txt", "img/pir.bmp")] + [
             os.path.join(menu, entry + ".lnk") for entry in SHORTCUTS]:
@@ -559,6 +629,10 @@ def wine_packages(session):
                  "DpiAwareness=PerMonitorV2, PerMonitor"):
         if line not in resources:
             raise Failure("%s is not among the program's resources: %s" % (line, resources))
+    # As the installer's: elevation only where the user has it.
+    resources = run_windows_helper(session, display, RESOURCE_INFO, [folder + "\\Uninstall.exe"]).splitlines()
+    if "ExecutionLevel=highestAvailable" not in [line.strip() for line in resources]:
+        raise Failure("Uninstall.exe's execution level is not highestAvailable: %s" % resources)
     subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
                     "144", "/f"], env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, check=True, timeout=30)
@@ -571,19 +645,35 @@ def wine_packages(session):
     viewer.expect_exit_code(27)
     check_uninstall(session, display, key, values["QuietUninstallString"][1], folder, folder, menu, temporary)
 
-    # Not in quotes, which /D= takes none of: no blank.
-    folder = "C:\\Games\\Kestravin"
-    session.start_windows_program("installer", display, installer, ["/S", "/CurrentUser", "/D=" + folder]
-                                  ).expect_exit_code(0, timeout=60)
-    menu = glob.glob(os.path.join(session.wine_prefix(), "drive_c", "users", "*", "AppData", "Roaming", "Microsoft",
-                                  "Windows", "Start Menu", "Programs", "Kestravin"))
+    # The command line as it is: /D= takes no quotes, blanks and all.
+    machine_wide = machine_wide_traces(session, display)
+    code = run_command_line(session, display, '"%s" /S /CurrentUser /D=%s' % (windows_path(installer), ODD_FOLDER))
+    user_menu = glob.glob(os.path.join(session.wine_prefix(), "drive_c", "users", "*", "AppData", "Roaming",
+                                       "Microsoft", "Windows", "Start Menu", "Programs", "Kestravin"))
+    new = sorted(machine_wide_traces(session, display) - machine_wide)
+    if code != 0 or not user_menu or new:
+        raise Failure("/CurrentUser: exit code %d, the user's Start-menu folder %s, new for all users %s"
+                      % (code, user_menu, new))
     key = "HKCU\\" + UNINSTALL_KEY
-    machine_wide = registry_values(session, display, "HKLM\\" + UNINSTALL_KEY)
-    if not menu or machine_wide is not None:
-        raise Failure("/CurrentUser: the user's Start-menu folder %s, an entry for all users %s" % (menu, machine_wide))
-    check_uninstall_entry(registry_values(session, display, key) or {}, folder)
-    check_uninstall(session, display, key, '"%s\\Uninstall.exe" /S' % folder, folder, "C:\\Games", menu[0],
-                    temporary)
+    values = registry_values(session, display, key) or {}
+    check_uninstall_entry(values, ODD_FOLDER)
+    check_uninstall(session, display, key, values["QuietUninstallString"][1], ODD_FOLDER,
+                    ODD_FOLDER.rsplit("\\", 1)[0], user_menu[0], temporary)
+
+    folder = "C:\\Games\\Kestravin"
+    # Installed twice, the second over the first: what the first's
+    # uninstaller left running must not take the new Uninstall.exe away.
+    for _ in range(2):
+        session.start_windows_program("installer", display, installer, ["/S", "/CurrentUser", "/D=" + folder]
+                                      ).expect_exit_code(0, timeout=60)
+    wait_until(lambda: "cmd.exe" not in running_programs(session, display), 20,
+               lambda: "still running: %s" % running_programs(session, display), step=0.5)
+    check_uninstall(session, display, key, '"%s\\Uninstall.exe" /S' % folder, folder, "C:\\Games", user_menu[0],
+                    temporary, by_itself=True)
+    session.start_windows_program("installer", display, installer, ["/S", "/D=C:\\Games\\50%\\Kestravin"]
+                                  ).expect_exit_code(2, timeout=60)
+    if os.path.exists(in_prefix(session, "C:\\Games")):
+        raise Failure("a folder with a %% was installed into: %s" % os.listdir(in_prefix(session, "C:\\Games")))
     return "ZIP %d bytes, installer %d bytes" % tuple(os.path.getsize(os.path.join(packages, PACKAGE_NAME + suffix))
                                                     for suffix in (".zip", ".exe"))
 

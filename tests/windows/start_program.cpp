@@ -6,6 +6,10 @@
 // output, each line the console shows (trailing blanks cut) after
 // "console: ", or each string the program gave the debugger after "debug: ",
 // and last "exit: CODE": start_program console|debugger PROGRAM [ARGUMENT...].
+// Or it runs a command line as it is, as a package manager runs an
+// uninstall entry's command, and prints "exit: CODE" once that process has
+// ended: start_program wait, with the command line, in UTF-8, on its
+// standard input (Wine would quote one given as arguments anew).
 #include <windows.h>
 
 #include <cstring>
@@ -119,14 +123,49 @@ DWORD DebugToExit(const PROCESS_INFORMATION& process)
     }
 }
 
+// The command line on standard input, up to its first line end.
+std::wstring CommandLineRead()
+{
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    bytes = bytes.substr(0, bytes.find_first_of("\r\n"));
+    std::wstring line(bytes.size(), L'\0');
+    line.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                                             line.data(), static_cast<int>(line.size()))));
+    return line;
+}
+
+// Runs the command line read and waits for its process; its exit code.
+int RunAndWait()
+{
+    std::wstring commandLine = CommandLineRead();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        Print("CreateProcess failed");
+        return 1;
+    }
+    DWORD code = 0;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &code);
+    Print("exit: " + std::to_string(code));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (argc == 2 && std::strcmp(argv[1], "wait") == 0) return RunAndWait();
     const bool console = argc >= 3 && std::strcmp(argv[1], "console") == 0;
     if (argc < 3 || (!console && std::strcmp(argv[1], "debugger") != 0)) {
-        Print("usage: start_program console|debugger PROGRAM [ARGUMENT...]");
+        Print("usage: start_program console|debugger PROGRAM [ARGUMENT...] | wait");
         return 2;
     }
     FreeConsole();
