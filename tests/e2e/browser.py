@@ -204,14 +204,25 @@ def key_event(name):
     raise ValueError("no key named %r" % name)
 
 
-# Python's static server that refuses (403) the files of the names given.
-REFUSING_SERVER = r"""
+# Python's static server that refuses (403) some files and sends others cut
+# off: their full length announced, half of it sent, and the connection
+# closed. Its arguments: the folder, then NAME=refused or NAME=cut.
+SPOILING_SERVER = r"""
 import functools, http.server, sys
-folder, refused = sys.argv[1], set(sys.argv[2:])
+folder, spoilt = sys.argv[1], dict(argument.split("=", 1) for argument in sys.argv[2:])
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
-        if self.path.rsplit("/", 1)[-1] in refused:
+        how = spoilt.get(self.path.rsplit("/", 1)[-1])
+        if how == "refused":
             self.send_error(403)
+        elif how == "cut":
+            with open(self.translate_path(self.path), "rb") as served:
+                data = served.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:len(data) // 2])
+            self.close_connection = True
         else:
             super().do_GET()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
@@ -504,13 +515,14 @@ class Chromium(Server):
 class Browsers:
     """The browsers and web servers a session starts."""
 
-    def serve(self, folder, refused=(), timeout=10):
+    def serve(self, folder, spoilt=None, timeout=10):
         """Serves `folder` with Python's plain static server on a free port of
-        127.0.0.1 until the session ends; with `refused`, one that answers
-        403 for the files of those names."""
+        127.0.0.1 until the session ends; with `spoilt` ({file name:
+        "refused" or "cut"}), one that answers 403 for some files and sends
+        others cut off."""
         argv = [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, "0"]
-        if refused:
-            argv = [PYTHON, "-u", "-c", REFUSING_SERVER, folder] + list(refused)
+        if spoilt:
+            argv = [PYTHON, "-u", "-c", SPOILING_SERVER, folder] + ["%s=%s" % item for item in spoilt.items()]
         server = self.start("http-server", argv, kind=StaticServer)
         found = wait_until(lambda: server.ended() or re.search(r"port (\d+)", server.output()), timeout,
                            lambda: "the web server did not start: " + server.output()[-2000:])

@@ -29,11 +29,11 @@ def page_folder(session):
     return os.path.dirname(session.built("web/kestravin-web/index.html"))
 
 
-def open_page(session, folder=None, stepping=False, page=None, refused=(), renderer="swiftshader"):
+def open_page(session, folder=None, stepping=False, page=None, spoilt=None, renderer="swiftshader"):
     """The page of `folder` (the build's by default), from a server that
-    refuses the files named `refused`, in a new Chromium drawing through
-    `renderer` or in the tab `page`, with its question on screen."""
-    url = session.serve(folder or page_folder(session), refused).url("index.html")
+    spoils the files `spoilt` names (see serve), in a new Chromium drawing
+    through `renderer` or in the tab `page`, with its question on screen."""
+    url = session.serve(folder or page_folder(session), spoilt).url("index.html")
     page = page.navigate(url) if page else session.start_chromium(renderer=renderer).open(url)
     if stepping:
         page.step_from_start()
@@ -165,29 +165,33 @@ def unchanged(img):
     pass
 
 
-# name, change, the files the server refuses, the boxes (caption, text,
-# buttons) in order, then the page draws (None) or ends with this text
+# name, change, the files the server spoils (see serve), the boxes
+# (caption, text, buttons) in order, then the page draws (None) or ends
+# with this text
 PICTURE_CASES = [
-    ("ground missing", remove("img.bmp"), (), [], None),
-    ("pillars refused", unchanged, ("img2.bmp",), [["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]]],
-     None),
-    ("ground cut", cut_ground, (), [["Error", "Image file conversion error.", ["OK"]]], None),
-    ("newer header", newer_header, (), [["Error", "Unknown DIB file format.", ["OK"]]], None),
-    ("all missing", remove(*v.TEXTURE_FILES), (), [["ERROR", "Initialization Failed.", ["OK"]]],
+    ("ground missing", remove("img.bmp"), {}, [], None),
+    ("pillars refused", unchanged, {"img2.bmp": "refused"},
+     [["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]]], None),
+    # The transfer broken off: the page does not wait for it for ever.
+    ("pillars cut off on the way", unchanged, {"img2.bmp": "cut"},
+     [["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]]], None),
+    ("ground cut", cut_ground, {}, [["Error", "Image file conversion error.", ["OK"]]], None),
+    ("newer header", newer_header, {}, [["Error", "Unknown DIB file format.", ["OK"]]], None),
+    ("all missing", remove(*v.TEXTURE_FILES), {}, [["ERROR", "Initialization Failed.", ["OK"]]],
      "Kestravin ended with exit code 1."),
 ]
 
 
 @case(labels=("web",))
 def web_pictures(session):
-    """A missing picture is skipped without a word; one the server refuses
-    is there but cannot be read; a cut-off one and one of a newer header
+    """A missing picture is skipped without a word; one the server refuses,
+    or whose transfer breaks off, is there but cannot be read; a cut-off file and one of a newer header
     give their "Error" boxes; the page draws on after each; none at all
     gives "Initialization Failed." and the end with exit code 1."""
     page = None
-    for name, change, refused, boxes, ending in PICTURE_CASES:
+    for name, change, spoilt, boxes, ending in PICTURE_CASES:
         folder = page_with_pictures(session, name.replace(" ", "-"), change)
-        page = open_page(session, folder, page=page, refused=refused)
+        page = open_page(session, folder, page=page, spoilt=spoilt)
         page.key("Escape")
         for expected in boxes:
             seen = page.wait_for_box()
