@@ -329,25 +329,6 @@ private:
 
 SdlDriver driver;
 
-// A shown window with a current GL context that has the keyboard focus.
-class SdlPlatformTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        platform_cases::RegisterCaseClass();
-        if (!HasFatalFailure()) platform_cases::ShowTestWindow(driver);
-        platform_cases::received.clear();
-    }
-
-    void TearDown() override
-    {
-        platform_cases::DestroyTestWindow(driver);
-        platform_cases::UnregisterCaseClass();
-    }
-};
-
-using SdlPlatformUnderWindowManagerTest = SdlPlatformTest;
-
 // The class registered; each case builds its window itself.
 class SdlTableTest : public ::testing::Test {
 protected:
@@ -359,6 +340,19 @@ protected:
         platform_cases::UnregisterCaseClass();
     }
 };
+
+// A shown window with a current GL context that has the keyboard focus.
+class SdlPlatformTest : public SdlTableTest {
+protected:
+    void SetUp() override
+    {
+        SdlTableTest::SetUp();
+        if (!HasFatalFailure()) platform_cases::ShowTestWindow(driver);
+        platform_cases::received.clear();
+    }
+};
+
+using SdlPlatformUnderWindowManagerTest = SdlPlatformTest;
 
 class SdlCaseTest : public SdlTableTest, public ::testing::WithParamInterface<platform_cases::Case> {};
 using SdlCaseUnderWindowManagerTest = SdlCaseTest;
