@@ -15,6 +15,7 @@
 namespace {
 
 using platform_cases::Act;
+using platform_cases::NameOf;
 
 EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail), {
     await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail));
@@ -34,12 +35,6 @@ const char* ActName(Act act)
     case Act::nextLayout: return "nextLayout";
     }
     return "";
-}
-
-template <class Table>
-std::string NameOf(const ::testing::TestParamInfo<Table>& info)
-{
-    return info.param.name;
 }
 
 struct GlWindow {
