@@ -59,8 +59,7 @@ public:
         EXPECT_NE(made.window, nullptr);
         if (!made.window) return nullptr;
         made.deviceContext = GetDC(made.window);
-        const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
-        EXPECT_TRUE(SetPixelFormat(made.deviceContext, ChoosePixelFormat(made.deviceContext, &request), &request));
+        EXPECT_TRUE(platform_cases::SetViewerPixelFormat(made.window));
         made.renderContext = wglCreateContext(made.deviceContext);
         EXPECT_NE(made.renderContext, nullptr);
         EXPECT_TRUE(wglMakeCurrent(made.deviceContext, made.renderContext));
