@@ -12,6 +12,7 @@ memory and CPU time come from the kernel (wait4, /proc/PID/stat).
 
 import os
 import signal
+import statistics
 import subprocess
 import sys
 import threading
@@ -30,6 +31,12 @@ FRAME_WIDTH, FRAME_HEIGHT = 1024, 768
 
 class BenchError(Exception):
     pass
+
+
+def format_figure(values, scale, unit, digits):
+    """The median of `values` times `scale`, and their least and greatest."""
+    middle, low, high = (v * scale for v in (statistics.median(values), min(values), max(values)))
+    return "%.*f %s [%.*f .. %.*f]" % (digits, middle, unit, digits, low, digits, high)
 
 
 def build(build_dir, targets):

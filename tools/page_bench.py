@@ -19,7 +19,7 @@ import statistics
 import subprocess
 import time
 
-from frame_bench import ROOT, BenchError
+from frame_bench import ROOT, BenchError, format_figure
 
 TIMING = r"""
 (() => {
@@ -164,12 +164,6 @@ def folder_sizes(folder):
     return sorted(sizes)
 
 
-def figure(values, scale, unit, digits):
-    values = [v * scale for v in values]
-    return "%.*f %s [%.*f .. %.*f]" % (digits, statistics.median(values), unit, digits, min(values), digits,
-                                       max(values))
-
-
 def print_report(results, pages, native):
     """`native`: (start-up seconds, frames per second) of each start of the
     desktop program on llvmpipe, windowed at the same size."""
@@ -183,8 +177,9 @@ def print_report(results, pages, native):
             ("load to first frame", "startup", 1000, "ms", [n[0] for n in native], " from exec")):
         v, f = viewer[key], floor[key]
         ratios[key] = statistics.median(a / b for a, b in zip(v, f))
-        print("%-22s %-32s %-32s %-12.3f %s%s" % (label, figure(v, scale, unit, 1), figure(f, scale, unit, 1),
-                                                 ratios[key], figure(desktop, scale, unit, 1), note))
+        print("%-22s %-32s %-32s %-12.3f %s%s" % (
+            label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1), ratios[key],
+            format_figure(desktop, scale, unit, 1), note))
     print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
                                        viewer["heap"] / floor["heap"]))
     for name, (folder, _) in pages.items():
