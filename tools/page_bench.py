@@ -59,12 +59,11 @@ UNCAPPED = ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
 
 def build_pages(build_dir):
     """The viewer's page and the floor's, in Release: {name: (folder, asks question)}."""
-    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
     try:
         subprocess.run(["emcmake", "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
-                       check=True, stdout=subprocess.DEVNULL, env=env)
+                       check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)],
-                       check=True, stdout=subprocess.DEVNULL, env=env)
+                       check=True, stdout=subprocess.DEVNULL)
     except (OSError, subprocess.CalledProcessError) as error:
         raise BenchError("the pages do not build in %s (tools/install-deps web): %s" % (build_dir, error))
     return {"viewer": (os.path.join(build_dir, "kestravin-web"), True),
