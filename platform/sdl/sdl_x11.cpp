@@ -56,14 +56,6 @@ int GlxOpcode(Display* display)
     return XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError) ? opcode : -1;
 }
 
-std::string Describe(const XErrorEvent& error)
-{
-    char text[160] = "";
-    XGetErrorText(error.display, error.error_code, text, sizeof text);
-    return "the display refused request " + std::to_string(error.request_code) + "." +
-           std::to_string(error.minor_code) + ": " + text;
-}
-
 // A property of 32-bit items, empty where the window has none of that type.
 std::vector<unsigned long> Items(Display* display, Window window, const char* name, Atom type)
 {
@@ -196,7 +188,7 @@ std::string XErrorSoFar(SDL_Window* window, bool glxCounts)
     if (Display* display = SdlDisplay(window)) noting.display = display;
     const int skipped = glxCounts || !noting.display ? -1 : GlxOpcode(noting.display);
     const XErrorEvent* refusal = x_error_trap::Refusal(&noting, skipped);
-    return refusal ? Describe(*refusal) : std::string();
+    return refusal ? "the display refused " + x_error_trap::Described(*refusal) : std::string();
 }
 
 void StopNotingXErrors() { x_error_trap::Stop(&noting); }

@@ -190,19 +190,12 @@ std::string Fault(Display* display, Setting* setting)
     return fault;
 }
 
-std::string Described(const XErrorEvent& error)
-{
-    char text[160] = "";
-    XGetErrorText(error.display, error.error_code, text, sizeof text);
-    return "request " + std::to_string(error.request_code) + "." + std::to_string(error.minor_code) + ": " + text;
-}
-
 // After each step: what the server refused of it, if anything, in
 // `refusal`; `answered` is false when its reply was a failure.
 void NoteRefusal(x_error_trap::Scope* trapped, bool answered, std::string* refusal)
 {
     if (const XErrorEvent* error = trapped->FirstRefusal())
-        *refusal = Described(*error);
+        *refusal = x_error_trap::Described(*error);
     else if (!answered)
         *refusal = "a CRTC's setting";
 }

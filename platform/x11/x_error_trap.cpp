@@ -52,4 +52,11 @@ void Stop(Notes* notes)
     notes->on = false;
 }
 
+std::string Described(const XErrorEvent& error)
+{
+    char text[160] = "";
+    XGetErrorText(error.display, error.error_code, text, sizeof text);
+    return "request " + std::to_string(error.request_code) + "." + std::to_string(error.minor_code) + ": " + text;
+}
+
 }  // namespace x_error_trap

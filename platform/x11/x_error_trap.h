@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace x_error_trap {
 
 constexpr int kept = 8;
@@ -37,6 +39,10 @@ void Stop(Notes* notes);
 // After the requests: syncs again, so that no error of theirs arrives
 // later, and gives the errors back to the handler in force before.
 // Does nothing when the trap was not started.
+
+std::string Described(const XErrorEvent& error);
+// Any time: the request refused, by its major and minor opcodes, and
+// Xlib's text for the error: "request 140.21: BadMatch ...".
 
 class Scope {
 public:
