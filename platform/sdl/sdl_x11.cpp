@@ -159,15 +159,12 @@ void WatchKeyboardGroups()
 
 void FollowKeyboardGroup()
 {
-    Display* sdlDisplay = state.keyboardGroups ? SdlDisplay(nullptr) : nullptr;
+    // Called before every event read: most calls find no change.
+    if (!state.keyboardGroups || !XPending(state.keyboardGroups)) return;
+    Display* sdlDisplay = SdlDisplay(nullptr);
     if (!sdlDisplay) return;
-    bool changed = false;
-    while (XPending(state.keyboardGroups)) {
-        XEvent event;
-        XNextEvent(state.keyboardGroups, &event);
-        changed = true;
-    }
-    if (!changed) return;
+    XEvent event;
+    while (XPending(state.keyboardGroups)) XNextEvent(state.keyboardGroups, &event);
     XEvent remap{};
     remap.xmapping.type = MappingNotify;
     remap.xmapping.display = sdlDisplay;
