@@ -17,6 +17,7 @@
 // - mouse, paint and erase messages
 #include <csignal>
 
+#include "platform/core/key_message.h"
 #include "platform/sdl/sdl_backend.h"
 
 using sdl_backend::state;
@@ -112,20 +113,12 @@ bool KeyEventMessage(const SDL_KeyboardEvent& event, native::Message* message)
     if (key == 0) return false;
     const bool pressed = event.type == SDL_KEYDOWN;
     const bool altHeld = (event.keysym.mod & KMOD_ALT) && !(event.keysym.mod & KMOD_CTRL);
-    bool& systemKey = state.pressedAsSystemKey[event.keysym.scancode];
-    if (pressed) systemKey = altHeld || key == VK_F10;
-    // Alt released after a combination is an ordinary key-up, as on Win32.
-    if (pressed && !event.repeat) state.altCombined = key != VK_MENU && altHeld;
-    if (!pressed && key == VK_MENU && state.altCombined) systemKey = false;
-
-    WORD flags = 0;
-    if (altHeld) flags |= KF_ALTDOWN;
-    if (event.repeat || !pressed) flags |= KF_REPEAT;
-    if (!pressed) flags |= KF_UP;
-    const UINT code = pressed ? (systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN) : (systemKey ? WM_SYSKEYUP : WM_KEYUP);
+    const key_message::Words words = key_message::Of(key, pressed, event.repeat != 0, altHeld,
+                                                     &state.pressedAsSystemKey[event.keysym.scancode],
+                                                     &state.altCombined);
     native::Window* window = event.windowID != 0 ? sdl_backend::WindowWithSdlId(event.windowID) : nullptr;
     if (event.windowID != 0 && !window) return false;
-    *message = MakeMessage(window, code, key, MAKELPARAM(1, flags), event.timestamp);
+    *message = MakeMessage(window, words.code, key, words.lParam, event.timestamp);
     return true;
 }
 

@@ -16,6 +16,7 @@
 // - mouse, paint and erase messages; closing (a page is left, not closed)
 #include <emscripten.h>
 
+#include "platform/core/key_message.h"
 #include "platform/web/web_backend.h"
 
 using web_backend::state;
@@ -66,18 +67,9 @@ EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
     if (key == 0) return EM_FALSE;
     const bool pressed = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
     const bool altHeld = event->altKey && !event->ctrlKey;
-    bool& systemKey = state.pressedAsSystemKey[key];
-    if (pressed) systemKey = altHeld || key == VK_F10;
-    // Alt released after a combination is an ordinary key-up, as on Win32.
-    if (pressed && !event->repeat) state.altCombined = key != VK_MENU && altHeld;
-    if (!pressed && key == VK_MENU && state.altCombined) systemKey = false;
-
-    WORD flags = 0;
-    if (altHeld) flags |= KF_ALTDOWN;
-    if (event->repeat || !pressed) flags |= KF_REPEAT;
-    if (!pressed) flags |= KF_UP;
-    const UINT code = pressed ? (systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN) : (systemKey ? WM_SYSKEYUP : WM_KEYUP);
-    state.events.push_back({native::Message{nullptr, code, key, MAKELPARAM(1, flags), Now()},
+    const key_message::Words words = key_message::Of(key, pressed, event->repeat != 0, altHeld,
+                                                     &state.pressedAsSystemKey[key], &state.altCombined);
+    state.events.push_back({native::Message{nullptr, words.code, key, words.lParam, Now()},
                             pressed ? CharacterOf(*event, key) : 0});
     return BrowserKeepsKey(*event, key) ? EM_FALSE : EM_TRUE;
 }
