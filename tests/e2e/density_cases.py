@@ -5,7 +5,6 @@ the work area, and the scene fills every device pixel of it; the display
 mode for fullscreen stays 1024x768."""
 
 import re
-import subprocess
 
 import numpy
 
@@ -15,7 +14,7 @@ from . import viewer as v
 from . import wayland_cases as wayland
 from . import windows_cases as wine
 from .registry import case
-from .session import Failure, wait_until, wine_env
+from .session import Failure, wait_until
 
 # Corners of the picture, as probe regions: sky above, grass below.
 TOP_CORNERS = [(-0.6, -0.55, 0.02, 0.06), (0.55, 0.6, 0.02, 0.06)]
@@ -138,16 +137,6 @@ def display_mode_at_scale_2(session):
     modes.end_by_escape(display, viewer)
 
 
-def set_log_pixels(session, display, dpi):
-    """Wine's dots per inch, where its configuration sets them."""
-    result = subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
-                             "REG_DWORD", "/d", str(dpi), "/f"], env=wine_env(display.env, session.wine_prefix()),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            timeout=60)
-    if result.returncode != 0:
-        raise Failure("reg add LogPixels %d: %s" % (dpi, result.stdout))
-
-
 def expect_filled_on_wine(session, display, viewer, size, name, previous=None):
     """The Windows program's new window, after `previous`, has a client area
     of `size` and the scene fills it."""
@@ -167,7 +156,7 @@ def wine_window_follows_log_pixels(session):
     window of the same size; Escape ends with 27."""
     display = session.start_xvfb("2560x1600")
     for dpi, size in ((144, (1536, 1152)), (192, (2048, 1536))):
-        set_log_pixels(session, display, dpi)
+        wine.set_log_pixels(session, display, dpi)
         viewer = wine.start(session, display, ["--windowed"])
         window = expect_filled_on_wine(session, display, viewer, size, "log_pixels_%d" % dpi)
         wine.press(session, display, "F1")
@@ -259,7 +248,7 @@ def wine_display_mode_at_log_pixels_192(session):
     display = session.start_xorg_dummy()
     if display.display_mode() != modes.DESKTOP:
         raise Failure("the server started at %s" % (display.display_mode(),))
-    set_log_pixels(session, display, 192)
+    wine.set_log_pixels(session, display, 192)
     viewer = wine.start(session, display, ["--fullscreen"])
     modes.expect_mode(display, modes.FULLSCREEN, 20, "while fullscreen")
     window = expect_filled_on_wine(session, display, viewer, (1024, 768), "fullscreen")

@@ -97,12 +97,31 @@ def no_picture_line(folder):
             ", ".join(name + " (missing)" for name in v.TEXTURE_FILES))
 
 
+def run_wine(session, display, arguments, given="", encoding="utf-8", stderr=subprocess.DEVNULL, timeout=30):
+    """Runs `wine ARGUMENTS` on the display to its end, with `given` on its
+    standard input; the finished process, its output read in `encoding`."""
+    return subprocess.run(["wine"] + list(arguments), env=wine_env(display.env, session.wine_prefix()), input=given,
+                          stdout=subprocess.PIPE, stderr=stderr, encoding=encoding, timeout=timeout)
+
+
+def set_registry_value(session, display, key, name, data, kind="REG_SZ"):
+    """Sets the value NAME of the registry key, its default value where NAME
+    is None."""
+    done = run_wine(session, display, ["reg", "add", key] + (["/v", name] if name else ["/ve"]) +
+                    ["/t", kind, "/d", data, "/f"], stderr=subprocess.STDOUT, timeout=60)
+    if done.returncode != 0:
+        raise Failure("reg add %s %s: %s" % (key, name, done.stdout))
+
+
+def set_log_pixels(session, display, dpi):
+    """Wine's dots per inch, where its configuration sets them."""
+    set_registry_value(session, display, "HKCU\\Control Panel\\Desktop", "LogPixels", str(dpi), "REG_DWORD")
+
+
 def run_windows_helper(session, display, helper, arguments=(), given=None):
     """Runs one of the tests' Windows programs to its end, with `given` on
     its standard input; its output."""
-    return subprocess.run(["wine", session.built(helper)] + list(arguments),
-                          env=wine_env(display.env, session.wine_prefix()), input=given or "",
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, encoding="utf-8", timeout=120).stdout
+    return run_wine(session, display, [session.built(helper)] + list(arguments), given or "", timeout=120).stdout
 
 
 def run_command_line(session, display, command):
@@ -410,9 +429,7 @@ ICON_GRASS = (69, 122, 38)
 
 def registry_values(session, display, key):
     """{name: (type, data)} of the registry key, None when it is not there."""
-    done = subprocess.run(["wine", "reg", "query", key], env=wine_env(display.env, session.wine_prefix()),
-                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                          timeout=30)
+    done = run_wine(session, display, ["reg", "query", key])
     if done.returncode != 0:
         return None
     fields = (re.split(r" {4}", line.strip()) for line in done.stdout.splitlines())
@@ -525,9 +542,7 @@ def plant_old_installer(session, display, folder, menu):
     uninstall entry, and Uninstall.lnk in the Start-menu folder."""
     for key, name, data in ((OLD_INSTALLER_KEY, None, folder), (OLD_INSTALLER_KEY, "Start Menu Folder", "Kestravin"),
                             ("HKLM\\" + UNINSTALL_KEY, "StartMenu", "Kestravin")):
-        subprocess.run(["wine", "reg", "add", key] + (["/v", name] if name else ["/ve"]) + ["/d", data, "/f"],
-                       env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, check=True, timeout=30)
+        set_registry_value(session, display, key, name, data)
     os.makedirs(menu)
     with open(os.path.join(menu, "Uninstall.lnk"), "wb") as link:
         link.write(b"L\0\0\0")
@@ -535,9 +550,8 @@ def plant_old_installer(session, display, folder, menu):
 
 def running_programs(session, display):
     """The names of the session's running Windows programs, lower case."""
-    done = subprocess.run(["wine", "wmic", "process", "get", "name"], env=wine_env(display.env, session.wine_prefix()),
-                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
-    return [line.strip().lower() for line in done.stdout.decode("utf-16").splitlines()[1:] if line.strip()]
+    done = run_wine(session, display, ["wmic", "process", "get", "name"], encoding="utf-16")
+    return [line.strip().lower() for line in done.stdout.splitlines()[1:] if line.strip()]
 
 
 def machine_wide_traces(session, display):
@@ -549,9 +563,7 @@ def machine_wide_traces(session, display):
         for folder, folders, files in os.walk(os.path.join(drive, top)):
             found.update(os.path.join(folder, name) for name in folders + files)
     for key in ("HKLM\\Software", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"):
-        found.update(subprocess.run(["wine", "reg", "query", key], env=wine_env(display.env, session.wine_prefix()),
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                    text=True, timeout=30).stdout.split("\n"))
+        found.update(run_wine(session, display, ["reg", "query", key]).stdout.split("\n"))
     return found
 
 
@@ -633,9 +645,7 @@ def wine_packages(session):
     resources = run_windows_helper(session, display, RESOURCE_INFO, [folder + "\\Uninstall.exe"]).splitlines()
     if "ExecutionLevel=highestAvailable" not in [line.strip() for line in resources]:
         raise Failure("Uninstall.exe's execution level is not highestAvailable: %s" % resources)
-    subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
-                    "144", "/f"], env=wine_env(display.env, session.wine_prefix()), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, check=True, timeout=30)
+    set_log_pixels(session, display, 144)
     elsewhere = session.path("elsewhere")
     os.mkdir(elsewhere)
     viewer = start(session, display, ["--windowed"], cwd=elsewhere, program=program)
