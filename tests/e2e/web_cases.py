@@ -6,7 +6,6 @@ web_build makes it)."""
 import os
 import re
 import shutil
-import time
 import zipfile
 
 import numpy
@@ -376,13 +375,12 @@ def web_platform_cases(session):
     page = browser.open(url, focused=True)
     keyboard = Keyboard(page)
     boxes = []
-    deadline = time.monotonic() + 280
-    running = "document.getElementById('ending').hidden"
-    while page.evaluate(running, meanwhile=True) is not False:
-        if time.monotonic() > deadline:
-            raise Failure("the cases did not end:\n%s" % "\n".join(page.console()))
+
+    def ended():
+        if page.evaluate("document.getElementById('ending').hidden", meanwhile=True) is False:
+            return True
         answer_platform_cases(page, keyboard, boxes)
-        time.sleep(0.01)
+    wait_until(ended, 280, lambda: "the cases did not end:\n%s" % "\n".join(page.console()), step=0.01)
     said = page.wait_for_ending()
     report = "\n".join(page.console())
     if said != "Kestravin ended with exit code 0.":
