@@ -31,10 +31,11 @@ def entries():
 
 def record(build):
     """Lists what the watched folders hold now."""
+    found = sorted(entries())
     os.makedirs(os.path.dirname(_listing(build)), exist_ok=True)
     with open(_listing(build), "w", encoding="utf-8", errors="surrogateescape") as listing:
-        listing.write("".join(path + "\n" for path in sorted(entries())))
-    return "%d entries in %s" % (len(entries()), ", ".join("~/" + watched for watched in WATCHED))
+        listing.write("".join(path + "\n" for path in found))
+    return "%d entries in %s" % (len(found), ", ".join("~/" + watched for watched in WATCHED))
 
 
 def compare(build):
