@@ -5,6 +5,7 @@ other clients, a RandR step the server refuses, a desktop mode removed
 while fullscreen. Every restore must give back each output's mode and
 place and the screen's size exactly."""
 
+import os
 import signal
 import socket
 import struct
@@ -120,7 +121,7 @@ def kill_guardian(display):
     guardians = wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
     if len(guardians) != 1:
         raise Failure("guardians %s, expected one" % guardians)
-    subprocess.run(["kill", "-KILL", str(guardians[0])], check=True)
+    os.kill(guardians[0], signal.SIGKILL)
     return guardians[0]
 
 
