@@ -258,8 +258,10 @@ void ReserveVertices(GLsizei count)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.capacity * sizeof(Vertex)), nullptr, GL_DYNAMIC_DRAW);
     r.used = 0;
     const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
-    glVertexAttribPointer(positionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, position)));
-    glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, texCoord)));
+    glVertexAttribPointer(positionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          offset(offsetof(Vertex, position)));
+    glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          offset(offsetof(Vertex, texCoord)));
     glVertexAttribPointer(colourAttribute, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, colour)));
     glEnableVertexAttribArray(positionAttribute);
     glEnableVertexAttribArray(texCoordAttribute);
@@ -539,12 +541,12 @@ GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsi
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     const std::size_t row = static_cast<std::size_t>(width) * components;
     const std::size_t rowBytes = (row + alignment - 1) / alignment * alignment;
-    const auto levels = gl1es::GluMipmapLevels(width, height, components, rowBytes,
-                                               static_cast<const unsigned char*>(data));
+    const auto levels =
+        gl1es::GluMipmapLevels(width, height, components, rowBytes, static_cast<const unsigned char*>(data));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (std::size_t level = 0; level < levels.size(); ++level)
-        glTexImage2D(target, static_cast<GLint>(level), internalFormat, levels[level].width, levels[level].height, 0,
-                     format, type, levels[level].pixels.data());
+        glTexImage2D(target, static_cast<GLint>(level), internalFormat, levels[level].width, levels[level].height,
+                     0, format, type, levels[level].pixels.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     return 0;
 }

@@ -22,8 +22,8 @@ void Gles2Disable(GLenum capability) { emscripten_glDisable(capability); }
 
 void Gles2BindTexture(GLenum target, GLuint texture) { emscripten_glBindTexture(target, texture); }
 
-void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-                     GLint border, GLenum format, GLenum type, const void* pixels)
+void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                     GLenum format, GLenum type, const void* pixels)
 {
     emscripten_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
@@ -73,8 +73,8 @@ void Gles2Disable(GLenum capability) { Gles2().disable(capability); }
 
 void Gles2BindTexture(GLenum target, GLuint texture) { Gles2().bindTexture(target, texture); }
 
-void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-                     GLint border, GLenum format, GLenum type, const void* pixels)
+void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                     GLenum format, GLenum type, const void* pixels)
 {
     Gles2().texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }

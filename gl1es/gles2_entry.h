@@ -8,8 +8,8 @@ namespace gl1es {
 void Gles2Enable(GLenum capability);
 void Gles2Disable(GLenum capability);
 void Gles2BindTexture(GLenum target, GLuint texture);
-void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-                     GLint border, GLenum format, GLenum type, const void* pixels);
+void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                     GLenum format, GLenum type, const void* pixels);
 // Called with a GLES 2 context current; they are GLES 2's calls of the same
 // names without "Gles2".
 

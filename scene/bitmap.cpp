@@ -37,7 +37,7 @@ struct Dib {
     std::uint32_t compression;
     Rgb palette[256];
     unsigned paletteSize;
-    Channel channels[3];  // red, green, blue
+    Channel channels[3];       // red, green, blue
     std::uint64_t dataOffset;  // of the first pixel in the file
     std::size_t dataSize;      // from there to the end of the file
 };
@@ -53,8 +53,7 @@ bool IsIndexed(unsigned bitCount) { return bitCount <= 8; }
 
 bool IsKnownBitCount(unsigned bitCount)
 {
-    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-           bitCount == 32;
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
 bool IsKnownCompression(unsigned bitCount, std::uint32_t compression)
@@ -68,10 +67,7 @@ bool IsKnownCompression(unsigned bitCount, std::uint32_t compression)
     }
 }
 
-bool IsRle(std::uint32_t compression)
-{
-    return compression == compressionRle8 || compression == compressionRle4;
-}
+bool IsRle(std::uint32_t compression) { return compression == compressionRle8 || compression == compressionRle4; }
 
 // Repeats a value of `width` bits from the top of a byte down, so that 0
 // stays 0 and all ones become 255.
@@ -113,8 +109,7 @@ bool ReadMasks(const unsigned char* masks, Dib& dib)
     std::uint32_t red = 0x7C00, green = 0x03E0, blue = 0x001F;
     if (dib.bitCount == 32) red = 0xFF0000, green = 0xFF00, blue = 0xFF;
     if (masks) red = ReadU32(masks), green = ReadU32(masks + 4), blue = ReadU32(masks + 8);
-    return SetUpChannel(red, dib.bitCount, dib.channels[0]) &&
-           SetUpChannel(green, dib.bitCount, dib.channels[1]) &&
+    return SetUpChannel(red, dib.bitCount, dib.channels[0]) && SetUpChannel(green, dib.bitCount, dib.channels[1]) &&
            SetUpChannel(blue, dib.bitCount, dib.channels[2]);
 }
 
@@ -139,8 +134,7 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::size
     if (size < headerStart + 4) return BitmapResult::ConversionError;
     const unsigned char* header = file + headerStart;
     const std::uint32_t headerSize = ReadU32(header);
-    if (headerSize != coreHeaderSize && headerSize != infoHeaderSize)
-        return BitmapResult::UnknownFormat;
+    if (headerSize != coreHeaderSize && headerSize != infoHeaderSize) return BitmapResult::UnknownFormat;
     if (size - headerStart < headerSize) return BitmapResult::ConversionError;
 
     const bool core = headerSize == coreHeaderSize;
@@ -163,8 +157,7 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::size
     }
     dib.topDown = height < 0;
     dib.height = dib.topDown ? -height : height;
-    if (planes != 1 || !IsKnownBitCount(dib.bitCount) ||
-        !IsKnownCompression(dib.bitCount, dib.compression))
+    if (planes != 1 || !IsKnownBitCount(dib.bitCount) || !IsKnownCompression(dib.bitCount, dib.compression))
         return BitmapResult::ConversionError;
     // Compressed pictures are bottom-up by definition.
     if (dib.topDown && IsRle(dib.compression)) return BitmapResult::ConversionError;
@@ -180,8 +173,7 @@ BitmapResult ParseHeaders(const unsigned char* file, std::size_t size, std::size
         masks = file + position;
         position += maskBytes;
     }
-    if (!IsIndexed(dib.bitCount) && !ReadMasks(masks, dib))
-        return BitmapResult::ConversionError;
+    if (!IsIndexed(dib.bitCount) && !ReadMasks(masks, dib)) return BitmapResult::ConversionError;
 
     const std::size_t entrySize = core ? 3 : 4;
     const std::uint64_t fullTable = IsIndexed(dib.bitCount) ? 1u << dib.bitCount : 0;
@@ -212,8 +204,10 @@ void ConvertRow24(const unsigned char* source, std::int64_t width, unsigned char
 template <unsigned bitCount>
 std::uint32_t ReadPixel(const unsigned char* source, std::int64_t x)
 {
-    if constexpr (bitCount == 16) return ReadU16(source + x * 2);
-    else return ReadU32(source + x * 4);
+    if constexpr (bitCount == 16)
+        return ReadU16(source + x * 2);
+    else
+        return ReadU32(source + x * 4);
 }
 
 template <unsigned bitCount>
@@ -273,13 +267,14 @@ bool RowsFit(const Dib& dib) { return Stride(dib) * (dib.height - 1) + RowBytes(
 BitmapResult DecodeRows(const Dib& dib, const BitmapSource& source, unsigned char* pixels)
 {
     const std::uint64_t stride = Stride(dib);
-    const std::int64_t rowsPerPiece = stride < bitmapPieceBytes ? static_cast<std::int64_t>(bitmapPieceBytes / stride) : 1;
+    const std::int64_t rowsPerPiece =
+        stride < bitmapPieceBytes ? static_cast<std::int64_t>(bitmapPieceBytes / stride) : 1;
     const std::int64_t targetStride = dib.width * 3;
     for (std::int64_t first = 0; first < dib.height; first += rowsPerPiece) {
         const std::int64_t rows = rowsPerPiece < dib.height - first ? rowsPerPiece : dib.height - first;
         const unsigned char* bytes = nullptr;
-        const BitmapResult fetched =
-            source.fetch(source.holder, dib.dataOffset + first * stride, stride * (rows - 1) + RowBytes(dib), &bytes);
+        const BitmapResult fetched = source.fetch(source.holder, dib.dataOffset + first * stride,
+                                                  stride * (rows - 1) + RowBytes(dib), &bytes);
         if (fetched != BitmapResult::Decoded) return fetched;
         for (std::int64_t row = first; row < first + rows; ++row, bytes += stride) {
             const std::int64_t targetRow = dib.topDown ? dib.height - 1 - row : row;
@@ -318,9 +313,9 @@ BitmapResult DecodeRle(const Dib& dib, const unsigned char* code, unsigned char*
         code += 2;
         left -= 2;
         if (count > 0) {
-            const bool written = fourBits
-                ? putRun(count, [value](std::int64_t n) { return n % 2 ? value & 15 : value >> 4; })
-                : putRun(count, [value](std::int64_t) { return value; });
+            const bool written =
+                fourBits ? putRun(count, [value](std::int64_t n) { return n % 2 ? value & 15 : value >> 4; })
+                         : putRun(count, [value](std::int64_t) { return value; });
             if (!written) return BitmapResult::ConversionError;
         } else if (value == 0) {  // end of line; past the last row it ends nothing
             if (y < dib.height) {
@@ -340,9 +335,10 @@ BitmapResult DecodeRle(const Dib& dib, const unsigned char* code, unsigned char*
             const std::size_t bytes = fourBits ? (value + 1) / 2 : value;
             if (left < bytes) return BitmapResult::ConversionError;
             const unsigned char* run = code;
-            const bool written = fourBits
-                ? putRun(value, [run](std::int64_t n) { return n % 2 ? run[n / 2] & 15 : run[n / 2] >> 4; })
-                : putRun(value, [run](std::int64_t n) { return run[n]; });
+            const bool written =
+                fourBits
+                    ? putRun(value, [run](std::int64_t n) { return n % 2 ? run[n / 2] & 15 : run[n / 2] >> 4; })
+                    : putRun(value, [run](std::int64_t n) { return run[n]; });
             if (!written) return BitmapResult::ConversionError;
             const std::size_t padded = bytes + bytes % 2;
             const std::size_t skipped = padded < left ? padded : left;
@@ -372,8 +368,7 @@ BitmapResult DecodePicture(const Dib& dib, const BitmapSource& source, RgbImage*
     RgbImage* decoded = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
     const std::size_t pixelBytes = static_cast<std::size_t>(dib.width * dib.height * 3);
     // RLE may skip pixels, which must then be black.
-    unsigned char* pixels =
-        static_cast<unsigned char*>(rle ? std::calloc(pixelBytes, 1) : std::malloc(pixelBytes));
+    unsigned char* pixels = static_cast<unsigned char*>(rle ? std::calloc(pixelBytes, 1) : std::malloc(pixelBytes));
     if (!decoded || !pixels) {
         std::free(pixels);
         std::free(decoded);

@@ -16,10 +16,10 @@ struct RgbImage {
 
 enum class BitmapResult {
     Decoded,
-    FileMissing,     // nothing at the path
-    FileUnreadable,  // there, but not a regular file that can be read whole
-    UnknownFormat,   // bitmap header neither 12 nor 40 bytes
-    ConversionError, // anything the conversion cannot turn into 24 bits
+    FileMissing,      // nothing at the path
+    FileUnreadable,   // there, but not a regular file that can be read whole
+    UnknownFormat,    // bitmap header neither 12 nor 40 bytes
+    ConversionError,  // anything the conversion cannot turn into 24 bits
     OutOfMemory,
 };
 

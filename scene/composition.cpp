@@ -45,10 +45,10 @@ constexpr Vertex blade4[] = {{0, 0, {0, 0, 0}}, {1, 1, {0.05f, -0.35f, 0}}, {0, 
 constexpr Vec3 apex = {0.85f, 0.8f, -0.85f};
 // The second face's back corner sits at z -1.8 while the base is 1.7 deep.
 constexpr Vertex pyramidFaces[] = {
-    {0, 0, {0, 0, 0}},         {1, 1, apex}, {0, 1, {1.7f, 0, 0}},
-    {0, 0, {1.7f, 0, 0}},      {1, 1, apex}, {0, 1, {1.7f, 0, -1.8f}},
-    {0, 0, {1.7f, 0, -1.7f}},  {1, 1, apex}, {0, 1, {0, 0, -1.7f}},
-    {0, 0, {0, 0, -1.7f}},     {1, 1, apex}, {0, 1, {0, 0, 0}},
+    {0, 0, {0, 0, 0}},        {1, 1, apex}, {0, 1, {1.7f, 0, 0}},
+    {0, 0, {1.7f, 0, 0}},     {1, 1, apex}, {0, 1, {1.7f, 0, -1.8f}},
+    {0, 0, {1.7f, 0, -1.7f}}, {1, 1, apex}, {0, 1, {0, 0, -1.7f}},
+    {0, 0, {0, 0, -1.7f}},    {1, 1, apex}, {0, 1, {0, 0, 0}},
 };
 
 constexpr Batch ground = MakeBatch(GL_QUADS, groundQuad);
@@ -81,13 +81,13 @@ constexpr Step pillarSteps[] = {Colour(0.5f, 0.5f, 0.5f), Bind(1),
                                 Translate(0, 0, -2),      Box(0.4f, 0.3f, 1.2f),
                                 Translate(-1.8f, 0, 0),   Box(0.4f, 0.3f, 1.2f)};
 constexpr Step roofSteps[] = {Bind(1), Translate(-1.1f, -1, -2), Colour(0.9f, 0.9f, 0.9f), Draw(roof)};
-constexpr Step gableSteps[] = {Bind(2), Colour(1, 1, 1), Translate(-0.9f, 0.2f, -2), Draw(gable),
-                               Translate(0, 0, 2.3f), Draw(gable)};
+constexpr Step gableSteps[] = {Bind(2),     Colour(1, 1, 1),       Translate(-0.9f, 0.2f, -2),
+                               Draw(gable), Translate(0, 0, 2.3f), Draw(gable)};
 constexpr Step axleSteps[] = {Spin(), Translate(0, 0, -2.1f), Bind(1), Colour(0.7f, 0.7f, 0.7f),
                               Box(0.02f, 2.5f, 0.02f)};
-constexpr Step frontFanSteps[] = {Bind(3),          Colour(0.9f, 0.9f, 0.9f), Translate(0, 0, 0.4f),
-                                  Spin(),           Draw(blades[0]),          Draw(blades[1]),
-                                  Draw(blades[2]),  Draw(blades[3])};
+constexpr Step frontFanSteps[] = {Bind(3),         Colour(0.9f, 0.9f, 0.9f), Translate(0, 0, 0.4f),
+                                  Spin(),          Draw(blades[0]),          Draw(blades[1]),
+                                  Draw(blades[2]), Draw(blades[3])};
 // Blade 1 is drawn twice, which shows when blending is on.
 constexpr Step rearFanSteps[] = {Colour(0.9f, 0.9f, 0.9f), Translate(0, 0, -2.1f), Spin(),
                                  Draw(blades[0]),          Draw(blades[1]),        Draw(blades[2]),
@@ -105,9 +105,9 @@ constexpr Group MakeGroup(const Step (&steps)[N])
     return {steps, N};
 }
 
-constexpr Group sceneGroups[] = {MakeGroup(groundSteps),   MakeGroup(pillarSteps),  MakeGroup(roofSteps),
-                                 MakeGroup(gableSteps),    MakeGroup(axleSteps),    MakeGroup(frontFanSteps),
-                                 MakeGroup(rearFanSteps),  MakeGroup(pyramidSteps)};
+constexpr Group sceneGroups[] = {MakeGroup(groundSteps),  MakeGroup(pillarSteps), MakeGroup(roofSteps),
+                                 MakeGroup(gableSteps),   MakeGroup(axleSteps),   MakeGroup(frontFanSteps),
+                                 MakeGroup(rearFanSteps), MakeGroup(pyramidSteps)};
 
 // Corners of the unit box, scaled by (w, h, d); texture coordinates are the
 // same for every face.
@@ -156,10 +156,7 @@ void DrawGroup(const Group& group)
 
 // Kept within one turn: a float that grew without bound would stop changing
 // once 0.5 falls below its precision, and the fans would stand still.
-void AdvanceSpin()
-{
-    spinAngle = std::fmod(spinAngle + spinStep, fullTurn);
-}
+void AdvanceSpin() { spinAngle = std::fmod(spinAngle + spinStep, fullTurn); }
 
 }  // namespace
 

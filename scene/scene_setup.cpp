@@ -25,9 +25,8 @@ struct TextureSlot {
 };
 
 constexpr TextureSlot textureSlots[textureCount] = {
-    {"img/img.bmp", false, GL_LINEAR},  {"img/img2.bmp", false, GL_LINEAR},
-    {"img/img6.bmp", false, GL_LINEAR}, {"img/img4.bmp", false, GL_NEAREST},
-    {"img/mir.bmp", true, GL_LINEAR},   {"img/pir.bmp", true, GL_LINEAR},
+    {"img/img.bmp", false, GL_LINEAR},   {"img/img2.bmp", false, GL_LINEAR}, {"img/img6.bmp", false, GL_LINEAR},
+    {"img/img4.bmp", false, GL_NEAREST}, {"img/mir.bmp", true, GL_LINEAR},   {"img/pir.bmp", true, GL_LINEAR},
 };
 
 void SetFilters(GLint minFilter)
@@ -43,11 +42,9 @@ void UploadImage(const TextureSlot& slot, const RgbImage& image)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (slot.mipmapped) {
         SetFilters(slot.minFilter);
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE,
-                          image.pixels);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE, image.pixels);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     image.pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE, image.pixels);
         SetFilters(slot.minFilter);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -97,8 +94,7 @@ void SetFogState()
 
 void ApplySelectedFogMode()
 {
-    if (fogModeIndex < static_cast<std::uint32_t>(fogModeCount))
-        glFogi(GL_FOG_MODE, fogModes[fogModeIndex]);
+    if (fogModeIndex < static_cast<std::uint32_t>(fogModeCount)) glFogi(GL_FOG_MODE, fogModes[fogModeIndex]);
 }
 
 void ResizeView(std::int32_t width, std::int32_t height)

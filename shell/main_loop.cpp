@@ -22,10 +22,7 @@ bool UserWantsFullscreen(StartupAnswer answer)
                        MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
 
-bool BuildWindow()
-{
-    return CreateViewerWindow(windowTitle, displayWidth, displayHeight, displayBits, fullscreen);
-}
+bool BuildWindow() { return CreateViewerWindow(windowTitle, displayWidth, displayHeight, displayBits, fullscreen); }
 
 // Draws and presents unless minimised; returns true when Escape ends the loop.
 bool DrawOrQuit()

@@ -9,10 +9,7 @@ namespace {
 
 constexpr const char* windowClassName = "OpenGL";
 
-void ReportCreationError(const char* text)
-{
-    MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
-}
+void ReportCreationError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION); }
 
 // From the window on, nothing may stay held when creation gives up.
 bool AbandonCreation(const char* text)
@@ -58,7 +55,10 @@ bool UserAcceptsWindowedMode()
                        "Orvane GL", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
-LONG Scaled(LONG length, UINT dpi) { return static_cast<LONG>(static_cast<long long>(length) * dpi / USER_DEFAULT_SCREEN_DPI); }
+LONG Scaled(LONG length, UINT dpi)
+{
+    return static_cast<LONG>(static_cast<long long>(length) * dpi / USER_DEFAULT_SCREEN_DPI);
+}
 
 LONG Width(const RECT& rect) { return rect.right - rect.left; }
 LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
@@ -75,7 +75,8 @@ void ScaleWindowRect(RECT* windowRect, DWORD style, DWORD exStyle, UINT dpi)
     LONG width = Scaled(shapeWidth, dpi), height = Scaled(shapeHeight, dpi);
     const LONG roomWidth = Width(workArea) - Width(frame), roomHeight = Height(workArea) - Height(frame);
     if (roomWidth > 0 && roomHeight > 0 && (width > roomWidth || height > roomHeight)) {
-        width = std::min(roomWidth, static_cast<LONG>(static_cast<long long>(roomHeight) * shapeWidth / shapeHeight));
+        width =
+            std::min(roomWidth, static_cast<LONG>(static_cast<long long>(roomHeight) * shapeWidth / shapeHeight));
         height = static_cast<LONG>(static_cast<long long>(width) * shapeHeight / shapeWidth);
     }
     *windowRect = RECT{0, 0, width, height};
@@ -100,8 +101,8 @@ void ReleaseRenderContext()
 
 }  // namespace
 
-bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height,
-                        std::int32_t bits, bool fullscreenRequested)
+bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height, std::int32_t bits,
+                        bool fullscreenRequested)
 {
     RECT windowRect{0, 0, width, height};
     fullscreen = fullscreenRequested;
@@ -134,11 +135,9 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
     else
         ScaleWindowRect(&windowRect, style, exStyle, dpi);
 
-    windowHandle = CreateWindowExA(exStyle, windowClassName, title,
-                                   style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                   windowRect.right - windowRect.left,
-                                   windowRect.bottom - windowRect.top, nullptr, nullptr,
-                                   moduleInstance, nullptr);
+    windowHandle = CreateWindowExA(exStyle, windowClassName, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                   windowRect.right - windowRect.left, windowRect.bottom - windowRect.top, nullptr,
+                                   nullptr, moduleInstance, nullptr);
     if (!windowHandle) return AbandonCreation("Window Creation Error.");
 
     deviceContext = GetDC(windowHandle);
@@ -189,15 +188,11 @@ void DestroyViewerWindow()
 LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_ACTIVATE:
-        windowActive = HIWORD(wParam) == 0;
-        return 0;
+    case WM_ACTIVATE: windowActive = HIWORD(wParam) == 0; return 0;
     case WM_SYSCOMMAND:
         if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
         break;
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
     case WM_KEYDOWN:
         if (wParam < keyCount) keyDown[wParam] = true;
         return 0;
@@ -209,14 +204,11 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         // handler still sees the release.
         if (wParam < keyCount) keyDown[wParam] = false;
         break;
-    case WM_DPICHANGED:
-        FollowDpiChange(window, *reinterpret_cast<const RECT*>(lParam));
-        return 0;
+    case WM_DPICHANGED: FollowDpiChange(window, *reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_SIZE:
         ResizeView(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

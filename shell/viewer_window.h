@@ -5,8 +5,8 @@
 
 #include "platform/platform.h"
 
-bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height,
-                        std::int32_t bits, bool fullscreenRequested);
+bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height, std::int32_t bits,
+                        bool fullscreenRequested);
 // At start-up and after each F1 teardown, with nothing held: builds the
 // window and its context in the mode asked for and runs the scene set-up;
 // on failure it has reported and released what it held from the window on.

@@ -26,22 +26,22 @@ extern const GLint fogModes[fogModeCount];
 extern const GLfloat fogColor[4];
 extern const GLfloat lightDiffuse[4];
 
-#define VIEWER_STATE(X)                    \
-    X(bool, windowActive, true)            \
-    X(bool, fullscreen, true)              \
-    X(HWND, windowHandle, nullptr)         \
-    X(HDC, deviceContext, nullptr)         \
-    X(HGLRC, renderContext, nullptr)       \
-    X(HINSTANCE, moduleInstance, nullptr)  \
-    X(float, cameraPitch, 0.0f)            \
-    X(float, cameraYaw, 0.0f)              \
-    X(float, cameraZ, -4.0f)               \
-    X(float, spinAngle, 0.0f)              \
-    X(bool, lightingOn, false)             \
-    X(bool, blendingOn, false)             \
-    X(bool, lightingLatch, false)          \
-    X(bool, blendingLatch, false)          \
-    X(bool, fogLatch, false)               \
+#define VIEWER_STATE(X)                   \
+    X(bool, windowActive, true)           \
+    X(bool, fullscreen, true)             \
+    X(HWND, windowHandle, nullptr)        \
+    X(HDC, deviceContext, nullptr)        \
+    X(HGLRC, renderContext, nullptr)      \
+    X(HINSTANCE, moduleInstance, nullptr) \
+    X(float, cameraPitch, 0.0f)           \
+    X(float, cameraYaw, 0.0f)             \
+    X(float, cameraZ, -4.0f)              \
+    X(float, spinAngle, 0.0f)             \
+    X(bool, lightingOn, false)            \
+    X(bool, blendingOn, false)            \
+    X(bool, lightingLatch, false)         \
+    X(bool, blendingLatch, false)         \
+    X(bool, fogLatch, false)              \
     X(std::uint32_t, fogModeIndex, 0u)
 // Each variable's type, name and initial value.
 

@@ -136,33 +136,37 @@ inline std::vector<Delivered> Joined(std::initializer_list<std::vector<Delivered
     return joined;
 }
 
-const std::vector<Delivered> arrowKeys = {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},  {WM_KEYDOWN, VK_UP},
+const std::vector<Delivered> arrowKeys = {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},    {WM_KEYDOWN, VK_UP},
                                           {WM_KEYUP, VK_UP},     {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT},
                                           {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}};
 // Left, Up, Right and Down pressed and released in turn.
 
-const std::vector<Delivered> cyrillicLetters = Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449),
-                                                      Typed('L', 0x434), Typed('B', 0x438), Typed('G', 0x43F),
-                                                      Typed('F', 0x430)});
+const std::vector<Delivered> cyrillicLetters =
+    Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449), Typed('L', 0x434), Typed('B', 0x438),
+            Typed('G', 0x43F), Typed('F', 0x430)});
 // The keys at A, Z, O, L, B, G and F on a Russian layout: ф, я, щ, д, и, п, а.
 
 const std::vector<Case> cases = {
-    {"LetterKeyIsItsCapitalAndTypesItsLetter", false, false, {{Act::type, "key a", Typed('A', 'a')}}, Typed('A', 'a')},
+    {"LetterKeyIsItsCapitalAndTypesItsLetter",
+     false,
+     false,
+     {{Act::type, "key a", Typed('A', 'a')}},
+     Typed('A', 'a')},
     {"ShiftedLetterTypesItsCapital",
      false,
      false,
-     {{Act::type,
-       "keydown shift key a keyup shift",
+     {{Act::type, "keydown shift key a keyup shift",
        Joined({{{WM_KEYDOWN, VK_SHIFT}}, Typed('A', 'A'), {{WM_KEYUP, VK_SHIFT}}})}},
      Joined({{{WM_KEYDOWN, VK_SHIFT}}, Typed('A', 'A'), {{WM_KEYUP, VK_SHIFT}}})},
     {"CapsLockedLetterTypesItsCapital",
      false,
      false,
-     {{Act::type,
-       "key Caps_Lock z Caps_Lock",
-       Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}, Typed('Z', 'Z'),
+     {{Act::type, "key Caps_Lock z Caps_Lock",
+       Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}},
+               Typed('Z', 'Z'),
                {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}})}},
-     Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}, Typed('Z', 'Z'),
+     Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}},
+             Typed('Z', 'Z'),
              {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}})},
     {"DigitKeyIsItsDigit", false, false, {{Act::type, "key 5", Typed('5', '5')}}, Typed('5', '5')},
     // The core types Escape's control character itself.
@@ -171,15 +175,13 @@ const std::vector<Case> cases = {
      false,
      {{Act::type, "key Escape", {{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}}},
      Typed(VK_ESCAPE, 27)},
-    {"ArrowKeys",
-     false,
-     false,
-     {{Act::type, "key Left Up Right Down", arrowKeys}},
-     arrowKeys},
+    {"ArrowKeys", false, false, {{Act::type, "key Left Up Right Down", arrowKeys}}, arrowKeys},
     {"FunctionKeysTypeNothing",
      false,
      false,
-     {{Act::type, "key F1 F12", {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}}},
+     {{Act::type,
+       "key F1 F12",
+       {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}}},
      {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_KEYDOWN, VK_F12}, {WM_KEYUP, VK_F12}}},
     // Its release asks for the menu, as Alt alone does.
     {"F10IsASystemKey",
@@ -199,12 +201,24 @@ const std::vector<Case> cases = {
      false,
      {{Act::type,
        "keydown alt key l keyup alt key l",
-       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'},
+       {{WM_SYSKEYDOWN, VK_MENU},
+        {WM_SYSKEYDOWN, 'L'},
+        {WM_SYSKEYUP, 'L'},
+        {WM_KEYUP, VK_MENU},
+        {WM_KEYDOWN, 'L'},
         {WM_KEYUP, 'L'}}}},
-     {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSCHAR, 'l'}, {WM_SYSCOMMAND, SC_KEYMENU},
-      {WM_SYSKEYUP, 'L'}, {WM_KEYUP, VK_MENU}, {WM_KEYDOWN, 'L'}, {WM_CHAR, 'l'}, {WM_KEYUP, 'L'}},
+     {{WM_SYSKEYDOWN, VK_MENU},
+      {WM_SYSKEYDOWN, 'L'},
+      {WM_SYSCHAR, 'l'},
+      {WM_SYSCOMMAND, SC_KEYMENU},
+      {WM_SYSKEYUP, 'L'},
+      {WM_KEYUP, VK_MENU},
+      {WM_KEYDOWN, 'L'},
+      {WM_CHAR, 'l'},
+      {WM_KEYUP, 'L'}},
      "us",
-     WineDiffers("L released with Alt held is WM_KEYUP once Alt+L asked for the menu; Win32 documents WM_SYSKEYUP")},
+     WineDiffers(
+         "L released with Alt held is WM_KEYUP once Alt+L asked for the menu; Win32 documents WM_SYSKEYUP")},
     {"AutoRepeatIsRepeatedKeyDownsAndOneKeyUp",
      false,
      false,
@@ -218,8 +232,12 @@ const std::vector<Case> cases = {
      {{Act::type,
        "keydown alt key F4 keyup alt",
        {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSKEYUP, VK_F4}, {WM_KEYUP, VK_MENU}}}},
-     {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE}, {WM_CLOSE, 0},
-      {WM_SYSKEYUP, VK_F4}, {WM_KEYUP, VK_MENU}}},
+     {{WM_SYSKEYDOWN, VK_MENU},
+      {WM_SYSKEYDOWN, VK_F4},
+      {WM_SYSCOMMAND, SC_CLOSE},
+      {WM_CLOSE, 0},
+      {WM_SYSKEYUP, VK_F4},
+      {WM_KEYUP, VK_MENU}}},
     {"FocusLeavesAndComesBackWithoutMinimising",
      false,
      true,
@@ -349,16 +367,30 @@ inline bool MakeCall(Call call, HWND window)
 }
 
 const std::vector<CallCase> callCases = {
-    {"ShowingTheWindowActivatesItThroughTheQueue", Call::show, {}, creationMessages, false,
-     PlatformDiffers("Windows sends WM_ACTIVATE and WM_SIZE inside ShowWindow, so SetFocus returns the window (Wine "
-                     "too); the core posts them, as sent the viewer's WM_SIZE would resize before its own call does")},
+    {"ShowingTheWindowActivatesItThroughTheQueue",
+     Call::show,
+     {},
+     creationMessages,
+     false,
+     PlatformDiffers(
+         "Windows sends WM_ACTIVATE and WM_SIZE inside ShowWindow, so SetFocus returns the window (Wine "
+         "too); the core posts them, as sent the viewer's WM_SIZE would resize before its own call does")},
     {"SetFocusReturnsTheWindowThatHadTheFocus", Call::setFocus, {}, {}, true},
-    {"PixelFormatIsSetOnce", Call::setPixelFormatAgain, {}, {}, false,
+    {"PixelFormatIsSetOnce",
+     Call::setPixelFormatAgain,
+     {},
+     {},
+     false,
      WineDiffers("Wine takes the window's own format a second time; Windows documents a window's pixel format as "
                  "set once")},
-    {"DestroyingTheWindowSendsItNothing", Call::destroy, {}, {}, true,
-     PlatformDiffers("Windows sends the deactivation, WM_KILLFOCUS, WM_DESTROY and WM_NCDESTROY inside DestroyWindow, "
-                     "as Wine does; the viewer's handler would then run inside its teardown, so the core sends none")},
+    {"DestroyingTheWindowSendsItNothing",
+     Call::destroy,
+     {},
+     {},
+     true,
+     PlatformDiffers(
+         "Windows sends the deactivation, WM_KILLFOCUS, WM_DESTROY and WM_NCDESTROY inside DestroyWindow, "
+         "as Wine does; the viewer's handler would then run inside its teardown, so the core sends none")},
 };
 
 enum class BoxEnd { enter, escape, closedByWindowManager };
@@ -377,11 +409,11 @@ inline void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<BoxCase> boxCases = {
     {"Enter", BoxEnd::enter, IDYES, IDOK},
     {"Escape", BoxEnd::escape, IDNO, IDOK,
-     WineDiffers("Escape ends a box with IDCANCEL; Windows ignores it in a Yes/No box and answers IDOK in an OK box")},
+     WineDiffers(
+         "Escape ends a box with IDCANCEL; Windows ignores it in a Yes/No box and answers IDOK in an OK box")},
     {"ClosedByTheWindowManager", BoxEnd::closedByWindowManager, IDNO, IDOK,
      AlsoNotOnWeb(NotOnWin32("an X window manager's close; a Yes/No box on Win32 has no close button to press"),
-                  "a page's box has no close button")}
-};
+                  "a page's box has no close button")}};
 // The start-up question closed by the window manager means windowed (No).
 
 struct ScreenMode {
@@ -413,10 +445,11 @@ const std::vector<ModeCase> modeCases = {
     {&xvfbScreen, 1024, 768, 16, DISP_CHANGE_SUCCESSFUL, NotOnWeb(pagesChangeNoMode)},
     {&xvfbScreen, 1024, 768, 32, DISP_CHANGE_SUCCESSFUL, NotOnWeb(pagesChangeNoMode)},
     {&xvfbScreen, 1024, 768, 24, DISP_CHANGE_SUCCESSFUL,
-     AlsoNotOnWeb(PlatformDiffers("Windows refuses a depth the screen does not offer (DISP_CHANGE_BADMODE), as Wine does "
-                                  "with 24; X11 cannot change the depth, so the size at the screen's own depth counts "
-                                  "as asked for"),
-                  pagesChangeNoMode)},
+     AlsoNotOnWeb(
+         PlatformDiffers("Windows refuses a depth the screen does not offer (DISP_CHANGE_BADMODE), as Wine does "
+                         "with 24; X11 cannot change the depth, so the size at the screen's own depth counts "
+                         "as asked for"),
+         pagesChangeNoMode)},
     {&xvfbScreen, 800, 600, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
     {&xvfbScreen, 1280, 1024, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
     {&wideScreen, 1024, 768, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},

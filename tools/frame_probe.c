@@ -168,8 +168,8 @@ static void ReadScript(void)
 }
 
 /* The next definition of a wrapped function, looked up once. */
-#define NEXT(name)                                          \
-    static __typeof__(&name) next;                          \
+#define NEXT(name)                 \
+    static __typeof__(&name) next; \
     if (!next) *(void**)(&next) = dlsym(RTLD_NEXT, #name)
 
 /* SDL's own functions are looked up too, so that the probe also loads into
@@ -311,8 +311,10 @@ pid_t fork(void)
 {
     NEXT(fork);
     pid_t child = next();
-    if (child == 0) forkedChild = 1;
-    else if (boxDepth > 0 && boxForked == 0) boxForked = Now();
+    if (child == 0)
+        forkedChild = 1;
+    else if (boxDepth > 0 && boxForked == 0)
+        boxForked = Now();
     return child;
 }
 

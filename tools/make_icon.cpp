@@ -40,10 +40,7 @@ constexpr Colour skyBottom{0.13f, 0.13f, 0.36f};
 constexpr Colour grass{0.27f, 0.48f, 0.15f};
 constexpr float grassTop = 0.78f;
 
-float Cross(Point o, Point p, Point q)
-{
-    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
-}
+float Cross(Point o, Point p, Point q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); }
 
 bool Inside(const Triangle& t, Point p)
 {
@@ -186,8 +183,7 @@ bool EncodePng(int size, const std::vector<std::uint8_t>& rgba, std::vector<std:
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
-        return false;
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
     packed.resize(packedSize);
 
     png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -249,15 +245,16 @@ bool EncodeHeader(std::vector<std::uint8_t>& bmp)
     PutLittle(bmp, 40, 4);
     PutLittle(bmp, width, 4);
     PutLittle(bmp, height, 4);
-    PutLittle(bmp, 1, 2);   // planes
-    PutLittle(bmp, 24, 2);  // bits per pixel
+    PutLittle(bmp, 1, 2);                                          // planes
+    PutLittle(bmp, 24, 2);                                         // bits per pixel
     for (int field = 0; field < 6; ++field) PutLittle(bmp, 0, 4);  // no compression, sizes and colours left open
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
             const int iconX = x - iconLeft;
             const int iconY = y - margin;
             const bool inIcon = iconX >= 0 && iconX < iconSize && iconY >= 0 && iconY < iconSize;
-            const std::uint8_t* rgba = inIcon ? &icon[static_cast<std::size_t>(iconY * iconSize + iconX) * 4] : nullptr;
+            const std::uint8_t* rgba =
+                inIcon ? &icon[static_cast<std::size_t>(iconY * iconSize + iconX) * 4] : nullptr;
             for (int channel = 2; channel >= 0; --channel) {
                 const int alpha = rgba ? rgba[3] : 0;
                 const int value = rgba ? rgba[channel] : 0;
@@ -292,8 +289,9 @@ int main(int argc, char* argv[])
     }
     const int size = argc == 3 ? std::atoi(argv[1]) : 0;
     if (size < smallestSize || size > largestSize) {
-        std::fprintf(stderr, "usage: make_icon SIZE FILE (SIZE %d to %d) | make_icon --ico FILE | make_icon --header FILE\n",
-                     smallestSize, largestSize);
+        std::fprintf(
+            stderr, "usage: make_icon SIZE FILE (SIZE %d to %d) | make_icon --ico FILE | make_icon --header FILE\n",
+            smallestSize, largestSize);
         return 2;
     }
     std::vector<std::uint8_t> png;

@@ -38,20 +38,11 @@ Colour Mix(Colour a, Colour b, float t)
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Colour Scale(Colour c, float k)
-{
-    return {c.r * k, c.g * k, c.b * k};
-}
+Colour Scale(Colour c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
-float Fract(float x)
-{
-    return x - std::floor(x);
-}
+float Fract(float x) { return x - std::floor(x); }
 
-float SmoothStep(float t)
-{
-    return t * t * (3.0f - 2.0f * t);
-}
+float SmoothStep(float t) { return t * t * (3.0f - 2.0f * t); }
 
 // 1 on the line, falling to 0 at `width` away from it on either side.
 float Ridge(float distance, float width)
@@ -113,8 +104,8 @@ float Fbm(float u, float v, int cells, int octaves, std::uint32_t seed)
 // A wall of blocks `blockWidth` x `blockHeight` pixels, every other course
 // shifted by half a block.
 struct Block {
-    int column, row;      // which block
-    float edgeDistance;   // pixels to the nearest joint
+    int column, row;     // which block
+    float edgeDistance;  // pixels to the nearest joint
 };
 
 Block FindBlock(int x, int y, int blockWidth, int blockHeight)
@@ -141,10 +132,7 @@ Picture Paint(Painter painter)
     return picture;
 }
 
-float Unit(int pixel)
-{
-    return (static_cast<float>(pixel) + 0.5f) / textureSize;
-}
+float Unit(int pixel) { return (static_cast<float>(pixel) + 0.5f) / textureSize; }
 
 // Meadow: patches of light and dark green with fine upright blades.
 Colour PaintGrass(int x, int y)
@@ -251,18 +239,18 @@ std::vector<unsigned char> EncodeBmp(const Picture& picture)
     const std::uint32_t dataBytes = rowBytes * textureSize;
     std::vector<unsigned char> out{'B', 'M'};
     PutLittleEndian(out, 14 + 40 + dataBytes, 4);
-    PutLittleEndian(out, 0, 4);          // reserved
-    PutLittleEndian(out, 14 + 40, 4);    // pixel data offset
-    PutLittleEndian(out, 40, 4);         // info header size
+    PutLittleEndian(out, 0, 4);        // reserved
+    PutLittleEndian(out, 14 + 40, 4);  // pixel data offset
+    PutLittleEndian(out, 40, 4);       // info header size
     PutLittleEndian(out, textureSize, 4);
     PutLittleEndian(out, textureSize, 4);  // positive: bottom-up
-    PutLittleEndian(out, 1, 2);          // planes
-    PutLittleEndian(out, 24, 2);         // bits per pixel
-    PutLittleEndian(out, 0, 4);          // no compression
+    PutLittleEndian(out, 1, 2);            // planes
+    PutLittleEndian(out, 24, 2);           // bits per pixel
+    PutLittleEndian(out, 0, 4);            // no compression
     PutLittleEndian(out, dataBytes, 4);
-    PutLittleEndian(out, 2835, 4);       // 72 dpi
+    PutLittleEndian(out, 2835, 4);  // 72 dpi
     PutLittleEndian(out, 2835, 4);
-    PutLittleEndian(out, 0, 4);          // no colour table
+    PutLittleEndian(out, 0, 4);  // no colour table
     PutLittleEndian(out, 0, 4);
     for (int y = 0; y < textureSize; ++y) {
         for (int x = 0; x < textureSize; ++x) {
@@ -298,8 +286,7 @@ bool WriteBmp(const std::string& path, const Picture& picture)
         sum[2] += ToByte(c.b);
     }
     double count = static_cast<double>(picture.pixels.size());
-    std::printf("%s: mean RGB (%.0f, %.0f, %.0f)\n", path.c_str(), sum[0] / count, sum[1] / count,
-                sum[2] / count);
+    std::printf("%s: mean RGB (%.0f, %.0f, %.0f)\n", path.c_str(), sum[0] / count, sum[1] / count, sum[2] / count);
     return true;
 }
 

@@ -19,10 +19,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string WindowsText(const std::string& text)
-{
-    return "\xEF\xBB\xBF" + Replaced(text, "\n", "\r\n");
-}
+std::string WindowsText(const std::string& text) { return "\xEF\xBB\xBF" + Replaced(text, "\n", "\r\n"); }
 
 }  // namespace
 

@@ -12,7 +12,8 @@ template <typename Record>
 auto Find(std::vector<std::unique_ptr<Record>>& records, const Record* wanted)
 // Any time: where `wanted` is among the records, or end().
 {
-    return std::find_if(records.begin(), records.end(), [wanted](const auto& record) { return record.get() == wanted; });
+    return std::find_if(records.begin(), records.end(),
+                        [wanted](const auto& record) { return record.get() == wanted; });
 }
 
 template <typename Record>

@@ -23,12 +23,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     const char* shownText = text ? text : "";
     platform_core::Trace("MessageBoxA", std::string(shownCaption) + ": " + shownText);
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-    const native::Box box{platform_core::IsLiveWindow(owner) ? owner->native : nullptr,
-                          shownText,
-                          shownCaption,
-                          type,
-                          yesNo ? yesNoButtons : okButton,
-                          yesNo ? static_cast<int>(std::size(yesNoButtons)) : static_cast<int>(std::size(okButton))};
+    const native::Box box{
+        platform_core::IsLiveWindow(owner) ? owner->native : nullptr,
+        shownText,
+        shownCaption,
+        type,
+        yesNo ? yesNoButtons : okButton,
+        yesNo ? static_cast<int>(std::size(yesNoButtons)) : static_cast<int>(std::size(okButton))};
     const int answer = native::ShowBox(box);
     if (answer == native::boxNotShown) std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
     if (answer == native::boxNotShown || answer == native::boxClosed) return yesNo ? IDNO : IDOK;

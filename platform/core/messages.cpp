@@ -91,7 +91,8 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void DropMessagesFor(HWND window)
 {
     auto& posted = Core().posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(), [window](const MSG& message) { return message.hwnd == window; }),
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [window](const MSG& message) { return message.hwnd == window; }),
                  posted.end());
 }
 
@@ -146,9 +147,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
 {
     Trace("DefWindowProcA", Hex(message) + " " + Hex(static_cast<DWORD>(wParam)));
     if (message == WM_SYSKEYDOWN && wParam == VK_F4) return platform_core::Send(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    if (message == WM_SYSCHAR) return platform_core::Send(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+    if (message == WM_SYSCHAR)
+        return platform_core::Send(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
     if (message == WM_SYSKEYUP && (wParam == VK_F10 || wParam == VK_MENU))
         return platform_core::Send(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
-    if (message == WM_SYSCOMMAND && (wParam & systemCommandBits) == SC_CLOSE) return platform_core::Send(window, WM_CLOSE, 0, 0);
+    if (message == WM_SYSCOMMAND && (wParam & systemCommandBits) == SC_CLOSE)
+        return platform_core::Send(window, WM_CLOSE, 0, 0);
     return 0;
 }

@@ -28,7 +28,8 @@ struct WindowRequest {
 // What CreateWindowExA asks the backend for.
 
 struct Message {
-    Window* window;  // null: the core addresses it (keys to the focus window, a close request to the focus or any window)
+    Window* window;  // null: the core addresses it (keys to the focus window, a close request to the focus or any
+                     // window)
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
@@ -56,13 +57,14 @@ struct Box {
 };
 // What MessageBoxA asks the backend to show.
 
-constexpr int boxClosed = 0;    // closed without a button
+constexpr int boxClosed = 0;     // closed without a button
 constexpr int boxNotShown = -1;  // no box can be shown here
 
 struct Mode {
     int width, height;
     int index;  // the backend's own number for it
-    bool anySize = false;  // stands for every size: a covering window fills the screen at the screen's own (Wayland)
+    bool anySize =
+        false;  // stands for every size: a covering window fills the screen at the screen's own (Wayland)
 };
 // A display mode the screen offers. Modes are told apart by their size
 // alone: the depth cannot change here.
@@ -193,9 +195,19 @@ void RestoreDisplayMode();
 namespace platform_core {
 
 constexpr const char* fallibleFunctions[] = {
-    "RegisterClassA", "UnregisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
-    "DestroyWindow",  "SetForegroundWindow", "GetDC", "ReleaseDC", "ChoosePixelFormat",
-    "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "wglDeleteContext",
+    "RegisterClassA",
+    "UnregisterClassA",
+    "ChangeDisplaySettingsA",
+    "CreateWindowExA",
+    "DestroyWindow",
+    "SetForegroundWindow",
+    "GetDC",
+    "ReleaseDC",
+    "ChoosePixelFormat",
+    "SetPixelFormat",
+    "wglCreateContext",
+    "wglMakeCurrent",
+    "wglDeleteContext",
 };
 // The core's Win32 functions that can fail and report it: the only ones that
 // ask native::CallFails, so the only ones a test can make fail.

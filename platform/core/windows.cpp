@@ -100,7 +100,8 @@ void StopDisplayIfUnused()
 
 bool CanFail(const std::string& function)
 {
-    return std::find(std::begin(fallibleFunctions), std::end(fallibleFunctions), function) != std::end(fallibleFunctions);
+    return std::find(std::begin(fallibleFunctions), std::end(fallibleFunctions), function) !=
+           std::end(fallibleFunctions);
 }
 
 void Trace(const char* function, const std::string& detail) { native::TraceCall(function, detail); }
@@ -122,9 +123,11 @@ std::string Hex(DWORD value)
 LPARAM SuggestRectangle(HWND window, UINT dpi)
 {
     const RECT& now = window->rect;
-    const auto scaled = [&](LONG length) { return static_cast<LONG>(static_cast<long long>(length) * dpi / window->dpi); };
-    window->suggested = RECT{now.left, now.top, now.left + scaled(now.right - now.left),
-                             now.top + scaled(now.bottom - now.top)};
+    const auto scaled = [&](LONG length) {
+        return static_cast<LONG>(static_cast<long long>(length) * dpi / window->dpi);
+    };
+    window->suggested =
+        RECT{now.left, now.top, now.left + scaled(now.right - now.left), now.top + scaled(now.bottom - now.top)};
     window->dpi = dpi;
     return reinterpret_cast<LPARAM>(&window->suggested);
 }
@@ -277,8 +280,8 @@ BOOL GetClientRect(HWND window, RECT* rect)
 // procedure hears of the new client size at once.
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT)
 {
-    Trace("SetWindowPos", std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
-                              std::to_string(height));
+    Trace("SetWindowPos",
+          std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height));
     if (!platform_core::IsLiveWindow(window) || width <= 0 || height <= 0) return FALSE;
     native::PlaceWindow(window->native, x, y, width, height);
     window->rect = RECT{x, y, x + width, y + height};
@@ -290,8 +293,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT)
 }
 
 // A window needs an area: neither X11 nor an offscreen buffer makes one of none.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND, HMENU, HINSTANCE, void*)
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND, HMENU, HINSTANCE, void*)
 {
     const std::string title = windowName ? windowName : "";
     const std::string detail = title + " ex=" + Hex(exStyle) + " style=" + Hex(style) + " at " + std::to_string(x) +

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/core/native.h"
-#include "platform/x11/screen_setting.h"
 #include "platform/sdl/sdl_pixel_format.h"
+#include "platform/x11/screen_setting.h"
 #include "platform/x11/x_error_trap.h"
 
 namespace native {
@@ -50,24 +50,24 @@ struct Backend {
     DisplayKind display = DisplayKind::none;
     std::vector<std::unique_ptr<native::Window>> windows;
     std::vector<std::unique_ptr<native::Context>> contexts;
-    SDL_Cursor* arrow = nullptr;                    // made on first use, while the display is up
+    SDL_Cursor* arrow = nullptr;  // made on first use, while the display is up
     // Display modes (sdl_display_mode.cpp).
-    Display* randr = nullptr;  // a connection of our own on X11, opened at the first look
+    Display* randr = nullptr;           // a connection of our own on X11, opened at the first look
     Display* keyboardGroups = nullptr;  // one more, told of keyboard group changes, from the display's start on X11
     bool crtcControl = false;
-    std::vector<screen_setting::Size> offered;       // what ScreenModes last read on X11
-    std::optional<screen_setting::Setting> desktop;  // the record, while a mode changed on X11
-    SDL_Point coveredAt{0, 0};                       // then: the place of the output covered
-    std::optional<SDL_DisplayMode> notedMode;        // elsewhere: the mode a popup takes
-    UINT screenDpi = 0;                              // 0 until first read
+    std::vector<screen_setting::Size> offered;        // what ScreenModes last read on X11
+    std::optional<screen_setting::Setting> desktop;   // the record, while a mode changed on X11
+    SDL_Point coveredAt{0, 0};                        // then: the place of the output covered
+    std::optional<SDL_DisplayMode> notedMode;         // elsewhere: the mode a popup takes
+    UINT screenDpi = 0;                               // 0 until first read
     bool pressedAsSystemKey[SDL_NUM_SCANCODES] = {};  // pressed with Alt held: a system key until released
-    bool altCombined = false;  // another key was pressed since Alt went down
-    volatile std::sig_atomic_t closeRequested = 0;  // by a signal, for the next window to get
-    int guardianLink = -1;                          // to the display guardian, -1 without one
-    std::vector<std::uint32_t> guardedRecord;      // the record the guardian watches
-    pthread_t watcher{};                            // replaces a guardian that dies meanwhile
-    bool watching = false;                          // while the watcher runs
-    int watchingStop[2] = {-1, -1};                 // a pipe: a byte ends the watcher
+    bool altCombined = false;                         // another key was pressed since Alt went down
+    volatile std::sig_atomic_t closeRequested = 0;    // by a signal, for the next window to get
+    int guardianLink = -1;                            // to the display guardian, -1 without one
+    std::vector<std::uint32_t> guardedRecord;         // the record the guardian watches
+    pthread_t watcher{};                              // replaces a guardian that dies meanwhile
+    bool watching = false;                            // while the watcher runs
+    int watchingStop[2] = {-1, -1};                   // a pipe: a byte ends the watcher
     x_error_trap::Notes xErrors;  // during a native step that can fail; synced through SDL's own X connection
                                   // once one of our windows gives access to it
 };

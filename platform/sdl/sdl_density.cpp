@@ -17,8 +17,8 @@
 
 #include "platform/sdl/sdl_backend.h"
 
-using sdl_backend::state;
 using sdl_backend::DisplayKind;
+using sdl_backend::state;
 
 namespace {
 
@@ -85,7 +85,10 @@ UINT WindowDpi(Window* window)
     return static_cast<UINT>(std::lround(WindowPixelsPerUnit(window) * USER_DEFAULT_SCREEN_DPI));
 }
 
-void ClientSize(Window* window, int* width, int* height) { SDL_GL_GetDrawableSize(window->sdlWindow, width, height); }
+void ClientSize(Window* window, int* width, int* height)
+{
+    SDL_GL_GetDrawableSize(window->sdlWindow, width, height);
+}
 
 void PlaceWindow(Window* window, int x, int y, int width, int height)
 {
@@ -110,7 +113,8 @@ RECT WorkArea()
               InPixels(usable.x + usable.w, pixelsPerUnit), InPixels(usable.y + usable.h, pixelsPerUnit)};
     if (state.display == DisplayKind::x11) {
         const sdl_backend::FrameExtents frame = sdl_backend::NewWindowFrame();
-        area = RECT{area.left + frame.left, area.top + frame.top, area.right - frame.right, area.bottom - frame.bottom};
+        area = RECT{area.left + frame.left, area.top + frame.top, area.right - frame.right,
+                    area.bottom - frame.bottom};
     }
     return area;
 }

@@ -72,7 +72,8 @@ int KeptAboveStandardStreams(int descriptor)
 std::string GuardianPath()
 {
     for (const std::string candidate :
-         {BesideProgram(guardianName), BesideProgram(std::string(KESTRAVIN_GUARDIAN_FROM_BIN) + "/" + guardianName)})
+         {BesideProgram(guardianName),
+          BesideProgram(std::string(KESTRAVIN_GUARDIAN_FROM_BIN) + "/" + guardianName)})
         if (!candidate.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
     return {};
 }
@@ -137,14 +138,15 @@ bool LinkWatching(const std::vector<std::uint32_t>& record)
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool newGuardian = state.guardianLink < 0;
         if (newGuardian) state.guardianLink = LinkToNewGuardian(record);
-        const bool sent = state.guardianLink >= 0 &&
-                          (newGuardian || guardian_link::SendRecord(state.guardianLink, record));
+        const bool sent =
+            state.guardianLink >= 0 && (newGuardian || guardian_link::SendRecord(state.guardianLink, record));
         if (sent && GuardianWatching(state.guardianLink)) return true;
         if (state.guardianLink >= 0) close(state.guardianLink);
         state.guardianLink = -1;
     }
-    std::fprintf(stderr, "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
-                         "in order\n",
+    std::fprintf(stderr,
+                 "Cannot start %s: the desktop's display mode comes back only if the viewer ends "
+                 "in order\n",
                  guardianName);
     return false;
 }

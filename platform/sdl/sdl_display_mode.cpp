@@ -110,8 +110,7 @@ std::vector<Mode> ScreenModes()
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode offered;
-        if (SDL_GetDisplayMode(0, i, &offered) == 0)
-            modes.push_back({offered.w, offered.h, i});
+        if (SDL_GetDisplayMode(0, i, &offered) == 0) modes.push_back({offered.w, offered.h, i});
     }
     // A size the output lacks is no reason to refuse: the window covers it.
     if (sdl_backend::OnWayland()) modes.push_back({0, 0, -1, true});
@@ -120,7 +119,8 @@ std::vector<Mode> ScreenModes()
 
 bool SetDisplayMode(const Mode& mode)
 {
-    if (state.display == sdl_backend::DisplayKind::x11) return SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)));
+    if (state.display == sdl_backend::DisplayKind::x11)
+        return SetOnX11(state.offered.at(static_cast<std::size_t>(mode.index)));
     SDL_DisplayMode offered{};
     if (!mode.anySize && SDL_GetDisplayMode(0, mode.index, &offered) != 0) return false;
     state.notedMode = offered;

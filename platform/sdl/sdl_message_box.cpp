@@ -36,15 +36,11 @@ void EndWithTheViewer()
 Uint32 IconFlag(UINT type)
 {
     switch (type & MB_ICONMASK) {
-    case MB_ICONSTOP:
-        return SDL_MESSAGEBOX_ERROR;
-    case MB_ICONEXCLAMATION:
-        return SDL_MESSAGEBOX_WARNING;
+    case MB_ICONSTOP: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION: return SDL_MESSAGEBOX_WARNING;
     case MB_ICONINFORMATION:
-    case MB_ICONQUESTION:
-        return SDL_MESSAGEBOX_INFORMATION;
-    default:
-        return 0;
+    case MB_ICONQUESTION: return SDL_MESSAGEBOX_INFORMATION;
+    default: return 0;
     }
 }
 

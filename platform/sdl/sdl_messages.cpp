@@ -57,9 +57,7 @@ bool WindowEventMessage(const SDL_WindowEvent& event, native::Message* message)
     LPARAM lParam = 0;
     UINT code = 0;
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        code = WM_CLOSE;
-        break;
+    case SDL_WINDOWEVENT_CLOSE: code = WM_CLOSE; break;
     case SDL_WINDOWEVENT_MINIMIZED:
         window->minimised = true;
         code = WM_ACTIVATE;
@@ -97,8 +95,7 @@ bool WindowEventMessage(const SDL_WindowEvent& event, native::Message* message)
         wParam = MAKEWPARAM(static_cast<WORD>(dpi), static_cast<WORD>(dpi));
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     *message = MakeMessage(window, code, wParam, lParam, event.timestamp);
     return true;
@@ -113,9 +110,9 @@ bool KeyEventMessage(const SDL_KeyboardEvent& event, native::Message* message)
     if (key == 0) return false;
     const bool pressed = event.type == SDL_KEYDOWN;
     const bool altHeld = (event.keysym.mod & KMOD_ALT) && !(event.keysym.mod & KMOD_CTRL);
-    const key_message::Words words = key_message::Of(key, pressed, event.repeat != 0, altHeld,
-                                                     &state.pressedAsSystemKey[event.keysym.scancode],
-                                                     &state.altCombined);
+    const key_message::Words words =
+        key_message::Of(key, pressed, event.repeat != 0, altHeld, &state.pressedAsSystemKey[event.keysym.scancode],
+                        &state.altCombined);
     native::Window* window = event.windowID != 0 ? sdl_backend::WindowWithSdlId(event.windowID) : nullptr;
     if (event.windowID != 0 && !window) return false;
     *message = MakeMessage(window, words.code, key, words.lParam, event.timestamp);
@@ -185,8 +182,7 @@ bool NextMessage(Message* message)
         case SDL_KEYUP:
             if (KeyEventMessage(event.key, message)) return true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return false;

@@ -169,8 +169,9 @@ std::string ProgramPath()
 {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 && length < static_cast<ssize_t>(sizeof path) ? std::string(path, static_cast<std::size_t>(length))
-                                                                       : std::string();
+    return length > 0 && length < static_cast<ssize_t>(sizeof path)
+               ? std::string(path, static_cast<std::size_t>(length))
+               : std::string();
 }
 
 // The desktop ties our windows to the program's desktop entry, named as the

@@ -65,7 +65,8 @@ std::vector<unsigned long> Items(Display* display, Window window, const char* na
     unsigned char* data = nullptr;
     std::vector<unsigned long> items;
     if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &typeFound,
-                           &format, &count, &left, &data) == Success && data && format == 32) {
+                           &format, &count, &left, &data) == Success &&
+        data && format == 32) {
         const unsigned long* values = reinterpret_cast<unsigned long*>(data);
         items.assign(values, values + count);
     }
@@ -102,8 +103,9 @@ bool WaitForFrameExtents(Display* display, Window window, Atom extents)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!FrameExtentsArrived(display, window, extents)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) return false;
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, static_cast<int>(left));

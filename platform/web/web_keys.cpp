@@ -15,21 +15,24 @@ struct KeyName {
 // By the key's name; punctuation as the layout types it, with the codes of
 // its place on a US keyboard.
 constexpr KeyName namedKeys[] = {
-    {"Backspace", VK_BACK},   {"Tab", VK_TAB},          {"Clear", VK_CLEAR},         {"Enter", VK_RETURN},
-    {"Shift", VK_SHIFT},      {"Control", VK_CONTROL},  {"Alt", VK_MENU},            {"AltGraph", VK_MENU},
-    {"Pause", VK_PAUSE},      {"CapsLock", VK_CAPITAL}, {"Escape", VK_ESCAPE},       {" ", VK_SPACE},
-    {"PageUp", VK_PRIOR},     {"PageDown", VK_NEXT},    {"End", VK_END},             {"Home", VK_HOME},
-    {"ArrowLeft", VK_LEFT},   {"ArrowUp", VK_UP},       {"ArrowRight", VK_RIGHT},    {"ArrowDown", VK_DOWN},
-    {"PrintScreen", VK_SNAPSHOT}, {"Insert", VK_INSERT}, {"Delete", VK_DELETE},      {"ContextMenu", VK_APPS},
-    {"NumLock", VK_NUMLOCK},  {"ScrollLock", VK_SCROLL}, {";", VK_OEM_1},            {"=", VK_OEM_PLUS},
-    {",", VK_OEM_COMMA},      {"-", VK_OEM_MINUS},      {".", VK_OEM_PERIOD},        {"/", VK_OEM_2},
-    {"`", VK_OEM_3},          {"[", VK_OEM_4},          {"\\", VK_OEM_5},            {"]", VK_OEM_6},
+    {"Backspace", VK_BACK},   {"Tab", VK_TAB},           {"Clear", VK_CLEAR},
+    {"Enter", VK_RETURN},     {"Shift", VK_SHIFT},       {"Control", VK_CONTROL},
+    {"Alt", VK_MENU},         {"AltGraph", VK_MENU},     {"Pause", VK_PAUSE},
+    {"CapsLock", VK_CAPITAL}, {"Escape", VK_ESCAPE},     {" ", VK_SPACE},
+    {"PageUp", VK_PRIOR},     {"PageDown", VK_NEXT},     {"End", VK_END},
+    {"Home", VK_HOME},        {"ArrowLeft", VK_LEFT},    {"ArrowUp", VK_UP},
+    {"ArrowRight", VK_RIGHT}, {"ArrowDown", VK_DOWN},    {"PrintScreen", VK_SNAPSHOT},
+    {"Insert", VK_INSERT},    {"Delete", VK_DELETE},     {"ContextMenu", VK_APPS},
+    {"NumLock", VK_NUMLOCK},  {"ScrollLock", VK_SCROLL}, {";", VK_OEM_1},
+    {"=", VK_OEM_PLUS},       {",", VK_OEM_COMMA},       {"-", VK_OEM_MINUS},
+    {".", VK_OEM_PERIOD},     {"/", VK_OEM_2},           {"`", VK_OEM_3},
+    {"[", VK_OEM_4},          {"\\", VK_OEM_5},          {"]", VK_OEM_6},
     {"'", VK_OEM_7},
 };
 
 // The keypad's operators by their place, whatever they type.
 constexpr KeyName keypadOperators[] = {
-    {"NumpadMultiply", VK_MULTIPLY}, {"NumpadAdd", VK_ADD},       {"NumpadSubtract", VK_SUBTRACT},
+    {"NumpadMultiply", VK_MULTIPLY}, {"NumpadAdd", VK_ADD},         {"NumpadSubtract", VK_SUBTRACT},
     {"NumpadDivide", VK_DIVIDE},     {"NumpadDecimal", VK_DECIMAL}, {"NumpadEnter", VK_RETURN},
 };
 

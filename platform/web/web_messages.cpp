@@ -69,8 +69,8 @@ EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
     const bool altHeld = event->altKey && !event->ctrlKey;
     const key_message::Words words = key_message::Of(key, pressed, event->repeat != 0, altHeld,
                                                      &state.pressedAsSystemKey[key], &state.altCombined);
-    state.events.push_back({native::Message{nullptr, words.code, key, words.lParam, Now()},
-                            pressed ? CharacterOf(*event, key) : 0});
+    state.events.push_back(
+        {native::Message{nullptr, words.code, key, words.lParam, Now()}, pressed ? CharacterOf(*event, key) : 0});
     return BrowserKeepsKey(*event, key) ? EM_FALSE : EM_TRUE;
 }
 
@@ -102,10 +102,7 @@ void WatchPageEvents()
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
 }
 
-void QueueActivation(WORD activeState)
-{
-    QueueEvent(WM_ACTIVATE, MAKEWPARAM(activeState, pageHidden ? 1 : 0), 0);
-}
+void QueueActivation(WORD activeState) { QueueEvent(WM_ACTIVATE, MAKEWPARAM(activeState, pageHidden ? 1 : 0), 0); }
 
 void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character)
 {

@@ -29,9 +29,8 @@ using web_backend::state;
 
 namespace {
 
-EM_JS(void, MakeCanvas, (int id, const char* title, int width, int height), {
-    kestravin.makeCanvas(id, UTF8ToString(title), width, height);
-});
+EM_JS(void, MakeCanvas, (int id, const char* title, int width, int height),
+      { kestravin.makeCanvas(id, UTF8ToString(title), width, height); });
 
 EM_JS(void, SizeCanvas, (int id, int width, int height), { kestravin.sizeCanvas(id, width, height); });
 
@@ -140,7 +139,8 @@ Context* CreateContext(Window* window)
     attributes.stencil = false;
     attributes.antialias = false;
     attributes.majorVersion = 1;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(window->selector.c_str(), &attributes);
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle =
+        emscripten_webgl_create_context(window->selector.c_str(), &attributes);
     if (handle <= 0) return nullptr;
     state.contexts.push_back(std::make_unique<Context>(Context{handle, false}));
     return state.contexts.back().get();
@@ -150,7 +150,8 @@ Context* CreateContext(Window* window)
 // context's own state would.
 bool MakeCurrent(Window*, Context* context)
 {
-    if (emscripten_webgl_make_context_current(context ? context->handle : 0) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+    if (emscripten_webgl_make_context_current(context ? context->handle : 0) != EMSCRIPTEN_RESULT_SUCCESS)
+        return false;
     if (context && !context->started) Gl1esStartContext();
     if (context) context->started = true;
     return true;

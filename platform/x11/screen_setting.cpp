@@ -118,7 +118,8 @@ RRMode ModeInPlaceOf(const XRRScreenResources& resources, const XRROutputInfo& o
 {
     for (int i = 0; i < output.nmode; ++i)
         if (const XRRModeInfo* mode = ModeInfo(resources, output.modes[i]))
-            if (static_cast<int>(mode->width) == crtc.modeWidth && static_cast<int>(mode->height) == crtc.modeHeight)
+            if (static_cast<int>(mode->width) == crtc.modeWidth &&
+                static_cast<int>(mode->height) == crtc.modeHeight)
                 return mode->id;
     return output.npreferred > 0 ? output.modes[0] : None;
 }
@@ -138,19 +139,25 @@ std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* 
                                   ? XRRGetOutputInfo(display, resources, output)
                                   : nullptr;
         if (!info) return "no output " + std::to_string(output);
-        std::string fault = Holds(info->crtcs, info->ncrtc, crtc->crtc)
-                                ? std::string()
-                                : "output " + std::string(info->name) + " cannot show CRTC " +
-                                      std::to_string(crtc->crtc);
+        std::string fault =
+            Holds(info->crtcs, info->ncrtc, crtc->crtc)
+                ? std::string()
+                : "output " + std::string(info->name) + " cannot show CRTC " + std::to_string(crtc->crtc);
         if (fault.empty() && !Holds(info->modes, info->nmode, crtc->mode)) {
-            const RRMode replacement = output == crtc->outputs.front() ? ModeInPlaceOf(*resources, *info, *crtc)
-                                                                       : None;
+            const RRMode replacement =
+                output == crtc->outputs.front() ? ModeInPlaceOf(*resources, *info, *crtc) : None;
             const XRRModeInfo* mode = ModeInfo(*resources, replacement);
             if (mode) {
                 Say("the desktop's %dx%d mode is gone from output %s: %ux%u in its place", crtc->modeWidth,
                     crtc->modeHeight, info->name, mode->width, mode->height);
-                *crtc = Crtc{crtc->crtc, mode->id, static_cast<int>(mode->width), static_cast<int>(mode->height),
-                             crtc->x, crtc->y, crtc->rotation, crtc->outputs};
+                *crtc = Crtc{crtc->crtc,
+                             mode->id,
+                             static_cast<int>(mode->width),
+                             static_cast<int>(mode->height),
+                             crtc->x,
+                             crtc->y,
+                             crtc->rotation,
+                             crtc->outputs};
                 GrowToHold(setting, *crtc);
             } else {
                 fault = "output " + std::string(info->name) + " has no mode for CRTC " + std::to_string(crtc->crtc);
@@ -184,8 +191,8 @@ std::string Fault(Display* display, Setting* setting)
     for (auto crtc = setting->crtcs.begin(); crtc != setting->crtcs.end() && fault.empty(); ++crtc)
         fault = CrtcFault(display, resources, setting, &*crtc);
     XRRFreeScreenResources(resources);
-    if (fault.empty() &&
-        std::none_of(setting->crtcs.begin(), setting->crtcs.end(), [](const Crtc& crtc) { return crtc.mode != None; }))
+    if (fault.empty() && std::none_of(setting->crtcs.begin(), setting->crtcs.end(),
+                                      [](const Crtc& crtc) { return crtc.mode != None; }))
         fault = "no CRTC lit";
     return fault;
 }
@@ -214,9 +221,9 @@ std::string Steps(Display* display, const Setting& setting)
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (info && info->mode != None && !FitsInto(*info, setting))
             NoteRefusal(&trapped,
-                  XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, 0, 0, None, RR_Rotate_0,
-                                   nullptr, 0) == RRSetConfigSuccess,
-                  &refusal);
+                        XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, 0, 0, None,
+                                         RR_Rotate_0, nullptr, 0) == RRSetConfigSuccess,
+                        &refusal);
         if (info) XRRFreeCrtcInfo(info);
     }
     XSync(display, False);
@@ -234,10 +241,10 @@ std::string Steps(Display* display, const Setting& setting)
         if (shown) continue;
         std::vector<RROutput> outputs = crtc->outputs;
         NoteRefusal(&trapped,
-              XRRSetCrtcConfig(display, resources, crtc->crtc, CurrentTime, crtc->x, crtc->y, crtc->mode,
-                               crtc->rotation, outputs.data(), static_cast<int>(outputs.size())) ==
-                  RRSetConfigSuccess,
-              &refusal);
+                    XRRSetCrtcConfig(display, resources, crtc->crtc, CurrentTime, crtc->x, crtc->y, crtc->mode,
+                                     crtc->rotation, outputs.data(),
+                                     static_cast<int>(outputs.size())) == RRSetConfigSuccess,
+                    &refusal);
     }
     XRRFreeScreenResources(resources);
     XSync(display, False);
@@ -303,8 +310,11 @@ Setting Current(Display* display)
     XSync(display, False);
     TakeEvents(display);
     const int screen = DefaultScreen(display);
-    Setting setting{DisplayWidth(display, screen), DisplayHeight(display, screen), DisplayWidthMM(display, screen),
-                    DisplayHeightMM(display, screen), {}};
+    Setting setting{DisplayWidth(display, screen),
+                    DisplayHeight(display, screen),
+                    DisplayWidthMM(display, screen),
+                    DisplayHeightMM(display, screen),
+                    {}};
     XRRScreenResources* resources = Resources(display);
     for (int i = 0; resources && i < resources->ncrtc; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
@@ -386,17 +396,16 @@ Setting Covering(const Setting& now, const Size& size)
 
 std::vector<std::uint32_t> Encode(const Setting& setting)
 {
-    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(setting.width),
-                                     static_cast<std::uint32_t>(setting.height),
-                                     static_cast<std::uint32_t>(setting.widthMm),
-                                     static_cast<std::uint32_t>(setting.heightMm),
-                                     static_cast<std::uint32_t>(setting.crtcs.size())};
+    std::vector<std::uint32_t> words{
+        static_cast<std::uint32_t>(setting.width), static_cast<std::uint32_t>(setting.height),
+        static_cast<std::uint32_t>(setting.widthMm), static_cast<std::uint32_t>(setting.heightMm),
+        static_cast<std::uint32_t>(setting.crtcs.size())};
     for (const Crtc& crtc : setting.crtcs) {
-        words.insert(words.end(), {static_cast<std::uint32_t>(crtc.crtc), static_cast<std::uint32_t>(crtc.mode),
-                                   static_cast<std::uint32_t>(crtc.modeWidth),
-                                   static_cast<std::uint32_t>(crtc.modeHeight), static_cast<std::uint32_t>(crtc.x),
-                                   static_cast<std::uint32_t>(crtc.y), static_cast<std::uint32_t>(crtc.rotation),
-                                   static_cast<std::uint32_t>(crtc.outputs.size())});
+        words.insert(words.end(),
+                     {static_cast<std::uint32_t>(crtc.crtc), static_cast<std::uint32_t>(crtc.mode),
+                      static_cast<std::uint32_t>(crtc.modeWidth), static_cast<std::uint32_t>(crtc.modeHeight),
+                      static_cast<std::uint32_t>(crtc.x), static_cast<std::uint32_t>(crtc.y),
+                      static_cast<std::uint32_t>(crtc.rotation), static_cast<std::uint32_t>(crtc.outputs.size())});
         for (RROutput output : crtc.outputs) words.push_back(static_cast<std::uint32_t>(output));
     }
     return words;
@@ -413,8 +422,11 @@ bool Decode(const std::vector<std::uint32_t>& words, Setting* setting)
     std::uint32_t head[5];
     for (std::uint32_t& value : head)
         if (!next(&value)) return false;
-    Setting decoded{static_cast<int>(head[0]), static_cast<int>(head[1]), static_cast<int>(head[2]),
-                    static_cast<int>(head[3]), {}};
+    Setting decoded{static_cast<int>(head[0]),
+                    static_cast<int>(head[1]),
+                    static_cast<int>(head[2]),
+                    static_cast<int>(head[3]),
+                    {}};
     for (std::uint32_t i = 0; i < head[4]; ++i) {
         std::uint32_t fields[8];
         for (std::uint32_t& value : fields)

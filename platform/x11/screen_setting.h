@@ -21,7 +21,7 @@ namespace screen_setting {
 
 struct Crtc {
     RRCrtc crtc;
-    RRMode mode;  // None: switched off
+    RRMode mode;                // None: switched off
     int modeWidth, modeHeight;  // of the mode, unrotated: a mode gone meanwhile is found again by its size
     int x, y;
     Rotation rotation;

@@ -19,7 +19,8 @@ bool RequestNoted(const Notes& notes, unsigned char request)
 // skipped one, and it came before any error not noted.
 int NoteError(Display*, XErrorEvent* error)
 {
-    if (noting->count < kept && !RequestNoted(*noting, error->request_code)) noting->errors[noting->count++] = *error;
+    if (noting->count < kept && !RequestNoted(*noting, error->request_code))
+        noting->errors[noting->count++] = *error;
     return 0;
 }
 

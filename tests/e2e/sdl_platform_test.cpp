@@ -40,9 +40,9 @@ extern "C" WPARAM __real__ZN6native14CharacterTypedEm(WPARAM key);
 extern "C" bool __wrap__ZN6native11NextMessageEPNS_7MessageE(native::Message* message)
 {
     const bool taken = __real__ZN6native11NextMessageEPNS_7MessageE(message);
-    if (taken && (message->message == WM_KEYDOWN || message->message == WM_KEYUP ||
-                  message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP ||
-                  message->message == WM_CLOSE))
+    if (taken &&
+        (message->message == WM_KEYDOWN || message->message == WM_KEYUP || message->message == WM_SYSKEYDOWN ||
+         message->message == WM_SYSKEYUP || message->message == WM_CLOSE))
         nativeReports.push_back({message->message, message->wParam});
     return taken;
 }
@@ -88,11 +88,13 @@ void Type(const std::string& xdotoolArguments)
         RunShell("xdotool " + xdotoolArguments);
         return;
     }
-    RunShell("/usr/bin/python3 -c 'import sys; from Xlib import X, display; from Xlib.ext import xtest\n"
-             "d = display.Display()\n"
-             "for code in map(int, sys.argv[1:]):\n"
-             "    xtest.fake_input(d, X.KeyPress, code); xtest.fake_input(d, X.KeyRelease, code)\n"
-             "d.sync()' " + codes);
+    RunShell(
+        "/usr/bin/python3 -c 'import sys; from Xlib import X, display; from Xlib.ext import xtest\n"
+        "d = display.Display()\n"
+        "for code in map(int, sys.argv[1:]):\n"
+        "    xtest.fake_input(d, X.KeyPress, code); xtest.fake_input(d, X.KeyRelease, code)\n"
+        "d.sync()' " +
+        codes);
 }
 
 // Shell text for the X id of the test window.
@@ -134,10 +136,10 @@ struct GlWindow {
 // The viewer's creation steps, without the message boxes.
 void CreateGlWindow(const PIXELFORMATDESCRIPTOR& request, GlWindow* made)
 {
-    made->window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, platform_cases::caseClassName,
-                                   platform_cases::caseWindowTitle,
-                                   WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 320, 240, nullptr,
-                                   nullptr, GetModuleHandleA(nullptr), nullptr);
+    made->window =
+        CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, platform_cases::caseClassName,
+                        platform_cases::caseWindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+                        0, 320, 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(made->window, nullptr);
     made->deviceContext = GetDC(made->window);
     ASSERT_NE(made->deviceContext, nullptr);
@@ -234,36 +236,27 @@ public:
         const std::size_t since = platform_cases::received.size();
         nativeReports.clear();
         switch (step.act) {
-        case Act::type:
-            Type(step.keys);
-            break;
-        case Act::holdLeft:
-            Type("keydown Left sleep 1.5 keyup Left");
-            break;
+        case Act::type: Type(step.keys); break;
+        case Act::holdLeft: Type("keydown Left sleep 1.5 keyup Left"); break;
         case Act::focusElsewhere:
             FocusTheRootWindow();
-            ASSERT_TRUE(PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, false, false); }));
+            ASSERT_TRUE(
+                PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, false, false); }));
             break;
         case Act::focusBack:
             RunShell("xdotool windowfocus " + TestWindowId());
-            ASSERT_TRUE(PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, true, false); }));
+            ASSERT_TRUE(
+                PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, true, false); }));
             break;
         case Act::minimise:
             RunShell("xdotool windowminimize " + TestWindowId());
-            ASSERT_TRUE(PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, false, true); }));
+            ASSERT_TRUE(
+                PumpUntil(*this, [=] { return platform_cases::ActivatedSince(since, window, false, true); }));
             break;
-        case Act::closeByWindowManager:
-            Type("key alt+F4");
-            break;
-        case Act::terminate:
-            std::raise(SIGTERM);
-            break;
-        case Act::interrupt:
-            std::raise(SIGINT);
-            break;
-        case Act::nextLayout:
-            LockNextKeyboardGroup();
-            break;
+        case Act::closeByWindowManager: Type("key alt+F4"); break;
+        case Act::terminate: std::raise(SIGTERM); break;
+        case Act::interrupt: std::raise(SIGINT); break;
+        case Act::nextLayout: LockNextKeyboardGroup(); break;
         }
         if (step.reported.empty()) return;
         PumpUntil(*this, [&step] { return SameReports(nativeReports, step.reported); });
@@ -299,7 +292,8 @@ public:
                                                                          : "alt+F4";
         RunShell("(for i in $(seq 300); do id=$(xwininfo -root -tree | awk '/\"" + std::string(caption) +
                  "\": / { print $1; exit }'); [ -n \"$id\" ] && break; sleep 0.1; done; "
-                 "xdotool windowfocus --sync $id key " + keys + ") >/dev/null 2>&1 &");
+                 "xdotool windowfocus --sync $id key " +
+                 keys + ") >/dev/null 2>&1 &");
     }
 
     std::vector<platform_cases::ScreenMode> ScreenModes() override
@@ -368,7 +362,8 @@ std::vector<platform_cases::Case> CasesNeeding(bool windowManager)
     return chosen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)), NameOf<platform_cases::Case>);
+INSTANTIATE_TEST_SUITE_P(Table, SdlCaseTest, ::testing::ValuesIn(CasesNeeding(false)),
+                         NameOf<platform_cases::Case>);
 INSTANTIATE_TEST_SUITE_P(Table, SdlCaseUnderWindowManagerTest, ::testing::ValuesIn(CasesNeeding(true)),
                          NameOf<platform_cases::Case>);
 

@@ -72,9 +72,15 @@ Bytes Rgb24Picture(std::int32_t width, std::int32_t height)
 }
 
 // 4 x 2 at 8 bits with a two-colour table.
-Bytes Indexed8(const Bytes& data = {0, 1, 0, 1, 1, 0, 1, 0}) { return InfoBitmap(4, 2, 8, 0, 2, blackAndWhite, data); }
+Bytes Indexed8(const Bytes& data = {0, 1, 0, 1, 1, 0, 1, 0})
+{
+    return InfoBitmap(4, 2, 8, 0, 2, blackAndWhite, data);
+}
 
-Bytes Rle8(const Bytes& codes, std::int32_t width = 4) { return InfoBitmap(width, 2, 8, 1, 2, blackAndWhite, codes); }
+Bytes Rle8(const Bytes& codes, std::int32_t width = 4)
+{
+    return InfoBitmap(width, 2, 8, 1, 2, blackAndWhite, codes);
+}
 
 struct Decoded {
     BitmapResult result = BitmapResult::ConversionError;
@@ -160,14 +166,15 @@ TEST_P(EncoderFixtureTest, DecodesLikeItsWritersOwnDecoder)
     EXPECT_TRUE(pixels == expected.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bmp, EncoderFixtureTest,
-    ::testing::Values("magick_1bit", "magick_4bit", "magick_8bit", "magick_rle8", "magick_24bit", "magick_32bit",
-                      "magick_core_1bit", "magick_core_4bit", "magick_core_8bit", "magick_core_24bit",
-                      "pillow_1bit", "pillow_8bit_grey", "pillow_8bit_short_palette", "pillow_24bit",
-                      "pillow_32bit", "ffmpeg_16bit_555", "ffmpeg_16bit_565_bitfields",
-                      "ffmpeg_16bit_444_bitfields", "ffmpeg_32bit", "ffmpeg_8bit", "handmade_rle4",
-                      "handmade_rle8", "handmade_top_down_24bit", "handmade_top_down_8bit"));
+INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixtureTest,
+                         ::testing::Values("magick_1bit", "magick_4bit", "magick_8bit", "magick_rle8",
+                                           "magick_24bit", "magick_32bit", "magick_core_1bit", "magick_core_4bit",
+                                           "magick_core_8bit", "magick_core_24bit", "pillow_1bit",
+                                           "pillow_8bit_grey", "pillow_8bit_short_palette", "pillow_24bit",
+                                           "pillow_32bit", "ffmpeg_16bit_555", "ffmpeg_16bit_565_bitfields",
+                                           "ffmpeg_16bit_444_bitfields", "ffmpeg_32bit", "ffmpeg_8bit",
+                                           "handmade_rle4", "handmade_rle8", "handmade_top_down_24bit",
+                                           "handmade_top_down_8bit"));
 
 // The pixels Rgb24Picture(width, height) holds, bottom row first.
 Bytes Rgb24PicturePixels(std::int32_t width, std::int32_t height, bool topDown)
@@ -343,7 +350,7 @@ TEST(DecodeBitmap, ReadsAFileWithoutFileHeaderFromItsFirstByte)
     const Decoded decoded = Decode(file);
     ASSERT_EQ(decoded.result, BitmapResult::Decoded);
     EXPECT_EQ(decoded.pixels, (Bytes{255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,  //
-                                     0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0}));
+                                     0,   0,   0,   255, 255, 255, 0, 0, 0, 0, 0, 0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -356,12 +363,12 @@ constexpr const char* hostilePath = "hostile.bmp";
 const std::string failedToOpen = std::string("Failed to open DIB file ") + hostilePath + ".\n";
 
 enum class Kind {
-    Contents,            // a regular file holding `file`
-    Fifo,                // without a writer
+    Contents,  // a regular file holding `file`
+    Fifo,      // without a writer
     Folder,
-    Device,              // a link to /dev/zero
-    Unreadable,          // `file` without read permission
-    TruncatedWhenOpened, // `file`, cut to nothing as soon as the loader opens it
+    Device,               // a link to /dev/zero
+    Unreadable,           // `file` without read permission
+    TruncatedWhenOpened,  // `file`, cut to nothing as soon as the loader opens it
 };
 
 struct HostileCase {
@@ -389,7 +396,10 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
         {"character device", {}, failedToOpen, {}, Kind::Device},
         {"empty file", {}, failedToOpen},
         {"file without read permission", rgb24, failedToOpen, {}, Kind::Unreadable},
-        {"file cut to nothing while it loads", Rgb24Picture(2048, 2048), failedToOpen, {},
+        {"file cut to nothing while it loads",
+         Rgb24Picture(2048, 2048),
+         failedToOpen,
+         {},
          Kind::TruncatedWhenOpened},
 
         // Headers.
@@ -448,8 +458,8 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
 
         // Pixels.
         {"palette index past a short table", Indexed8({0, 1, 0, 1, 1, 0, 7, 0}), conversionError},
-        {"1-bit index past a one-colour table",
-         InfoBitmap(8, 1, 1, 0, 1, {0, 0, 0, 0}, {0x01, 0, 0, 0}), conversionError},
+        {"1-bit index past a one-colour table", InfoBitmap(8, 1, 1, 0, 1, {0, 0, 0, 0}, {0x01, 0, 0, 0}),
+         conversionError},
         {"bit-field masks missing", InfoBitmap(1, 1, 16, 3, 0, {}, {}), conversionError},
         {"bit-field mask with a gap", InfoBitmap(1, 1, 16, 3, 0, masksWithGap, {0, 0, 0, 0}), conversionError},
         {"bit-field mask past the pixel", InfoBitmap(1, 1, 16, 3, 0, masksPastThePixel, {0, 0, 0, 0}),
@@ -656,11 +666,13 @@ TEST_F(PictureFileTest, OnlyAnAllocationThatFailsIsOutOfMemory)
     limited.rlim_cur = CurrentAddressSpace() + (64u << 20);
     std::vector<RgbImage*> images;
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
-    for (const char* path : {"huge.bmp", "huge_rle_cut.bmp", "huge_24_cut.bmp"}) images.push_back(LoadBitmapFile(path));
+    for (const char* path : {"huge.bmp", "huge_rle_cut.bmp", "huge_24_cut.bmp"})
+        images.push_back(LoadBitmapFile(path));
     setrlimit(RLIMIT_AS, &previous);
     EXPECT_EQ(images, std::vector<RgbImage*>(3, nullptr));
-    EXPECT_EQ(ShownMessages(), (std::vector<std::string>{"Error: Out of memory.", "Error: Image file conversion error.",
-                                                          "Error: Image file conversion error."}));
+    EXPECT_EQ(ShownMessages(),
+              (std::vector<std::string>{"Error: Out of memory.", "Error: Image file conversion error.",
+                                        "Error: Image file conversion error."}));
 }
 #endif
 

@@ -17,8 +17,8 @@
 namespace {
 
 // One flat colour per slot, so every region's colour is known exactly.
-const Rgb slotColours[textureCount] = {
-    {60, 180, 90}, {220, 140, 60}, {100, 70, 230}, {30, 200, 220}, {250, 250, 250}, {240, 210, 40}};
+const Rgb slotColours[textureCount] = {{60, 180, 90},  {220, 140, 60},  {100, 70, 230},
+                                       {30, 200, 220}, {250, 250, 250}, {240, 210, 40}};
 
 // An 8x8 uncompressed 24-bit BMP of one colour.
 void WriteFlatBitmap(const std::string& path, const Rgb& colour)
@@ -75,9 +75,9 @@ Rgb Modulated(const Rgb& texel, double colour)
 {
     for (int c = 0; c < 3; ++c)
         if (std::abs(got[c] - want[c]) > tolerance)
-            return ::testing::AssertionFailure() << "got (" << got[0] << ", " << got[1] << ", " << got[2]
-                                                 << ") want (" << want[0] << ", " << want[1] << ", " << want[2]
-                                                 << ")";
+            return ::testing::AssertionFailure()
+                   << "got (" << got[0] << ", " << got[1] << ", " << got[2] << ") want (" << want[0] << ", "
+                   << want[1] << ", " << want[2] << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -86,7 +86,8 @@ protected:
     void InstallFlatTextures(int missingSlot)
     {
         for (int slot = 0; slot < textureCount; ++slot)
-            if (slot != missingSlot) WriteFlatBitmap(ScratchPath("img/" + allTextureFiles[slot]), slotColours[slot]);
+            if (slot != missingSlot)
+                WriteFlatBitmap(ScratchPath("img/" + allTextureFiles[slot]), slotColours[slot]);
     }
 };
 

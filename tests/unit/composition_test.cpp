@@ -82,15 +82,23 @@ const Primitive gable = {{1, 0, {0, 0, 0}}, {1, 1, {0.9, -1, 0}}, {0, 0, {1.8, 0
 const Colour fanColour{0.9, 0.9, 0.9};
 
 const std::vector<ExpectedGroup> expectedGroups = {
-    {"ground", {0.8, 0.8, 0.8}, false,
-     {{{-3, 0, 0}, {{{0, 0, {-2.2, -1, 3}}, {0, 1, {-2.2, -1, -5.2}}, {1, 1, {8.5, -1, -5.2}}, {1, 0, {8.5, -1, 3}}}}}}},
-    {"pillars", {0.5, 0.5, 0.5}, false,
+    {"ground",
+     {0.8, 0.8, 0.8},
+     false,
+     {{{-3, 0, 0},
+       {{{0, 0, {-2.2, -1, 3}}, {0, 1, {-2.2, -1, -5.2}}, {1, 1, {8.5, -1, -5.2}}, {1, 0, {8.5, -1, 3}}}}}}},
+    {"pillars",
+     {0.5, 0.5, 0.5},
+     false,
      {{{-1.1, -1, 0}, Box(0.4, 0.3, 1.2)},
       {{0.7, -1, 0}, Box(0.4, 0.3, 1.2)},
       {{0.7, -1, -2}, Box(0.4, 0.3, 1.2)},
       {{-1.1, -1, -2}, Box(0.4, 0.3, 1.2)}}},
-    {"roof", {0.9, 0.9, 0.9}, false,
-     {{{-1.1, -1, -2}, {{{0, 0, {0, 1.2, 0}}, {0, 1, {2.2, 1.2, 0}}, {1, 1, {2.2, 1.2, 2.3}}, {1, 0, {0, 1.2, 2.3}}}}}}},
+    {"roof",
+     {0.9, 0.9, 0.9},
+     false,
+     {{{-1.1, -1, -2},
+       {{{0, 0, {0, 1.2, 0}}, {0, 1, {2.2, 1.2, 0}}, {1, 1, {2.2, 1.2, 2.3}}, {1, 0, {0, 1.2, 2.3}}}}}}},
     {"gables", {1, 1, 1}, false, {{{-0.9, 0.2, -2}, {gable}}, {{-0.9, 0.2, 0.3}, {gable}}}},
     {"axle", {0.7, 0.7, 0.7}, true, {{{0, 0, -2.1}, Box(0.02, 2.5, 0.02)}}},
     {"front fan", fanColour, true, {{{0, 0, 0.4}, BladesFromTheHub(4)}}},
@@ -214,9 +222,9 @@ std::vector<Primitive> AsFedBack(const Primitive& primitive)
                               std::fabs(v.colour.b - colour.b) < 1e-3;
         if (!placed || !textured || !coloured)
             return ::testing::AssertionFailure()
-                   << "vertex " << k << ": eye (" << v.eye.x << ", " << v.eye.y << ", " << v.eye.z << ") want (" << eye.x
-                   << ", " << eye.y << ", " << eye.z << "); texture (" << v.s << ", " << v.t << ") want (" << e.s
-                   << ", " << e.t << "); colour (" << v.colour.r << ", " << v.colour.g << ", " << v.colour.b
+                   << "vertex " << k << ": eye (" << v.eye.x << ", " << v.eye.y << ", " << v.eye.z << ") want ("
+                   << eye.x << ", " << eye.y << ", " << eye.z << "); texture (" << v.s << ", " << v.t << ") want ("
+                   << e.s << ", " << e.t << "); colour (" << v.colour.r << ", " << v.colour.g << ", " << v.colour.b
                    << ") want (" << colour.r << ", " << colour.g << ", " << colour.b << ")";
     }
     return ::testing::AssertionSuccess();
@@ -241,8 +249,8 @@ void ExpectRearFanRepeatsTheFront(const std::vector<FedBackPolygon>& polygons, s
 
 // The front fan's corners in scene coordinates with the spin taken out:
 // the same in every frame.
-std::vector<Point> UnspunFrontFan(const std::vector<FedBackPolygon>& polygons, std::size_t front, const Camera& camera,
-                                  double spin)
+std::vector<Point> UnspunFrontFan(const std::vector<FedBackPolygon>& polygons, std::size_t front,
+                                  const Camera& camera, double spin)
 {
     std::vector<Point> corners;
     for (std::size_t blade = 0; blade < 4; ++blade)

@@ -82,8 +82,7 @@ std::string ThisBinary()
 // The frame: from its clear up to the error check after it.
 std::vector<Call> TraceOneFrame(const std::string& trace)
 {
-    const std::string command = "TRACE_LIBGL='" + GlLibraryPath() +
-                                "' apitrace trace --api gl --output '" + trace +
+    const std::string command = "TRACE_LIBGL='" + GlLibraryPath() + "' apitrace trace --api gl --output '" + trace +
                                 "' '" + ThisBinary() + "' --gtest_filter=" + tracedTest + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<Call> calls = ReadTrace(trace), frame;
@@ -116,12 +115,12 @@ struct ExpectedBatch {
 };
 
 const ExpectedBatch expectedBatches[] = {
-    {"ground", "GL_QUADS", 4, 0},        {"pillars", "GL_QUADS", 24, 1},       {"pillars", "GL_QUADS", 24, 1},
-    {"pillars", "GL_QUADS", 24, 1},      {"pillars", "GL_QUADS", 24, 1},       {"roof", "GL_QUADS", 4, 1},
-    {"gables", "GL_TRIANGLES", 3, 2},    {"gables", "GL_TRIANGLES", 3, 2},     {"axle", "GL_QUADS", 24, 1},
-    {"front fan", "GL_TRIANGLES", 3, 3}, {"front fan", "GL_TRIANGLES", 3, 3},  {"front fan", "GL_TRIANGLES", 3, 3},
-    {"front fan", "GL_TRIANGLES", 3, 3}, {"rear fan", "GL_TRIANGLES", 3, 3},   {"rear fan", "GL_TRIANGLES", 3, 3},
-    {"rear fan", "GL_TRIANGLES", 3, 3},  {"rear fan", "GL_TRIANGLES", 3, 3},   {"rear fan", "GL_TRIANGLES", 3, 3},
+    {"ground", "GL_QUADS", 4, 0},        {"pillars", "GL_QUADS", 24, 1},      {"pillars", "GL_QUADS", 24, 1},
+    {"pillars", "GL_QUADS", 24, 1},      {"pillars", "GL_QUADS", 24, 1},      {"roof", "GL_QUADS", 4, 1},
+    {"gables", "GL_TRIANGLES", 3, 2},    {"gables", "GL_TRIANGLES", 3, 2},    {"axle", "GL_QUADS", 24, 1},
+    {"front fan", "GL_TRIANGLES", 3, 3}, {"front fan", "GL_TRIANGLES", 3, 3}, {"front fan", "GL_TRIANGLES", 3, 3},
+    {"front fan", "GL_TRIANGLES", 3, 3}, {"rear fan", "GL_TRIANGLES", 3, 3},  {"rear fan", "GL_TRIANGLES", 3, 3},
+    {"rear fan", "GL_TRIANGLES", 3, 3},  {"rear fan", "GL_TRIANGLES", 3, 3},  {"rear fan", "GL_TRIANGLES", 3, 3},
     {"pyramid", "GL_TRIANGLES", 12, 5},
 };
 
@@ -139,9 +138,9 @@ TEST_F(CompositionTraceTest, FrameIsNineteenImmediateModeBatchesWithTheirTexture
     GTEST_SKIP() << "apitrace cannot run under AddressSanitizer";
 #endif
     // A frame sends nothing but these: no display lists, arrays or buffers.
-    const std::set<std::string> immediateCalls = {"glClear",     "glLoadIdentity", "glClearColor", "glTranslatef",
-                                                  "glRotatef",   "glColor3f",      "glBindTexture", "glBegin",
-                                                  "glTexCoord2f", "glVertex3f",    "glEnd"};
+    const std::set<std::string> immediateCalls = {"glClear",      "glLoadIdentity", "glClearColor",  "glTranslatef",
+                                                  "glRotatef",    "glColor3f",      "glBindTexture", "glBegin",
+                                                  "glTexCoord2f", "glVertex3f",     "glEnd"};
     const std::string trace = ScratchPath("frame.trace");
     const std::vector<Call> frame = TraceOneFrame(trace);
     ASSERT_FALSE(frame.empty()) << "no frame in the trace";
@@ -188,7 +187,8 @@ TEST_F(CompositionTraceTest, FrameIsNineteenImmediateModeBatchesWithTheirTexture
         EXPECT_EQ(b.vertices, e.vertices);
         EXPECT_EQ(b.slot, e.slot);
         EXPECT_TRUE(b.eachVertexTextured);
-        EXPECT_EQ(b.cameraAppliedBefore, e.group != group) << "each group, and only a group, starts from the camera";
+        EXPECT_EQ(b.cameraAppliedBefore, e.group != group)
+            << "each group, and only a group, starts from the camera";
         group = e.group;
     }
 }

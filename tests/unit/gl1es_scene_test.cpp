@@ -28,8 +28,8 @@ struct LayerRun {
 
 LayerRun DrawThroughTheLayer()
 {
-    const std::string command = std::string("LIBGL_ALWAYS_SOFTWARE=1 '") + SCENE_FRAMES_GLES2 + "' '" +
-                                repositoryRoot + "'";
+    const std::string command =
+        std::string("LIBGL_ALWAYS_SOFTWARE=1 '") + SCENE_FRAMES_GLES2 + "' '" + repositoryRoot + "'";
     LayerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -89,7 +89,8 @@ bool OnASteepChange(const Frame& frame, int x, int y)
 {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-            if (Inside(x + dx, y + dy) && ChannelDifference(frame, At(x, y), frame, At(x + dx, y + dy)) > steepChange)
+            if (Inside(x + dx, y + dy) &&
+                ChannelDifference(frame, At(x, y), frame, At(x + dx, y + dy)) > steepChange)
                 return true;
     return false;
 }
@@ -101,9 +102,9 @@ bool AtAnEdge(const Frame& layer, const Frame& reference, int x, int y)
 }
 
 struct Comparison {
-    int largest = 0;       // levels
-    int beyond = 0;        // pixels beyond the tolerance
-    int notAtAnEdge = 0;   // of those, pixels no neighbour explains
+    int largest = 0;      // levels
+    int beyond = 0;       // pixels beyond the tolerance
+    int notAtAnEdge = 0;  // of those, pixels no neighbour explains
 };
 
 Comparison Compare(const Frame& layer, const Frame& reference)

@@ -50,7 +50,8 @@ std::vector<gl1es::MipLevel> GluLevels(const Picture& p, const std::vector<unsig
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
         if (width == 0) break;
-        gl1es::MipLevel read{width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3)};
+        gl1es::MipLevel read{width, height,
+                             std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3)};
         glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, read.pixels.data());
         levels.push_back(std::move(read));
     }

@@ -18,8 +18,8 @@ public:
 
     HWND MakeWindow() override
     {
-        const HWND window = CreateWindowExA(WS_EX_APPWINDOW, caseClassName, caseWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
-                                            320, 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        const HWND window = CreateWindowExA(WS_EX_APPWINDOW, caseClassName, caseWindowTitle, WS_OVERLAPPEDWINDOW, 0,
+                                            0, 320, 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         if (!window) return nullptr;
         EXPECT_TRUE(SetViewerPixelFormat(window));
@@ -40,19 +40,11 @@ public:
                 else
                     headless::QueueMessage(key.message, key.wParam);
             break;
-        case Act::focusElsewhere:
-            headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0));
-            break;
-        case Act::focusBack:
-            headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0));
-            break;
-        case Act::minimise:
-            headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1));
-            break;
+        case Act::focusElsewhere: headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0)); break;
+        case Act::focusBack: headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)); break;
+        case Act::minimise: headless::QueueMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1)); break;
         case Act::terminate:
-        case Act::interrupt:
-            headless::QueueUnaddressed(WM_CLOSE);
-            break;
+        case Act::interrupt: headless::QueueUnaddressed(WM_CLOSE); break;
         case Act::nextLayout:  // the keys after it report the new layout's
             break;
         }

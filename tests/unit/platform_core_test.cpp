@@ -14,7 +14,6 @@ namespace {
 
 LRESULT QuietWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-
 class PlatformCoreTest : public ViewerTest {
 protected:
     static ATOM Register(const char* name, UINT style)
@@ -29,8 +28,8 @@ protected:
     static HWND WindowOfClass(const char* name, UINT style)
     {
         EXPECT_NE(Register(name, style), 0);
-        return CreateWindowExA(0, name, "Core test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr,
-                               nullptr, nullptr);
+        return CreateWindowExA(0, name, "Core test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                               nullptr);
     }
 };
 

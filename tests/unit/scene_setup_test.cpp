@@ -42,7 +42,8 @@ TEST_F(ViewerTest, ProjectionIsA45DegreePerspectiveOfTheClientArea)
         expected[11] = -1.0;
         expected[14] = 2.0 * farPlane * nearPlane / (nearPlane - farPlane);
         auto projection = GetFloats(GL_PROJECTION_MATRIX, 16);
-        for (int i = 0; i < 16; ++i) EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::fabs(expected[i]) + 1e-7) << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::fabs(expected[i]) + 1e-7) << i;
 
         auto modelview = GetFloats(GL_MODELVIEW_MATRIX, 16);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
@@ -139,8 +140,7 @@ TEST_F(ViewerTest, MissingFilesAreSilentAndOneFileIsEnough)
     InstallTextures({"img2.bmp"});
     ASSERT_TRUE(CreateViewerWindow(windowTitle, 64, 48, 16, false));
     EXPECT_TRUE(headless::MessageBoxes().empty());
-    for (int slot = 0; slot < textureCount; ++slot)
-        EXPECT_EQ(textureIds[slot] != 0, slot == 1) << slot;
+    for (int slot = 0; slot < textureCount; ++slot) EXPECT_EQ(textureIds[slot] != 0, slot == 1) << slot;
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
 

@@ -67,14 +67,14 @@ TEST_P(ScreenDensityTest, WindowedClientAreaIsScaledWithinTheWorkAreaAndTheViewC
 
 constexpr RECT wide{0, 0, 3840, 2160};
 
-INSTANTIATE_TEST_SUITE_P(
-    EachScale, ScreenDensityTest,
-    ::testing::Values(Screen{96, wide, 1024, 768}, Screen{120, wide, 1280, 960}, Screen{144, wide, 1536, 1152},
-                      Screen{192, wide, 2048, 1536},
-                      // Too small for the scaled window: the largest 4:3 that fits.
-                      Screen{144, {0, 0, 1920, 1080}, 1440, 1080}, Screen{192, {0, 40, 1920, 1080}, 1386, 1039},
-                      // At 100 % the size never changes.
-                      Screen{96, {0, 0, 800, 600}, 1024, 768}));
+INSTANTIATE_TEST_SUITE_P(EachScale, ScreenDensityTest,
+                         ::testing::Values(Screen{96, wide, 1024, 768}, Screen{120, wide, 1280, 960},
+                                           Screen{144, wide, 1536, 1152}, Screen{192, wide, 2048, 1536},
+                                           // Too small for the scaled window: the largest 4:3 that fits.
+                                           Screen{144, {0, 0, 1920, 1080}, 1440, 1080},
+                                           Screen{192, {0, 40, 1920, 1080}, 1386, 1039},
+                                           // At 100 % the size never changes.
+                                           Screen{96, {0, 0, 800, 600}, 1024, 768}));
 
 TEST_F(ViewerTest, FullscreenKeepsItsDisplayModeAtAnyScale)
 {

@@ -42,10 +42,7 @@ std::uint32_t Little(const std::vector<unsigned char>& bytes, std::size_t at, in
     return value;
 }
 
-bool IsPowerOfTwo(std::uint32_t n)
-{
-    return n != 0 && (n & (n - 1)) == 0;
-}
+bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 struct Mean {
     double r, g, b;

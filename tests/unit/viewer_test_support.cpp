@@ -11,8 +11,8 @@
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> allTextureFiles = {"img.bmp", "img2.bmp", "img6.bmp",
-                                                  "img4.bmp", "mir.bmp", "pir.bmp"};
+const std::vector<std::string> allTextureFiles = {"img.bmp",  "img2.bmp", "img6.bmp",
+                                                  "img4.bmp", "mir.bmp",  "pir.bmp"};
 
 void ViewerTest::SetUp()
 {
@@ -38,8 +38,8 @@ void ViewerTest::TearDown()
 void ViewerTest::InstallTextures(const std::vector<std::string>& names)
 {
     for (const auto& name : names)
-        fs::copy_file(fs::path(TEST_SOURCE_DIR) / ".." / "img" / name,
-                      fs::path(scratch_) / "img" / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(TEST_SOURCE_DIR) / ".." / "img" / name, fs::path(scratch_) / "img" / name,
+                      fs::copy_options::overwrite_existing);
 }
 
 void ViewerTest::InstallAllTextures() { InstallTextures(allTextureFiles); }
@@ -128,6 +128,6 @@ Bytes InfoBitmap(std::int32_t width, std::int32_t height, unsigned bitCount, std
 
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -94,9 +94,8 @@ TEST_F(ViewerTest, WindowedCreationAcquiresInOrderAndMakesTheContextCurrent)
     EXPECT_EQ(headless::CalledFunctions(),
               (std::vector<std::string>{"GetModuleHandleA", "LoadIconA", "LoadCursorA", "RegisterClassA",
                                         "GetDpiForSystem", "AdjustWindowRectEx", "CreateWindowExA", "GetDC",
-                                        "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext",
-                                        "wglMakeCurrent", "ShowWindow", "SetForegroundWindow", "SetFocus",
-                                        "GetClientRect"}));
+                                        "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext", "wglMakeCurrent",
+                                        "ShowWindow", "SetForegroundWindow", "SetFocus", "GetClientRect"}));
     EXPECT_TRUE(LogHas("RegisterClassA OpenGL"));
     EXPECT_TRUE(LogHas("CreateWindowExA Kestravin 1.4 ex=0x40100 style=0x6CF0000 at 0,0 1024x768"));
     EXPECT_TRUE(LogHas("ChoosePixelFormat flags=0x25 colour=16 depth=16 size=40"));
@@ -197,10 +196,11 @@ TEST_P(TeardownFailureTest, IsReportedAndTeardownGoesOn)
     EXPECT_EQ(shown, GetParam().messages);
 
     std::vector<std::string> calls;
-    for (auto it = headless::CallLog().begin() + static_cast<std::ptrdiff_t>(before); it != headless::CallLog().end(); ++it)
+    for (auto it = headless::CallLog().begin() + static_cast<std::ptrdiff_t>(before);
+         it != headless::CallLog().end(); ++it)
         if (it->rfind("MessageBoxA", 0) != 0) calls.push_back(it->substr(0, it->find(' ')));
-    EXPECT_EQ(calls, (std::vector<std::string>{"wglMakeCurrent", "wglDeleteContext", "ReleaseDC",
-                                               "DestroyWindow", "UnregisterClassA"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"wglMakeCurrent", "wglDeleteContext", "ReleaseDC", "DestroyWindow",
+                                               "UnregisterClassA"}));
     EXPECT_EQ(renderContext, nullptr);
     EXPECT_EQ(deviceContext, nullptr);
     EXPECT_EQ(windowHandle, nullptr);

@@ -9,7 +9,10 @@
 
 namespace {
 
-bool AnyKeyDown() { return std::any_of(std::begin(keyDown), std::end(keyDown), [](bool down) { return down; }); }
+bool AnyKeyDown()
+{
+    return std::any_of(std::begin(keyDown), std::end(keyDown), [](bool down) { return down; });
+}
 
 TEST_F(ViewerTest, ActivateFollowsTheMinimisedWordOnly)
 {
@@ -21,7 +24,7 @@ TEST_F(ViewerTest, ActivateFollowsTheMinimisedWordOnly)
         {MAKEWPARAM(WA_INACTIVE, 1), false},  // minimised
         {MAKEWPARAM(WA_ACTIVE, 0), true},     // restored
         {MAKEWPARAM(WA_ACTIVE, 1), false},
-        {MAKEWPARAM(WA_INACTIVE, 0), true},   // focus lost while shown
+        {MAKEWPARAM(WA_INACTIVE, 0), true},  // focus lost while shown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wParam);

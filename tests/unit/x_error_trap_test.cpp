@@ -59,12 +59,12 @@ std::vector<unsigned char> Then(std::vector<unsigned char> first, unsigned char 
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, XErrorTrapTest,
-    ::testing::Values(ErrorsCase{"None", {}, -1}, ErrorsCase{"OnlySkipped", Repeated(glxOpcode, 3), -1},
-                      ErrorsCase{"MoreSkippedThanKept", Repeated(glxOpcode, x_error_trap::kept + 4), -1},
-                      ErrorsCase{"OtherAfterMoreSkippedThanKept",
-                                 Then(Repeated(glxOpcode, x_error_trap::kept + 4), createWindowOpcode),
-                                 createWindowOpcode},
-                      ErrorsCase{"OtherAmongSkipped", {glxOpcode, createWindowOpcode, glxOpcode}, createWindowOpcode}),
+    ::testing::Values(
+        ErrorsCase{"None", {}, -1}, ErrorsCase{"OnlySkipped", Repeated(glxOpcode, 3), -1},
+        ErrorsCase{"MoreSkippedThanKept", Repeated(glxOpcode, x_error_trap::kept + 4), -1},
+        ErrorsCase{"OtherAfterMoreSkippedThanKept",
+                   Then(Repeated(glxOpcode, x_error_trap::kept + 4), createWindowOpcode), createWindowOpcode},
+        ErrorsCase{"OtherAmongSkipped", {glxOpcode, createWindowOpcode, glxOpcode}, createWindowOpcode}),
     [](const ::testing::TestParamInfo<ErrorsCase>& errors) { return errors.param.name; });
 
 }  // namespace

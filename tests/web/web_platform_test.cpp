@@ -17,9 +17,8 @@ namespace {
 using platform_cases::Act;
 using platform_cases::NameOf;
 
-EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail), {
-    await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail));
-});
+EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail),
+            { await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail)); });
 
 const char* ActName(Act act)
 {

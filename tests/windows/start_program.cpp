@@ -21,8 +21,8 @@ HANDLE output;
 
 std::string Utf8(const std::wstring& text)
 {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
                         nullptr);
@@ -89,8 +89,8 @@ std::string DebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
         text.assign(reinterpret_cast<const wchar_t*>(bytes.data()), read / unit);
     } else {
         text.resize(read);
-        text.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(read), text.data(), static_cast<int>(read))));
+        text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(read),
+                                                                 text.data(), static_cast<int>(read))));
     }
     while (!text.empty() && (text.back() == L'\0' || text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
     return Utf8(text);
@@ -104,7 +104,9 @@ DWORD DebugToExit(const PROCESS_INFORMATION& process)
         if (!WaitForDebugEvent(&event, INFINITE)) return 1;
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT: Print("debug: " + DebugString(process.hProcess, event.u.DebugString)); break;
+        case OUTPUT_DEBUG_STRING_EVENT:
+            Print("debug: " + DebugString(process.hProcess, event.u.DebugString));
+            break;
         case CREATE_PROCESS_DEBUG_EVENT: CloseHandle(event.u.CreateProcessInfo.hFile); break;
         case LOAD_DLL_DEBUG_EVENT: CloseHandle(event.u.LoadDll.hFile); break;
         case EXCEPTION_DEBUG_EVENT:
@@ -133,8 +135,8 @@ std::wstring CommandLineRead()
         bytes.append(buffer, read);
     bytes = bytes.substr(0, bytes.find_first_of("\r\n"));
     std::wstring line(bytes.size(), L'\0');
-    line.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                                             line.data(), static_cast<int>(line.size()))));
+    line.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), line.data(), static_cast<int>(line.size()))));
     return line;
 }
 

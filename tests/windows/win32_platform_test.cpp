@@ -37,11 +37,21 @@ struct Key {
 };
 
 const std::map<std::string, Key> keysByName = {
-    {"shift", {VK_SHIFT, 0x2A, false}},  {"alt", {VK_MENU, 0x38, false}},   {"Caps_Lock", {VK_CAPITAL, 0x3A, false}},
-    {"Escape", {VK_ESCAPE, 0x01, false}}, {"Left", {VK_LEFT, 0x4B, true}},  {"Up", {VK_UP, 0x48, true}},
-    {"Right", {VK_RIGHT, 0x4D, true}},   {"Down", {VK_DOWN, 0x50, true}},  {"KP_Left", {VK_LEFT, 0x4B, false}},
-    {"KP_Up", {VK_UP, 0x48, false}},     {"KP_Right", {VK_RIGHT, 0x4D, false}}, {"KP_Down", {VK_DOWN, 0x50, false}},
-    {"F1", {VK_F1, 0x3B, false}},        {"F4", {VK_F4, 0x3E, false}},     {"F10", {VK_F10, 0x44, false}},
+    {"shift", {VK_SHIFT, 0x2A, false}},
+    {"alt", {VK_MENU, 0x38, false}},
+    {"Caps_Lock", {VK_CAPITAL, 0x3A, false}},
+    {"Escape", {VK_ESCAPE, 0x01, false}},
+    {"Left", {VK_LEFT, 0x4B, true}},
+    {"Up", {VK_UP, 0x48, true}},
+    {"Right", {VK_RIGHT, 0x4D, true}},
+    {"Down", {VK_DOWN, 0x50, true}},
+    {"KP_Left", {VK_LEFT, 0x4B, false}},
+    {"KP_Up", {VK_UP, 0x48, false}},
+    {"KP_Right", {VK_RIGHT, 0x4D, false}},
+    {"KP_Down", {VK_DOWN, 0x50, false}},
+    {"F1", {VK_F1, 0x3B, false}},
+    {"F4", {VK_F4, 0x3E, false}},
+    {"F10", {VK_F10, 0x44, false}},
     {"F12", {VK_F12, 0x58, false}},
 };
 
@@ -107,7 +117,8 @@ void SetLayout(const char* layout)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     std::string command = std::string("/usr/bin/setxkbmap ") + layout;
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << command;
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
@@ -125,8 +136,8 @@ void RunInLayout(const platform_cases::Case& c)
     char program[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string command = std::string("\"") + program + "\" --gtest_filter=" + test->test_suite_name() + "." +
-                          test->name();
+    std::string command =
+        std::string("\"") + program + "\" --gtest_filter=" + test->test_suite_name() + "." + test->name();
     SetEnvironmentVariableA(layoutVariable, c.layout);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -155,7 +166,6 @@ bool InLayout(const char* layout)
     const char* current = std::getenv(layoutVariable);
     return std::strcmp(current ? current : "us", layout) == 0;
 }
-
 
 // The messages the platform declares; Win32 sends many more (WM_SETFOCUS,
 // WM_NCACTIVATE, ...), which the program does not handle.
