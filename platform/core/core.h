@@ -1,4 +1,4 @@
-// The core's records and state, shared by its files.
+// This header holds the core's records and state, which its files share.
 #pragma once
 
 #include <algorithm>
@@ -11,90 +11,100 @@
 #include "platform/core/held.h"
 #include "platform/core/native.h"
 
+// A device context is either a window's own (class style CS_OWNDC) or one
+// that GetDC made for this use and ReleaseDC gives back.
 struct HDC__ {
     HWND window;
 };
-// A device context: a window's own (class style CS_OWNDC), or one that GetDC
-// made for this use and ReleaseDC gives back.
 
+// A window lives from CreateWindowExA until DestroyWindow.
 struct HWND__ {
     std::string className;
     WNDPROC procedure;
     bool ownDc;
     bool visible;
-    int pixelFormat;  // 0 until SetPixelFormat
-    RECT rect;        // the outer rectangle last asked for, in device pixels
-    UINT dpi;         // of the screen it is on, as last reported
-    RECT suggested;   // what the last WM_DPICHANGED points at
+    // The pixel format stays 0 until SetPixelFormat.
+    int pixelFormat;
+    // The rectangle is the outer one last asked for, in device pixels.
+    RECT rect;
+    // The dots per inch are those of the screen the window is on, as last
+    // reported.
+    UINT dpi;
+    // This is the rectangle the last WM_DPICHANGED points at.
+    RECT suggested;
     native::Window* native;
-    HDC__ deviceContext;  // the own one, when the class asks for it
+    // The window's own device context is used when its class asks for one.
+    HDC__ deviceContext;
 };
-// A window, from CreateWindowExA until DestroyWindow.
 
+// A rendering context lives from wglCreateContext until wglDeleteContext.
 struct HGLRC__ {
     native::Context* native;
 };
-// A rendering context, from wglCreateContext until wglDeleteContext.
 
 namespace platform_core {
 
+// The state holds everything the core keeps; Forget clears it.
 struct State {
     std::map<std::string, WNDCLASSA> classes;
     ATOM nextAtom;
-    bool classRegistered;  // once: the display starts only from then on
+    // A class is registered once; the display starts only from then on.
+    bool classRegistered;
     bool displayStarted;
     std::vector<std::unique_ptr<HWND__>> windows;
     std::vector<std::unique_ptr<HDC__>> lentDeviceContexts;
     std::vector<std::unique_ptr<HGLRC__>> renderContexts;
     HGLRC current;
-    HWND currentOn;  // the window the current context draws into
+    // This is the window the current context draws into.
+    HWND currentOn;
     HWND focus;
     int cursorCount;
-    UINT systemDpi;  // 0 until the display is first asked
+    // The system's dots per inch stay 0 until the display is first asked.
+    UINT systemDpi;
     bool modeSet;
     std::deque<MSG> posted;
 };
-// Everything the core holds; Forget clears it.
 
+// Returns the one State; callable at any time.
 State& Core();
-// Any time: the one State.
 
+// Trace and Refused are called on entry to every Win32 function of the core:
+// Trace by those that cannot fail, Refused, which also asks whether the call
+// is to fail, by those of fallibleFunctions.
 void Trace(const char* function, const std::string& detail = {});
 bool Refused(const char* function, const std::string& detail = {});
-// On entry to every Win32 function of the core: Trace for those that cannot
-// fail, Refused, which also asks whether the call is to fail, for those of
-// fallibleFunctions.
 
+// Returns the value in hexadecimal, for a trace's detail.
 std::string Hex(DWORD value);
-// For a trace's detail: the value in hexadecimal.
 
+// Called before anything that needs the display; starts it when it is not
+// up, once a class has been registered, and returns false without one.
 bool DisplayUp();
-// Before anything that needs the display: starts it when it is not up, once
-// a class has been registered; false without one.
 
+// Called after a window or context goes; once none of either is left, it
+// stops the display where the display ends with them.
 void StopDisplayIfUnused();
-// After a window or context goes: once none of either is left, stops the
-// display where it ends with them.
 
+// Called when the current context or the window it draws into goes, and from
+// wglMakeCurrent without a context. Nothing is current afterwards in the
+// core's record, whatever the native system answers; returns false when the
+// system refused.
 bool ReleaseCurrentContext();
-// When the current context or the window it draws into goes, and from
-// wglMakeCurrent without a context: nothing is current afterwards, in the
-// core's record whatever the native system answers; false when it refused.
 
+// These tell, at any time, whether a handle is one the core holds, and which
+// window holds a backend's window (null for none).
 bool IsLiveWindow(HWND window);
 HWND WindowOf(const native::Window* window);
 bool IsLiveDeviceContext(HDC deviceContext);
-// Any time: whether a handle is one the core holds, and the window that
-// holds a backend's window (null for none).
 
+// Calls a live window's procedure, as SendMessage does.
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// For a live window: calls its procedure, as SendMessage does.
 
+// Returns the rectangle a window is to take for a WM_DPICHANGED that reports
+// its new dots per inch.
 LPARAM SuggestRectangle(HWND window, UINT dpi);
-// For a WM_DPICHANGED that reports the window's new dots per inch: the
-// rectangle the window is to take for them.
 
+// Called when a window is destroyed; its messages still posted go with it.
 void DropMessagesFor(HWND window);
-// When a window is destroyed: its messages still posted go with it.
 
 }  // namespace platform_core
