@@ -1,19 +1,20 @@
-// Our own declarations of the small Win32/WGL subset the shell uses. Names,
-// layouts and constant values follow the platform's documentation so that
-// the shell reads like a Win32 program. The definitions are the platform
-// core's (platform/core/), over one of two backends: SDL2 (the real program)
-// or headless (tests). On Windows the system itself is the platform.
+// This header declares, as our own, the small Win32/WGL subset the shell
+// uses. Names, layouts and constant values follow the platform's
+// documentation so that the shell reads like a Win32 program. The platform
+// core (platform/core/) defines them, over one of three backends: SDL2 (the
+// desktop program), web (the page) or headless (tests). On Windows the system
+// itself is the platform.
 #pragma once
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #if WINVER < 0x0605
+// These call Windows 10's functions of the same names where Windows has them
+// (platform/windows_dpi.cpp), since the headers for Windows 7 leave them out;
+// on Windows 7 and 8 they give the system's DPI, and the frame at that DPI.
 UINT GetDpiForSystem();
 BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle, UINT dpi);
-// Any time: Windows 10's calls of these names where Windows has them
-// (platform/windows_dpi.cpp), which the headers for Windows 7 leave out;
-// on Windows 7 and 8 the system's DPI, and the frame at that DPI.
 #endif
 #else
 
@@ -33,7 +34,7 @@ using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
 using LPSTR = char*;
 
-// Opaque handles; the core defines what they point at.
+// The handles are opaque; the core defines what they point at.
 struct HWND__;
 struct HDC__;
 struct HGLRC__;
@@ -102,6 +103,7 @@ struct WNDCLASSA {
     LPCSTR lpszClassName;
 };
 
+// The mode holds only the fields a display-mode request uses.
 struct DEVMODEA {
     WORD dmSize;
     DWORD dmFields;
@@ -109,7 +111,6 @@ struct DEVMODEA {
     DWORD dmPelsWidth;
     DWORD dmPelsHeight;
 };
-// Only the fields a display-mode request uses.
 
 struct PIXELFORMATDESCRIPTOR {
     WORD nSize;
@@ -141,7 +142,7 @@ struct PIXELFORMATDESCRIPTOR {
 };
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "the descriptor is 40 bytes");
 
-// Window messages.
+// The window messages follow.
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_CLOSE = 0x0010;
@@ -153,36 +154,39 @@ constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+// WM_DPICHANGED carries the new dots per inch in both words of wParam, and in
+// lParam the RECT* the window should take for it, in device pixels.
 constexpr UINT WM_DPICHANGED = 0x02E0;
-// wParam: the new dots per inch in both words; lParam: the RECT* the window
-// should take for it, in device pixels.
 
-// Key messages: the repeat count in the low word of lParam, these flags in
-// the high word.
+// Key messages carry the repeat count in the low word of lParam, these flags
+// in the high word.
 constexpr WORD KF_ALTDOWN = 0x2000;
-constexpr WORD KF_REPEAT = 0x4000;  // the key was down before
+// KF_REPEAT says the key was down before.
+constexpr WORD KF_REPEAT = 0x4000;
 constexpr WORD KF_UP = 0x8000;
 
-// WM_ACTIVATE low word; the high word is non-zero while minimised.
+// These go in WM_ACTIVATE's low word; the high word is non-zero while
+// minimised.
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;
 
-// WM_SIZE wParam.
+// These go in WM_SIZE's wParam.
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
-// WM_SYSCOMMAND wParam.
+// These go in WM_SYSCOMMAND's wParam.
 constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr WPARAM SC_SCREENSAVE = 0xF140;
 constexpr WPARAM SC_MONITORPOWER = 0xF170;
 
+// These tell PeekMessageA whether to take the message.
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
-// Message boxes.
+// These are the message boxes' types, icons and answers.
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_YESNO = 0x00000004;
 constexpr UINT MB_ICONSTOP = 0x00000010;
@@ -196,7 +200,7 @@ constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Window class and window styles.
+// These are the window class and window styles.
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 constexpr UINT CS_OWNDC = 0x0020;
@@ -213,21 +217,22 @@ constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr int SW_SHOW = 5;
 
-// SetWindowPos flags.
+// These are SetWindowPos's flags.
 constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 
-constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;  // the dots per inch of a screen at a scale of 100 %
+// A screen at a scale of 100 % has these dots per inch.
+constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;
 
-// SystemParametersInfoA actions.
+// This is the one SystemParametersInfoA action the shell takes.
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 
-// Resource identifiers for the stock icon and cursor.
+// These identify the stock icon and cursor.
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)))
 #define IDI_WINLOGO MAKEINTRESOURCEA(32517)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 
-// Display settings.
+// These are the display settings' fields, flags and results.
 constexpr DWORD DM_BITSPERPEL = 0x00040000;
 constexpr DWORD DM_PELSWIDTH = 0x00080000;
 constexpr DWORD DM_PELSHEIGHT = 0x00100000;
@@ -236,7 +241,7 @@ constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
 constexpr LONG DISP_CHANGE_FAILED = -1;
 constexpr LONG DISP_CHANGE_BADMODE = -2;
 
-// Pixel formats.
+// These describe pixel formats.
 constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
 constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
 constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
@@ -244,7 +249,8 @@ constexpr BYTE PFD_TYPE_RGBA = 0;
 constexpr BYTE PFD_TYPE_COLORINDEX = 1;
 constexpr BYTE PFD_MAIN_PLANE = 0;
 
-// Virtual-key codes; letters and digits are their upper-case ASCII codes.
+// These are virtual-key codes; letters and digits have their upper-case
+// ASCII codes.
 constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_CLEAR = 0x0C;
@@ -283,42 +289,44 @@ constexpr WPARAM VK_F12 = 0x7B;
 constexpr WPARAM VK_F13 = 0x7C;
 constexpr WPARAM VK_NUMLOCK = 0x90;
 constexpr WPARAM VK_SCROLL = 0x91;
-// The punctuation keys, named after their place on a US keyboard.
-constexpr WPARAM VK_OEM_1 = 0xBA;  // ;:
+// The punctuation keys are named after their place on a US keyboard; the
+// numbered ones are those of ;: /? `~ [{ \| ]} and '" in turn.
+constexpr WPARAM VK_OEM_1 = 0xBA;
 constexpr WPARAM VK_OEM_PLUS = 0xBB;
 constexpr WPARAM VK_OEM_COMMA = 0xBC;
 constexpr WPARAM VK_OEM_MINUS = 0xBD;
 constexpr WPARAM VK_OEM_PERIOD = 0xBE;
-constexpr WPARAM VK_OEM_2 = 0xBF;  // /?
-constexpr WPARAM VK_OEM_3 = 0xC0;  // `~
-constexpr WPARAM VK_OEM_4 = 0xDB;  // [{
-constexpr WPARAM VK_OEM_5 = 0xDC;  // \|
-constexpr WPARAM VK_OEM_6 = 0xDD;  // ]}
-constexpr WPARAM VK_OEM_7 = 0xDE;  // '"
+constexpr WPARAM VK_OEM_2 = 0xBF;
+constexpr WPARAM VK_OEM_3 = 0xC0;
+constexpr WPARAM VK_OEM_4 = 0xDB;
+constexpr WPARAM VK_OEM_5 = 0xDC;
+constexpr WPARAM VK_OEM_6 = 0xDD;
+constexpr WPARAM VK_OEM_7 = 0xDE;
 
-// Module, class, icon and cursor.
+// These handle the module, the window class, the icon and the cursor.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
+// Writes, for no module, the program's own file name; returns the length
+// written without the terminator, `size` when the name was cut short, and 0
+// when it is not known.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
-// With no module, the program's own file: the length written without the
-// terminator, `size` when the name was cut short, 0 when it is not known.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
 int ShowCursor(BOOL show);
 
-// Display mode.
+// This sets the display mode and puts the desktop's back.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
-// Screen density, in dots per inch: the program is aware of each screen's,
-// so that every size here is in device pixels.
+// These give the screen density in dots per inch. The program is aware of
+// each screen's, so that every size here is in device pixels.
 UINT GetDpiForSystem();
 UINT GetDpiForWindow(HWND window);
+// Writes, for the SPI_GETWORKAREA action, the part of the screen that windows
+// may cover into the RECT at `param`.
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
-// With the SPI_GETWORKAREA action, the RECT at `param` gets the part of the
-// screen that windows may cover.
 
-// Windows.
+// These size, build, show and destroy windows.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle);
 BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle, UINT dpi);
 BOOL GetClientRect(HWND window, RECT* rect);
@@ -332,23 +340,23 @@ HWND SetFocus(HWND window);
 HWND GetFocus();
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Message queue.
+// These work the message queue.
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 void PostQuitMessage(int exitCode);
 
-// Message boxes.
+// This shows a message box and returns the button pressed.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-// Device context, pixel format and buffer swap.
+// These handle the device context, the pixel format and the buffer swap.
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC deviceContext);
 int ChoosePixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR* request);
 BOOL SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCRIPTOR* request);
 BOOL SwapBuffers(HDC deviceContext);
 
-// Rendering contexts.
+// These create, make current and delete rendering contexts.
 HGLRC wglCreateContext(HDC deviceContext);
 BOOL wglMakeCurrent(HDC deviceContext, HGLRC renderContext);
 BOOL wglDeleteContext(HGLRC renderContext);

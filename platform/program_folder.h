@@ -1,4 +1,4 @@
-// Files installed beside the program, found from its own file
+// This header finds the files installed beside the program from its own file
 // (GetModuleFileNameA; on Windows GetModuleFileNameW, so that a folder named
 // in any language is found), so that neither the working directory nor PATH
 // decides what is read or run.
@@ -9,10 +9,10 @@
 
 #include "platform/platform.h"
 
+// Returns, at any time, `relative` (as CMake computed it from the install
+// layout) from the folder of the program's own file; the path is empty when
+// that file is not known or its path does not fit.
 inline std::filesystem::path BesideProgram(const std::filesystem::path& relative)
-// Any time: `relative` (as CMake computed it from the install layout) from
-// the folder of the program's own file; empty when that file is not known
-// or its path does not fit.
 {
     constexpr DWORD pathSize = 4096;
 #ifdef _WIN32

@@ -1,5 +1,6 @@
-// How a Win32 pixel-format request becomes SDL's GL attributes; also used by
-// tools/frame_floor, so that it draws into the same buffers as the viewer.
+// This header turns a Win32 pixel-format request into SDL's GL attributes;
+// tools/frame_floor uses it too, so that it draws into the same buffers as
+// the viewer.
 #pragma once
 
 #include <SDL.h>
@@ -8,11 +9,11 @@
 
 #include "platform/platform.h"
 
+// An attribute is one SDL is asked for, with its least value.
 struct GlAttribute {
     SDL_GLattr name;
     int minimum;
 };
-// One attribute SDL is asked for, with its least value.
 
 inline bool operator==(const GlAttribute& a, const GlAttribute& b)
 {
@@ -21,9 +22,10 @@ inline bool operator==(const GlAttribute& a, const GlAttribute& b)
 
 using GlAttributes = std::vector<GlAttribute>;
 
+// Returns, at any time, the attributes that give at least the buffers
+// `request` asks for.
 GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request);
-// Any time: the attributes that give at least the buffers `request` asks
-// for.
 
+// Called before an SDL window is created, so that the window and its
+// contexts get these attributes.
 void RequestGlAttributes(const GlAttributes& attributes);
-// Before an SDL window is created: the window and its contexts get them.
