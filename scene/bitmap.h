@@ -23,6 +23,21 @@ enum class BitmapResult {
     OutOfMemory,
 };
 
+enum class FileFault {
+    None,
+    Missing,  // nothing at the path, or a link to nothing
+    Folder,
+    NotRegular,  // a FIFO, a device, a socket
+    Empty,
+    NoPermission,
+    LinkLoop,   // more links in a row than the system follows, as in a loop
+    NotFolder,  // a file where the path needs a folder
+    NameTooLong,
+    CutShort,  // shorter when read than its size said
+    Other,     // any other refusal of the system's calls
+};
+// Why a file gave no bytes to decode.
+
 constexpr std::int64_t maxBitmapPixels = 89478485;
 // More pixels than this are a decompression bomb, whatever the file's size.
 
@@ -36,11 +51,12 @@ BitmapResult DecodeBitmap(const unsigned char* data, std::size_t size, std::int3
 // cannot hold. Nothing is read past `size`. On success *image is a new
 // picture for the caller to release; otherwise it is left untouched.
 
-BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image);
+BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image, FileFault* fault = nullptr);
 // Any time: reads the file at `path` (UTF-8) with read calls, never blocking on
 // FIFOs or devices, and decodes it as above. A file that ends before the
 // bytes its size promised, because it was cut short while it was read, is
-// unreadable.
+// unreadable. For FileMissing and FileUnreadable, *fault (when given) says
+// why; otherwise it is None.
 
 void ReleaseRgbImage(RgbImage* image);
 // Once its texture is uploaded: frees the pixel buffer, then the record;

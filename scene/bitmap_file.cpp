@@ -33,13 +33,23 @@ long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::
     return _read(descriptor, target, static_cast<unsigned>(count));
 }
 
-// 0 for anything but a regular file: a folder, a device such as NUL, a pipe.
-std::uint64_t RegularFileSize(int descriptor)
+// The file kind and size, for anything but a regular file: a folder, a
+// device such as NUL, a pipe.
+FileFault FaultOfFile(int descriptor, std::uint64_t& size)
 {
     struct _stat64 status;
-    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG || status.st_size <= 0)
-        return 0;
-    return static_cast<std::uint64_t>(status.st_size);
+    if (_fstat64(descriptor, &status) != 0) return FileFault::Other;
+    if ((status.st_mode & _S_IFMT) == _S_IFDIR) return FileFault::Folder;
+    if ((status.st_mode & _S_IFMT) != _S_IFREG) return FileFault::NotRegular;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return size == 0 ? FileFault::Empty : FileFault::None;
+}
+
+// Windows refuses to open a folder as it refuses a file without permission.
+bool IsFolderPath(const char* path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::u8path(path), error);
 }
 #else
 // Without O_NONBLOCK a FIFO would wait here for a writer.
@@ -50,35 +60,56 @@ long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::
     return pread(descriptor, target, count, static_cast<off_t>(offset));
 }
 
-// 0 for anything but a regular file.
-std::uint64_t RegularFileSize(int descriptor)
+FileFault FaultOfFile(int descriptor, std::uint64_t& size)
 {
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return 0;
-    return static_cast<std::uint64_t>(status.st_size);
+    if (fstat(descriptor, &status) != 0) return FileFault::Other;
+    if (S_ISDIR(status.st_mode)) return FileFault::Folder;
+    if (!S_ISREG(status.st_mode)) return FileFault::NotRegular;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return size == 0 ? FileFault::Empty : FileFault::None;
 }
+
+bool IsFolderPath(const char*) { return false; }
 #endif
 
-// Fills `target` with `count` bytes of the file from `offset` on; false when
-// the file ends before.
-bool ReadExactly(int descriptor, std::uint64_t offset, unsigned char* target, std::size_t count)
+FileFault FaultOfOpen(const char* path, int error)
+{
+    switch (error) {
+    case ENOENT: return FileFault::Missing;
+    case EACCES: return IsFolderPath(path) ? FileFault::Folder : FileFault::NoPermission;
+    case EPERM: return FileFault::NoPermission;
+    case EISDIR: return FileFault::Folder;
+    case ELOOP: return FileFault::LinkLoop;
+    case ENOTDIR: return FileFault::NotFolder;
+    case ENAMETOOLONG: return FileFault::NameTooLong;
+    default: return FileFault::Other;
+    }
+}
+
+// Fills `target` with `count` bytes of the file from `offset` on; CutShort
+// when the file ends before.
+FileFault ReadExactly(int descriptor, std::uint64_t offset, unsigned char* target, std::size_t count)
 {
     std::size_t got = 0;
     while (got < count) {
         const std::size_t piece = count - got < bitmapPieceBytes ? count - got : bitmapPieceBytes;
         const long long read = ReadAt(descriptor, target + got, piece, offset + got);
         if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) return false;
+        if (read < 0) return FileFault::Other;
+        if (read == 0) return FileFault::CutShort;
         got += static_cast<std::size_t>(read);
     }
-    return true;
+    return FileFault::None;
 }
 
-// A buffer that holds the piece of an open file read last.
+// A buffer that holds the piece of an open file read last, and why the
+// last read failed.
 struct FilePiece {
     int descriptor;
     unsigned char* buffer;
     std::size_t capacity;
+    FileFault fault;
 };
 
 BitmapResult ReadPiece(void* holder, std::uint64_t offset, std::size_t count, const unsigned char** bytes)
@@ -90,33 +121,45 @@ BitmapResult ReadPiece(void* holder, std::uint64_t offset, std::size_t count, co
         piece.capacity = piece.buffer ? count : 0;
         if (!piece.buffer) return BitmapResult::OutOfMemory;
     }
-    if (!ReadExactly(piece.descriptor, offset, piece.buffer, count)) return BitmapResult::FileUnreadable;
+    piece.fault = ReadExactly(piece.descriptor, offset, piece.buffer, count);
+    if (piece.fault != FileFault::None) return BitmapResult::FileUnreadable;
     *bytes = piece.buffer;
     return BitmapResult::Decoded;
 }
 
 // The headers come from the file's first bytes, the pixels piece by piece,
 // straight into the picture: the file is never held whole.
-BitmapResult ReadOpenBitmap(int descriptor, std::int32_t maxSide, RgbImage** image)
+BitmapResult ReadOpenBitmap(int descriptor, std::int32_t maxSide, RgbImage** image, FileFault& fault)
 {
-    const std::size_t fileSize = static_cast<std::size_t>(RegularFileSize(descriptor));
-    if (fileSize == 0) return BitmapResult::FileUnreadable;
+    std::uint64_t fileSize = 0;
+    fault = FaultOfFile(descriptor, fileSize);
+    if (fault != FileFault::None) return BitmapResult::FileUnreadable;
     unsigned char head[bitmapHeadBytes];
-    const std::size_t headSize = fileSize < bitmapHeadBytes ? fileSize : bitmapHeadBytes;
-    if (!ReadExactly(descriptor, 0, head, headSize)) return BitmapResult::FileUnreadable;
-    FilePiece piece = {descriptor, nullptr, 0};
-    const BitmapResult result = DecodeBitmapFrom(head, headSize, fileSize, maxSide, {ReadPiece, &piece}, image);
+    const std::size_t headSize = fileSize < bitmapHeadBytes ? static_cast<std::size_t>(fileSize) : bitmapHeadBytes;
+    fault = ReadExactly(descriptor, 0, head, headSize);
+    if (fault != FileFault::None) return BitmapResult::FileUnreadable;
+    FilePiece piece = {descriptor, nullptr, 0, FileFault::None};
+    const BitmapResult result =
+        DecodeBitmapFrom(head, headSize, static_cast<std::size_t>(fileSize), maxSide, {ReadPiece, &piece}, image);
     std::free(piece.buffer);
+    fault = piece.fault;
     return result;
 }
 
 }  // namespace
 
-BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image)
+BitmapResult ReadBitmapFile(const char* path, std::int32_t maxSide, RgbImage** image, FileFault* fault)
 {
+    FileFault found = FileFault::None;
+    BitmapResult result = BitmapResult::FileUnreadable;
     const int descriptor = OpenForReading(path);
-    if (descriptor < 0) return errno == ENOENT ? BitmapResult::FileMissing : BitmapResult::FileUnreadable;
-    const BitmapResult result = ReadOpenBitmap(descriptor, maxSide, image);
-    close(descriptor);
+    if (descriptor < 0) {
+        found = FaultOfOpen(path, errno);
+        result = found == FileFault::Missing ? BitmapResult::FileMissing : BitmapResult::FileUnreadable;
+    } else {
+        result = ReadOpenBitmap(descriptor, maxSide, image, found);
+        close(descriptor);
+    }
+    if (fault) *fault = found;
     return result;
 }

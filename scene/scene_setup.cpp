@@ -64,20 +64,55 @@ std::string RefusalText(BitmapResult result, const char* path)
     return {};
 }
 
+// The words for why a slot has no picture: the file's fault when it gave no
+// bytes to decode, "refused" when they did not decode.
+const char* WhyNoPicture(FileFault fault)
+{
+    switch (fault) {
+    case FileFault::None: return "refused";
+    case FileFault::Missing: return "missing";
+    case FileFault::Folder: return "a folder";
+    case FileFault::NotRegular: return "not a regular file";
+    case FileFault::Empty: return "empty";
+    case FileFault::NoPermission: return "no permission";
+    case FileFault::LinkLoop: return "a loop of links";
+    case FileFault::NotFolder: return "not in a folder";
+    case FileFault::NameTooLong: return "name too long";
+    case FileFault::CutShort: return "cut short while read";
+    case FileFault::Other: return "unreadable";
+    }
+    return "unreadable";
+}
+
 // Set-up fails only when no picture loads; the boxes do not say where they
 // were looked for, which matters when the folder is not the one expected.
-void ReportNoPictureLoaded()
+void ReportNoPictureLoaded(const char* const (&whyNot)[textureCount])
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path folder = fs::absolute(PathOfText(TexturePath(textureSlots[0].file)).parent_path(), error);
     std::string files;
-    for (const TextureSlot& slot : textureSlots) {
-        const fs::path path = PathOfText(TexturePath(slot.file));
-        files += std::string(files.empty() ? "" : ", ") + path.filename().u8string() +
-                 (fs::exists(path, error) ? " (refused)" : " (missing)");
+    for (int slot = 0; slot < textureCount; ++slot) {
+        const fs::path path = PathOfText(TexturePath(textureSlots[slot].file));
+        files += std::string(files.empty() ? "" : ", ") + path.filename().u8string() + " (" + whyNot[slot] + ")";
     }
     WriteReason(std::string(programName) + ": no picture could be loaded from " + folder.u8string() + ": " + files);
+}
+
+// As LoadBitmapFile, and says why there is no picture.
+RgbImage* LoadPicture(const char* path, const char*& whyNot)
+{
+    // A picture the context cannot hold as a texture is refused before it is
+    // decoded.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    RgbImage* image = nullptr;
+    FileFault fault = FileFault::None;
+    const BitmapResult result = ReadBitmapFile(path, maxSide, &image, &fault);
+    const std::string refusal = RefusalText(result, path);
+    if (!refusal.empty()) MessageBoxA(GetFocus(), refusal.c_str(), "Error", MB_OK);
+    whyNot = WhyNoPicture(fault);
+    return image;
 }
 
 void SetFogState()
@@ -110,15 +145,8 @@ void ResizeView(std::int32_t width, std::int32_t height)
 
 RgbImage* LoadBitmapFile(const char* path)
 {
-    if (!path) return nullptr;
-    // A picture the context cannot hold as a texture is refused before it is
-    // decoded.
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    RgbImage* image = nullptr;
-    const std::string refusal = RefusalText(ReadBitmapFile(path, maxSide, &image), path);
-    if (!refusal.empty()) MessageBoxA(GetFocus(), refusal.c_str(), "Error", MB_OK);
-    return image;
+    const char* whyNot = nullptr;
+    return path ? LoadPicture(path, whyNot) : nullptr;
 }
 
 bool LoadTextureSet()
@@ -126,9 +154,10 @@ bool LoadTextureSet()
     // Names from an earlier context mean nothing in this one, and may even
     // name another slot's texture here: a slot that fails to load draws plain.
     std::fill(std::begin(textureIds), std::end(textureIds), 0u);
+    const char* whyNot[textureCount] = {};
     bool anyLoaded = false;
     for (int slot = 0; slot < textureCount; ++slot) {
-        RgbImage* image = LoadBitmapFile(TexturePath(textureSlots[slot].file).c_str());
+        RgbImage* image = LoadPicture(TexturePath(textureSlots[slot].file).c_str(), whyNot[slot]);
         if (!image) continue;
         anyLoaded = true;
         glGenTextures(1, &textureIds[slot]);
@@ -136,7 +165,7 @@ bool LoadTextureSet()
         UploadImage(textureSlots[slot], *image);
         ReleaseRgbImage(image);
     }
-    if (!anyLoaded) ReportNoPictureLoaded();
+    if (!anyLoaded) ReportNoPictureLoaded(whyNot);
     return anyLoaded;
 }
 

@@ -605,6 +605,77 @@ TEST_F(PictureFileTest, HostileFilesAndFileKindsGiveTheirBox)
     }
 }
 
+// With no picture loaded, standard error names each file and why it gave
+// none, while the boxes keep their texts.
+TEST_F(PictureFileTest, NoPictureLineSaysWhyEachFileGaveNone)
+{
+    if (geteuid() == 0) {
+        RunAsNobody();
+        return;
+    }
+    const std::string folder = fs::absolute("img").string();
+    const auto openBox = [](const char* file) {
+        return "Error: Failed to open DIB file img/" + std::string(file) + ".\n";
+    };
+    struct Made {
+        const char* file;  // in img/, made as the hostile file of its kind
+        Kind kind;
+        Bytes contents;
+    };
+    const Bytes notABitmap = {'G', 'I', 'F', '8', '9', 'a'};
+    struct Case {
+        const char* name;
+        std::vector<Made> files;
+        const char* loopingLink;  // a link to itself: a file in img/, or img/ itself
+        std::string reasons;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"one kind each",
+         {{"img.bmp", Kind::Folder, {}},
+          {"img4.bmp", Kind::Unreadable, notABitmap},
+          {"mir.bmp", Kind::Fifo, {}},
+          {"pir.bmp", Kind::Contents, notABitmap}},
+         "img/img2.bmp",
+         "img.bmp (a folder), img2.bmp (a loop of links), img6.bmp (missing), img4.bmp (no permission), "
+         "mir.bmp (not a regular file), pir.bmp (refused)",
+         {openBox("img.bmp"), openBox("img2.bmp"), openBox("img4.bmp"), openBox("mir.bmp"),
+          "Error: Unknown DIB file format."}},
+        {"an empty file and the others missing",
+         {{"img.bmp", Kind::Contents, {}}},
+         nullptr,
+         "img.bmp (empty), img2.bmp (missing), img6.bmp (missing), img4.bmp (missing), mir.bmp (missing), "
+         "pir.bmp (missing)",
+         {openBox("img.bmp")}},
+        {"the folder a loop of links",
+         {},
+         "img",
+         "img.bmp (a loop of links), img2.bmp (a loop of links), img6.bmp (a loop of links), "
+         "img4.bmp (a loop of links), mir.bmp (a loop of links), pir.bmp (a loop of links)",
+         {openBox("img.bmp"), openBox("img2.bmp"), openBox("img6.bmp"), openBox("img4.bmp"), openBox("mir.bmp"),
+          openBox("pir.bmp")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("img");
+        const fs::path loop = c.loopingLink ? c.loopingLink : "";
+        if (loop != "img") fs::create_directory("img");
+        if (!loop.empty()) fs::create_symlink(loop.filename(), loop);
+        for (const Made& made : c.files) {
+            MakeHostileFile({"", made.contents, "", {}, made.kind});
+            fs::rename(hostilePath, std::string("img/") + made.file);
+        }
+        const std::size_t shownBefore = ShownMessages().size();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadTextureSet());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "kestravin: no picture could be loaded from " + folder + ": " + c.reasons + "\n");
+        const std::vector<std::string> shown = ShownMessages();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<long>(shownBefore), shown.end()), c.boxes);
+    }
+    fs::remove_all("img");
+}
+
 // RLE codes that end at once make pictures of any size in a few bytes; their
 // pixels are never touched. No picture within the texture limit has one pixel
 // more than the limit, so the limit itself is read with sides of any length.
