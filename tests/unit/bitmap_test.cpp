@@ -176,6 +176,21 @@ INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixtureTest,
                                            "handmade_rle4", "handmade_rle8", "handmade_top_down_24bit",
                                            "handmade_top_down_8bit"));
 
+// A hand-made file whose colour table ends past the file: the decoder
+// refuses it from memory, where the bytes end with the file and
+// AddressSanitizer sees a read past them, and from disk, where its first
+// bytes lie in a larger buffer that holds nothing of the file after them.
+TEST_F(PictureFileTest, ColourTablePastTheFileIsRefused)
+{
+    const std::string path = std::string(TEST_SOURCE_DIR) + "/fixtures/bmp/handmade_table_past_the_file.bmp";
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 62u);
+    EXPECT_EQ(Decode(file).result, BitmapResult::ConversionError);
+    EXPECT_EQ(LoadBitmapFile(path.c_str()), nullptr);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error: Image file conversion error."});
+}
+
 // The pixels Rgb24Picture(width, height) holds, bottom row first.
 Bytes Rgb24PicturePixels(std::int32_t width, std::int32_t height, bool topDown)
 {
