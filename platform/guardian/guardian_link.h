@@ -1,4 +1,5 @@
-// What the viewer and its display guardian share. The viewer starts the
+// This header holds what the viewer and its display guardian share. The
+// viewer starts the
 // guardian before it first changes the display mode, from the folder of its
 // own binary in a build tree or from the libexec folder beside an installed
 // one, with the guardian's standard input one end of a socket pair whose
@@ -25,16 +26,17 @@
 
 namespace guardian_link {
 
+// These are the guardian's file name, the bytes of the exchange above, and
+// the largest record the guardian reads, in words.
 constexpr const char* programName = "kestravin-display-guardian";
 constexpr char recordByte = 'M';
 constexpr char watchingByte = 'W';
 constexpr char restoredByte = 'R';
 constexpr std::uint32_t mostWords = 4096;
-// The guardian's file name, the bytes of the exchange above, and the
-// largest record the guardian reads.
 
+// Sends all `size` bytes, from either side; returns false once the other end
+// is gone.
 inline bool SendAll(int link, const void* data, std::size_t size)
-// Either side: all `size` bytes, or false once the other end is gone.
 {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {
@@ -47,8 +49,9 @@ inline bool SendAll(int link, const void* data, std::size_t size)
     return true;
 }
 
+// Reads all `size` bytes, on either side; returns false once the other end
+// is gone.
 inline bool ReadAll(int link, void* data, std::size_t size)
-// Either side: all `size` bytes, or false once the other end is gone.
 {
     char* at = static_cast<char*>(data);
     while (size > 0) {
@@ -61,17 +64,18 @@ inline bool ReadAll(int link, void* data, std::size_t size)
     return true;
 }
 
+// Called by the viewer before each change; sends recordByte, the count and
+// the words.
 inline bool SendRecord(int link, const std::vector<std::uint32_t>& words)
-// The viewer's, before each change: recordByte, the count and the words.
 {
     const std::uint32_t count = static_cast<std::uint32_t>(words.size());
     return SendAll(link, &recordByte, 1) && SendAll(link, &count, sizeof count) &&
            SendAll(link, words.data(), words.size() * sizeof words[0]);
 }
 
+// Called by the guardian after recordByte; reads the count and the words,
+// and returns false for more than mostWords.
 inline bool ReadRecord(int link, std::vector<std::uint32_t>* words)
-// The guardian's, after recordByte: the count and the words; false for
-// more than mostWords.
 {
     std::uint32_t count = 0;
     if (!ReadAll(link, &count, sizeof count) || count > mostWords) return false;

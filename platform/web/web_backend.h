@@ -1,4 +1,5 @@
-// What the web backend's files share: its records and its one state. The
+// This header holds what the web backend's files share: its records and its
+// one state. The
 // page (page/) holds the elements, the boxes and the ending; the backend
 // reaches them through the functions of its `kestravin` object.
 #pragma once
@@ -14,56 +15,62 @@
 
 namespace native {
 
+// A window is a canvas of the page, made for the window and removed with it,
+// so that every window gets a fresh WebGL context.
 struct Window {
     int id;
-    std::string selector;  // "#kestravin-window-ID"
+    // The selector reads "#kestravin-window-ID".
+    std::string selector;
     int width, height;
 };
-// A canvas of the page, made for the window and removed with it, so that
-// every window gets a fresh WebGL context.
 
 struct Context {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle;
-    bool started;  // made current once: the GL 1.x layer set up in it
+    // A context made current once has the GL 1.x layer set up in it.
+    bool started;
 };
 
 }  // namespace native
 
 namespace web_backend {
 
+// An event is a native one with the character its key press typed.
 struct Event {
     native::Message message;
     WPARAM character;
 };
-// A native event with the character its key press typed.
 
 struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
     std::vector<std::unique_ptr<native::Context>> contexts;
     int nextWindowId = 1;
     std::deque<Event> events;
-    WPARAM lastCharacter = 0;  // typed by the key press NextMessage gave last
-    bool boxOpen = false;      // keys are the box's meanwhile
-    bool listening = false;    // the page's events are watched
+    // The key press NextMessage gave last typed this character.
+    WPARAM lastCharacter = 0;
+    // While a box is open, the keys are the box's.
+    bool boxOpen = false;
+    // This holds once the page's events are watched.
+    bool listening = false;
     bool pressedAsSystemKey[256] = {};
-    bool altCombined = false;  // another key was pressed since Alt went down
+    // This holds when another key was pressed since Alt went down.
+    bool altCombined = false;
 };
 
 extern Backend state;
 
+// Called once, when the display first starts; keys, focus and the page's
+// visibility become events from then on.
 void WatchPageEvents();
-// Once, when the display first starts: keys, focus and the page's
-// visibility become events.
 
+// Queues an event for the newest window; the core addresses keys.
 void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character = 0);
-// For the newest window; keys are addressed by the core.
 
+// Called on the page's focus and blur, and when the program gives a window
+// the focus while the page has it; queues WM_ACTIVATE for the newest window,
+// minimised while the page is hidden.
 void QueueActivation(WORD activeState);
-// On the page's focus and blur, and when the program gives a window the
-// focus while the page has it: WM_ACTIVATE for the newest window, minimised
-// while the page is hidden.
 
+// Returns the key's virtual-key code, or 0 when it has none.
 WPARAM VirtualKeyFor(const EmscriptenKeyboardEvent& event);
-// 0 when the key has no virtual-key code.
 
 }  // namespace web_backend
