@@ -1,28 +1,31 @@
-// Preparing a fresh rendering context: projection, texture set, render state.
+// This header prepares a fresh rendering context: the projection, the texture
+// set and the render state.
 #pragma once
 
 #include <cstdint>
 
 struct RgbImage;
 
+// Called with a current context, once it is made and whenever the window's
+// size changes; sets the viewport and perspective projection for that client
+// size. A height of 0 counts as 1.
 void ResizeView(std::int32_t width, std::int32_t height);
-// With a current context, once it is made and whenever the window's size
-// changes: viewport and perspective projection for that client size; a
-// height of 0 counts as 1.
 
+// Called once per new rendering context, while it is current; sets up the
+// texture set and the render state the scene starts from, and returns false
+// when no picture loaded.
 bool InitRenderState();
-// Once per new rendering context, current: the texture set and the render
-// state the scene starts from; false when no picture loaded.
 
+// Called from InitRenderState; makes every slot's picture a texture, leaves
+// textureIds 0 for those that did not load, and returns false when none did.
 bool LoadTextureSet();
-// From InitRenderState: every slot's picture as a texture, textureIds 0 for
-// those that did not load; false when none did.
 
+// Called with a current context; reads a BMP file. It returns nullptr without
+// a word when there is no file at the path, and nullptr after a message box
+// owned by the focused window when the file exists but cannot be read or
+// decoded.
 RgbImage* LoadBitmapFile(const char* path);
-// With a current context: reads a BMP file, none (nullptr) without a word
-// when there is no file at the path; none after a message box owned by the
-// focused window when it exists but cannot be read or decoded.
 
+// Called with a current context; applies fogModes[fogModeIndex]. Past the
+// table no mode is chosen and the one in force stays.
 void ApplySelectedFogMode();
-// With a current context: applies fogModes[fogModeIndex]; past the table no
-// mode is chosen and the one in force stays.

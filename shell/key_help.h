@@ -1,6 +1,6 @@
-// The keys as users read of them, in the order --help, the README, the
-// manual and the Windows README (made from this table at build time) list
-// them; an end-to-end case holds the first three together.
+// This table lists the keys as users read of them, in the order that --help,
+// the README, the manual and the Windows README (made from this table at
+// build time) list them; an end-to-end case holds the first three together.
 #pragma once
 
 #include <cstdio>
@@ -24,9 +24,9 @@ constexpr KeyHelp keyHelp[] = {
     {"Escape", "quit"},
 };
 
+// Called by --help and by the Windows README's generator; returns one line
+// per key, "  KEYS          EFFECT\n".
 inline std::string KeyLines()
-// Called by --help and by the Windows README's generator: one line per key,
-// "  KEYS          EFFECT\n".
 {
     std::string lines;
     for (const KeyHelp& key : keyHelp) {

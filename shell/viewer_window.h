@@ -1,27 +1,28 @@
-// The display window with its rendering context, and its event handler.
+// This header builds and tears down the display window with its rendering
+// context, and handles its events.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
 
+// Called at start-up and after each F1 teardown, with nothing held; builds
+// the window and its context in the mode asked for and runs the scene set-up.
+// On failure it has reported and released what it held from the window on.
 bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t height, std::int32_t bits,
                         bool fullscreenRequested);
-// At start-up and after each F1 teardown, with nothing held: builds the
-// window and its context in the mode asked for and runs the scene set-up;
-// on failure it has reported and released what it held from the window on.
 
+// Called at shutdown and on F1, at any time; restores the display mode and the
+// cursor, then releases whatever is held.
 void DestroyViewerWindow();
-// At shutdown and on F1, any time: restores the display mode and the cursor,
-// then releases whatever is held.
 
+// Called for each message dispatched to the window, and for those the
+// platform sends it while it is built or torn down.
 LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// For each message dispatched to the window, and those the platform sends
-// it while it is built or torn down.
 
+// Returns the pixel format the viewer asks for at `bits` of colour:
+// double-buffered RGBA drawn to a window, with a 16-bit depth buffer.
 inline PIXELFORMATDESCRIPTOR ViewerPixelFormat(std::int32_t bits)
-// The pixel format the viewer asks for at `bits` of colour: double-buffered
-// RGBA drawn to a window, with a 16-bit depth buffer.
 {
     PIXELFORMATDESCRIPTOR request{};
     request.nSize = sizeof(PIXELFORMATDESCRIPTOR);

@@ -1,6 +1,6 @@
-// The key table and the viewer state shared by the shell and the scene.
-// Every variable is declared here once, with its initial value, so tests can
-// put the whole program back to its starting state.
+// This header declares the key table and the viewer state that the shell and
+// the scene share. Every variable is declared here once, with its initial
+// value, so that tests can put the whole program back to its starting state.
 #pragma once
 
 #include <GL/gl.h>
@@ -26,6 +26,7 @@ extern const GLint fogModes[fogModeCount];
 extern const GLfloat fogColor[4];
 extern const GLfloat lightDiffuse[4];
 
+// The list gives each variable's type, name and initial value.
 #define VIEWER_STATE(X)                   \
     X(bool, windowActive, true)           \
     X(bool, fullscreen, true)             \
@@ -43,12 +44,11 @@ extern const GLfloat lightDiffuse[4];
     X(bool, blendingLatch, false)         \
     X(bool, fogLatch, false)              \
     X(std::uint32_t, fogModeIndex, 0u)
-// Each variable's type, name and initial value.
 
 #define DECLARE_VIEWER_VARIABLE(type, name, initial) extern type name;
 VIEWER_STATE(DECLARE_VIEWER_VARIABLE)
 #undef DECLARE_VIEWER_VARIABLE
 
+// Called before each test; puts back the values the program starts with: the
+// key table clear, no handles, no textures, the starting camera and switches.
 void ResetViewerState();
-// Before each test: back to the values the program starts with, key table
-// clear, no handles, no textures, starting camera and switches.
