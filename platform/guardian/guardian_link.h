@@ -24,15 +24,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/x11/screen_setting.h"
+
 namespace guardian_link {
 
-// These are the guardian's file name, the bytes of the exchange above, and
-// the largest record the guardian reads, in words.
+// These are the guardian's file name and the bytes of the exchange above.
 constexpr const char* programName = "kestravin-display-guardian";
 constexpr char recordByte = 'M';
 constexpr char watchingByte = 'W';
 constexpr char restoredByte = 'R';
-constexpr std::uint32_t mostWords = 4096;
 
 // Sends all `size` bytes, from either side; returns false once the other end
 // is gone.
@@ -74,11 +74,11 @@ inline bool SendRecord(int link, const std::vector<std::uint32_t>& words)
 }
 
 // Called by the guardian after recordByte; reads the count and the words,
-// and returns false for more than mostWords.
+// and returns false for more than screen_setting::mostWords.
 inline bool ReadRecord(int link, std::vector<std::uint32_t>* words)
 {
     std::uint32_t count = 0;
-    if (!ReadAll(link, &count, sizeof count) || count > mostWords) return false;
+    if (!ReadAll(link, &count, sizeof count) || count > screen_setting::mostWords) return false;
     words->resize(count);
     return ReadAll(link, words->data(), count * sizeof(std::uint32_t));
 }

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -45,10 +46,13 @@ int ShownWidth(const Crtc& crtc) { return Sideways(crtc.rotation) ? crtc.modeHei
 
 int ShownHeight(const Crtc& crtc) { return Sideways(crtc.rotation) ? crtc.modeWidth : crtc.modeHeight; }
 
+// Sums of a place and a size are taken in 64 bits: a record's words may
+// hold any 32-bit value.
+bool Within(std::int64_t at, std::int64_t size, int end) { return at >= 0 && at + size <= end; }
+
 bool FitsInto(const XRRCrtcInfo& crtc, const Setting& setting)
 {
-    return crtc.x + static_cast<int>(crtc.width) <= setting.width &&
-           crtc.y + static_cast<int>(crtc.height) <= setting.height;
+    return Within(crtc.x, crtc.width, setting.width) && Within(crtc.y, crtc.height, setting.height);
 }
 
 bool Shows(const XRRCrtcInfo& info, const Crtc& crtc)
@@ -102,15 +106,19 @@ void AddSizesOf(Display* display, XRRScreenResources* resources, RRCrtc crtc, RR
     XRRFreeOutputInfo(info);
 }
 
+// A size beyond an int is out of every screen's range, which Fault then
+// says.
+int Clamped(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
+
 // A screen large enough for the CRTC too, its physical size scaled with it.
 void GrowToHold(Setting* setting, const Crtc& crtc)
 {
-    const int width = std::max(setting->width, crtc.x + ShownWidth(crtc));
-    const int height = std::max(setting->height, crtc.y + ShownHeight(crtc));
-    setting->widthMm = setting->widthMm * width / setting->width;
-    setting->heightMm = setting->heightMm * height / setting->height;
-    setting->width = width;
-    setting->height = height;
+    const std::int64_t width = std::max<std::int64_t>(setting->width, std::int64_t{crtc.x} + ShownWidth(crtc));
+    const std::int64_t height = std::max<std::int64_t>(setting->height, std::int64_t{crtc.y} + ShownHeight(crtc));
+    setting->widthMm = Clamped(setting->widthMm * width / setting->width);
+    setting->heightMm = Clamped(setting->heightMm * height / setting->height);
+    setting->width = Clamped(width);
+    setting->height = Clamped(height);
 }
 
 // The output's mode of the CRTC's size, else its preferred one, else None.
@@ -134,6 +142,12 @@ std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* 
     if (crtc->outputs.empty() || rotation == 0 || (rotation & (rotation - 1)) != 0 ||
         (crtc->rotation & ~(rotations | reflections)) != 0)
         return "CRTC " + std::to_string(crtc->crtc) + " lit without outputs or with no one rotation";
+    const XRRModeInfo* known = ModeInfo(*resources, crtc->mode);
+    if (known &&
+        (static_cast<int>(known->width) != crtc->modeWidth || static_cast<int>(known->height) != crtc->modeHeight))
+        return "mode " + std::to_string(crtc->mode) + " is " + std::to_string(known->width) + "x" +
+               std::to_string(known->height) + ", not " + std::to_string(crtc->modeWidth) + "x" +
+               std::to_string(crtc->modeHeight);
     for (RROutput output : crtc->outputs) {
         XRROutputInfo* info = Holds(resources->outputs, resources->noutput, output)
                                   ? XRRGetOutputInfo(display, resources, output)
@@ -166,8 +180,8 @@ std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* 
         XRRFreeOutputInfo(info);
         if (!fault.empty()) return fault;
     }
-    if (crtc->x < 0 || crtc->y < 0 || crtc->x + ShownWidth(*crtc) > setting->width ||
-        crtc->y + ShownHeight(*crtc) > setting->height)
+    if (!Within(crtc->x, ShownWidth(*crtc), setting->width) ||
+        !Within(crtc->y, ShownHeight(*crtc), setting->height))
         return "CRTC " + std::to_string(crtc->crtc) + " outside the screen";
     return {};
 }
@@ -261,9 +275,9 @@ bool Published(Display* display, Window holder, Setting* found)
     unsigned long left = 0;
     unsigned char* data = nullptr;
     bool decoded = false;
-    if (XGetWindowProperty(display, holder, XInternAtom(display, recordName, False), 0, 4096, False, XA_CARDINAL,
-                           &type, &format, &items, &left, &data) == Success &&
-        type == XA_CARDINAL && format == 32) {
+    if (XGetWindowProperty(display, holder, XInternAtom(display, recordName, False), 0, mostWords, False,
+                           XA_CARDINAL, &type, &format, &items, &left, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && left == 0) {
         const long* values = reinterpret_cast<const long*>(data);
         decoded = Decode(std::vector<std::uint32_t>(values, values + items), found);
     }

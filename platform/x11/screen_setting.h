@@ -20,6 +20,10 @@
 
 namespace screen_setting {
 
+// A record is read from the guardian's link or a holder window only up to
+// this many words; a longer one is no record.
+constexpr std::uint32_t mostWords = 4096;
+
 struct Crtc {
     RRCrtc crtc;
     // A mode of None means the CRTC is switched off.

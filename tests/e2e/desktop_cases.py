@@ -265,6 +265,26 @@ def cut_short_under_the_selection(display):
     return desktop_record(display)[:-1]
 
 
+def false_mode_size_under_the_selection(display):
+    """A record of a 640x480 screen whose CRTC shows the desktop's mode,
+    said to be 640x480 (the server's is 1280x1024), on the window owning
+    the selection: its sizes are not the server's, and it is ignored with
+    one line."""
+    words = desktop_record(display)
+    words[0:2] = [640, 480]
+    words[5 + 2:5 + 4] = [640, 480]
+    return words
+
+
+def far_out_under_the_selection(display):
+    """A record whose CRTC is at x 2^31 - 1, on the window owning the
+    selection: beyond the screen, however the sum of place and size is
+    taken, and ignored with one line."""
+    words = desktop_record(display)
+    words[5 + 4] = 2 ** 31 - 1
+    return words
+
+
 desktop_record_all_dark = foreign_case("desktop_record_all_dark", dark_under_the_selection, True,
                                        "record is ignored")
 desktop_record_cut_short = foreign_case("desktop_record_cut_short", cut_short_under_the_selection, True,
@@ -274,6 +294,9 @@ desktop_malformed_record = foreign_case("desktop_malformed_record", malformed_un
                                         "record is ignored")
 desktop_record_with_bad_rotation = foreign_case("desktop_record_with_bad_rotation", bad_rotation_under_the_selection,
                                                 True, "record is ignored")
+desktop_record_of_false_mode_size = foreign_case("desktop_record_of_false_mode_size",
+                                                 false_mode_size_under_the_selection, True, "record is ignored")
+desktop_record_far_out = foreign_case("desktop_record_far_out", far_out_under_the_selection, True, "record is ignored")
 
 
 def start_guardian(session, env, log):
