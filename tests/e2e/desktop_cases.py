@@ -6,6 +6,7 @@ while fullscreen. Every restore must give back each output's mode and
 place and the screen's size exactly."""
 
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -316,34 +317,160 @@ def hand_record(link, words):
         raise Failure("the guardian did not say it watches")
 
 
-@case(needs_root=True)
-def desktop_step_refused_halfway(session):
+def refused_restore_case(name, edit, refused, layout=None, change=(), before=None, video_kib=32768):
+    """The case `name`: a guardian, left by its viewer, holds the desktop's
+    record (of `layout`, if given) as `edit` changes it, which the server
+    refuses a step of (`refused`, "request MAJOR.MINOR: ERROR"), while the
+    screen shows what xrandr `change` made of it (the lit outputs
+    `before`): it puts back what the screen showed before, all of it, and
+    says so once, naming the request and the error."""
+    def run(session):
+        display = session.start_xorg_dummy(video_kib=video_kib)
+        if layout:
+            outputs.build(display, layout)
+        words = desktop_record(display)
+        edit(words)
+        if change:
+            outputs.command(display, "xrandr", *change)
+        shown = wait_until(lambda: (lambda screen: screen if before is None or screen["outputs"] == before else None)(
+            outputs.screen(display)), 5, lambda: "the screen shows %r, not %r" % (outputs.screen(display), before))
+        log = session.path("guardian.log")
+        with start_guardian(session, display.env, log) as link:
+            hand_record(link, words)
+            link.shutdown(socket.SHUT_WR)
+            if link.recv(1) != b"":
+                raise Failure("the guardian said more than it watches")
+        wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
+        outputs.expect_screen(display, shown, 5, "after the refused restore")
+        with open(log) as file:
+            said = file.read()
+        if said.count("\n") != 1 or "refused a step" not in said or "(%s" % refused not in said or \
+                "back as it was" not in said:
+            raise Failure("the guardian said %r" % said)
+        return said.strip()
+    run.__name__ = name
+    run.__doc__ = edit.__doc__
+    return case(needs_root=True)(run)
+
+
+def second_output_turned_left(words):
     """A record whose last step the server refuses (a second output turned
-    left, which the dummy driver cannot): the guardian, left by its viewer,
-    puts back what the screen showed before, all of it, and says so once."""
-    display = session.start_xorg_dummy()
-    outputs.build(display, SIDE_BY_SIDE)
-    words = desktop_record(display)
+    left, which the dummy driver cannot) by a failed reply to
+    RRSetCrtcConfig (140.21): the guardian puts back what the screen
+    showed before, and says so once."""
     # DUMMY1's CRTC, the second one, turned left: 1024 wide, 1280 high, on
     # a screen that holds it.
     words[1] = 1280
     words[5 + 9 + 6] = 2
-    outputs.command(display, "xrandr", "--output", "DUMMY1", "--off", "--output", "DUMMY0", "--mode", "1024x768")
-    before = wait_until(lambda: (lambda shown: shown if shown["outputs"] == {"DUMMY0": "1024x768+0+0"} else None)(
-        outputs.screen(display)), 5, "DUMMY1 still lit")
-    log = session.path("guardian.log")
-    with start_guardian(session, display.env, log) as link:
-        hand_record(link, words)
-        link.shutdown(socket.SHUT_WR)
-        if link.recv(1) != b"":
-            raise Failure("the guardian said more than it watches")
-    wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
-    outputs.expect_screen(display, before, 5, "after the refused restore")
-    with open(log) as file:
-        said = file.read()
-    if said.count("\n") != 1 or "refused" not in said or "back as it was" not in said:
-        raise Failure("the guardian said %r" % said)
-    return said.strip()
+
+
+def screen_past_the_video_memory(words):
+    """A record of the desktop on a screen wider than the video memory
+    holds, refused only through an X error on RRSetScreenSize (140.7),
+    which has no reply, with nothing else to change: the guardian puts
+    back what the screen showed before, and says so once."""
+    words[0] = 2304
+
+
+desktop_step_refused_halfway = refused_restore_case(
+    "desktop_step_refused_halfway", second_output_turned_left, "request 140.21: BadMatch", layout=SIDE_BY_SIDE,
+    change=("--output", "DUMMY1", "--off", "--output", "DUMMY0", "--mode", "1024x768"),
+    before={"DUMMY0": "1024x768+0+0"})
+desktop_screen_size_refused_by_an_error = refused_restore_case(
+    "desktop_screen_size_refused_by_an_error", screen_past_the_video_memory, "request 140.7: BadMatch",
+    video_kib=8704)
+
+
+def published_record(display):
+    """The words on the window owning the guardians' selection; None when
+    no window owns it."""
+    owner = display.x.get_selection_owner(display.atom("_KESTRAVIN_GUARDIAN_S0"))
+    if owner == X.NONE:
+        return None
+    found = owner.get_full_property(display.atom("_KESTRAVIN_DESKTOP_SETTING"), Xatom.CARDINAL)
+    return list(found.value) if found else []
+
+
+@case(needs_root=True)
+def desktop_second_guardian_keeps_off_the_selection(session):
+    """Two guardians at once, as for two fullscreen viewers: the second,
+    handed another record (800x600), neither takes the guardians' selection
+    from the first nor, told the mode is restored, gives up the first
+    one's. A viewer switching next, while the screen shows 1024x768, takes
+    the first one's record, and Escape gives the desktop's mode back."""
+    display = session.start_xorg_dummy()
+    desktop = desktop_record(display)
+    other = record_of_mode(display, ("800x600", "800x600+0+0"))
+    with start_guardian(session, display.env, session.path("first guardian.log")) as first:
+        hand_record(first, desktop)
+        with start_guardian(session, display.env, session.path("second guardian.log")) as second:
+            hand_record(second, other)
+            second.sendall(b"R")
+            second.shutdown(socket.SHUT_WR)
+            if second.recv(1) != b"":
+                raise Failure("the second guardian said more than it watches")
+        # The second guardian synced with the server before it ended.
+        found = published_record(display)
+        if found != desktop:
+            raise Failure("the selection's owner holds %r after the second guardian ended, expected the first "
+                          "one's %r" % (found, desktop))
+        display.run("xrandr", "-s", FULLSCREEN[0])
+        expect_mode(display, FULLSCREEN, 5, "after xrandr -s %s" % FULLSCREEN[0])
+        viewer = session.start_viewer(display, arguments=["--fullscreen"])
+        window_of(display, viewer)
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+        expect_mode(display, DESKTOP, 10, "after Escape")
+        first.sendall(b"R")
+
+
+@case()
+def desktop_guardian_publishes_before_it_answers(session):
+    """A guardian answers that it watches only once the record it was
+    handed is on the window owning the guardians' selection, so that a
+    viewer switching at that instant takes it. Twenty records in a row,
+    each looked for as soon as the answer comes, as the answer and the
+    publishing would race."""
+    display = session.start_xvfb()
+    words = desktop_record(display)
+    with start_guardian(session, display.env, session.path("guardian.log")) as link:
+        for number in range(20):
+            words[2] = 100 + number
+            hand_record(link, words)
+            found = published_record(display)
+            if found != words:
+                raise Failure("when the guardian answered record %d, the selection's owner held %r" % (number, found))
+            link.sendall(b"R")
+
+
+# Beside a copy of the viewer in place of its guardian: started first, it
+# only notes so; started again, it kills the viewer, which waits for it,
+# and only then runs the real guardian.
+GUARDIAN_THAT_KILLS_ITS_VIEWER = """#!/bin/sh
+if [ -e "$0.started" ]; then kill -KILL "$PPID"; else : >"$0.started"; fi
+exec "%s" "$@"
+"""
+
+
+@case(needs_root=True)
+def desktop_viewer_killed_as_its_new_guardian_starts(session):
+    """The guardian killed while fullscreen, and the viewer killed by the
+    new guardian as it starts, before the viewer could write to it: the
+    record was in the link before the new guardian started, and the
+    desktop's mode comes back."""
+    folder = session.path("viewer")
+    os.mkdir(folder)
+    shutil.copy(session.built("kestravin"), folder)
+    with open(os.path.join(folder, "kestravin-display-guardian"), "w") as script:
+        script.write(GUARDIAN_THAT_KILLS_ITS_VIEWER % session.built("kestravin-display-guardian"))
+    os.chmod(os.path.join(folder, "kestravin-display-guardian"), 0o755)
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, arguments=["--fullscreen"], program=os.path.join(folder, "kestravin"))
+    window_of(display, viewer)
+    expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+    kill_guardian(display)
+    expect_death_by(viewer, signal.SIGKILL)
+    expect_mode(display, DESKTOP, 10, "after the viewer was killed")
 
 
 # Two modes of one size, and a timing of the dummy's own.
@@ -453,8 +580,10 @@ def desktop_guardian_refused_by_the_display(session):
 @case(needs_root=True)
 def desktop_switch_refused(session):
     """A switch the server refuses (the portrait primary output, rightmost,
-    widens the screen past the video memory): the screen stays as it was,
-    one line says so, and Yes to the refusal box gives the window. Then
+    widens the screen past the video memory) only through an X error on
+    the screen's size, a request with no reply: the screen stays as it
+    was, one line says so and names that request (RRSetScreenSize, 140.7)
+    and the error, and Yes to the refusal box gives the window. Then
     the desktop changes, and the viewer is killed: the guardian, given up
     with the refusal, leaves the new desktop alone."""
     display = session.start_xorg_dummy(video_kib=8704)
@@ -466,8 +595,8 @@ def desktop_switch_refused(session):
     v.wait_for_viewer(display, viewer)
     outputs.expect_screen(display, desktop, 5, "after the refused switch")
     lines = [line for line in viewer.output().splitlines() if "refused" in line]
-    if len(lines) != 1:
-        raise Failure("standard error %r, expected one line saying the switch was refused" % viewer.output())
+    if len(lines) != 1 or "(request 140.7: BadMatch" not in lines[0]:
+        raise Failure("standard error %r, expected one line saying the screen's size was refused" % viewer.output())
     outputs.command(display, "xrandr", "--output", "DUMMY0", "--mode", "1152x864")
     changed = wait_until(lambda: (lambda shown: shown if shown["outputs"]["DUMMY0"].startswith("1152x864")
                                   else None)(outputs.screen(display)), 5, "xrandr --mode 1152x864 not in force")
