@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_display.h"
 #include "scene/composition.h"
 #include "scene/scene_setup.h"
 #include "shell/viewer_window.h"

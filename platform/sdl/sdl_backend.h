@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/core/native.h"
-#include "platform/sdl/sdl_pixel_format.h"
+#include "platform/sdl/sdl_display.h"
 #include "platform/x11/screen_setting.h"
 #include "platform/x11/x_error_trap.h"
 
@@ -40,20 +40,6 @@ struct Context {
 }  // namespace native
 
 namespace sdl_backend {
-
-// The kind of display is chosen once, when SDL's video starts.
-enum class DisplayKind {
-    // SDL's video is not up.
-    none,
-    // X11 changes display modes through RandR, and notes the X errors of
-    // native steps.
-    x11,
-    // Wayland uses SDL's display modes; the display ends with the last window.
-    wayland,
-    // Another driver the user named (SDL's offscreen one) uses SDL's display
-    // modes.
-    other,
-};
 
 struct Backend {
     DisplayKind display = DisplayKind::none;
@@ -107,10 +93,6 @@ extern Backend state;
 // Returns, at any time, the kind of display SDL's driver of that name gives.
 DisplayKind KindOfDriver(const std::string& driver);
 
-// Called right after SDL's video has started; returns the kind of the driver
-// SDL took.
-DisplayKind KindOfStartedVideo();
-
 // Called for each SDL window event; returns our window, or null for one we do
 // not hold.
 native::Window* WindowWithSdlId(Uint32 windowId);
@@ -147,11 +129,6 @@ void PrepareToCover(SDL_Window* window);
 void NoteXErrors();
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts = true);
 void StopNotingXErrors();
-
-// Called on X11 before a window is first mapped, so that the window manager
-// shows it fullscreen from the start and no switch waits on it. Elsewhere it
-// does nothing.
-void MarkFullscreenForWindowManager(SDL_Window* window);
 
 // Called with the display started; returns the device pixels per unit of
 // SDL's window sizes for windows made from now on: 1 on X11, the output's
