@@ -1,5 +1,5 @@
-// One runner of the platform case table (platform_case_table.h) for every
-// backend. A driver makes the table's acts happen on its backend and pumps
+// This header is the one runner of the platform case table
+// (platform_case_table.h) for every backend. A driver makes the table's acts happen on its backend and pumps
 // its messages; the runner builds the windows, compares what the window
 // procedure got with the table, and reads the cases' notes, here alone.
 //
@@ -28,91 +28,94 @@ namespace platform_cases {
 
 constexpr const char* caseClassName = "OpenGL";
 constexpr const char* caseWindowTitle = "Platform test";
+// No wait of the runner or a driver takes longer than this before it fails.
 constexpr int waitLimitMilliseconds = 5000;
-// The longest any wait of the runner or a driver takes before it fails.
 
+// The system says whose rules the system a driver runs follows: our
+// platform's, which the table's expectations are, or Win32's own (Wine), where
+// the notes say how it parts from them; a page's (web) are ours, where a case
+// can happen there.
 enum class System { ourPlatform, win32, web };
-// Whose rules the system a driver runs follows: our platform's, which the
-// table's expectations are, or Win32's own (Wine), where the notes say how
-// it parts from them; a page's (web) are ours, where a case can happen there.
 
 class Driver {
 public:
     virtual ~Driver() = default;
 
+    // Returns, at any time, whose rules the driver's system follows.
     virtual System Runs() const = 0;
-    // At any time: whose rules the driver's system follows.
 
-    virtual bool Counts(UINT message) const = 0;
-    // For each message the window procedure got: whether it is one the cases
-    // compare. A system may send more than the platform declares, or report
+    // Called for each message the window procedure got; returns whether it is
+    // one the cases compare. A system may send more than the platform declares, or report
     // sizes as a window settles.
+    virtual bool Counts(UINT message) const = 0;
 
-    virtual HWND MakeWindow() = 0;
-    // With the runner's class registered: builds a hidden window of it,
+    // Called with the runner's class registered; builds a hidden window of it,
     // titled caseWindowTitle, with the viewer's pixel format set, as the
     // viewer builds its own; asserts that each step worked, and returns null
     // when one did not.
+    virtual HWND MakeWindow() = 0;
 
-    virtual void ReleaseWindow(HWND window) = 0;
-    // Right before DestroyWindow on a window MakeWindow built: gives up what
-    // it made on it besides the window (a GL context), so that the window
+    // Called right before DestroyWindow on a window MakeWindow built; gives up
+    // what it made on it besides the window (a GL context), so that the window
     // goes the way the viewer lets it go.
+    virtual void ReleaseWindow(HWND window) = 0;
 
-    virtual void Perform(const Step& step, HWND window) = 0;
-    // For each step of a case, in order, on the shown window that had the
-    // focus when the case began: makes the act happen, and may block until
+    // Called for each step of a case, in order, on the shown window that had
+    // the focus when the case began; makes the act happen, and may block until
     // an outside party has done it. Returns once the system has reported it
     // (a driver that can see the native reports checks them against the
     // step's `reported` here); the messages may still be in the queue.
+    virtual void Perform(const Step& step, HWND window) = 0;
 
+    // Called before the first step of a case whose layout is not "us", before
+    // its window is built. Returns true once the keyboard is in the case's
+    // layout, and false when the driver ran the case elsewhere, in that
+    // layout, and reported its verdict there (a process started in it).
     virtual bool UseLayout(const Case& c) = 0;
-    // Before the first step of a case whose layout is not "us", before its
-    // window is built: true once the keyboard is in the case's layout; false
-    // when the driver ran the case elsewhere, in that layout, and reported
-    // its verdict there (a process started in it).
 
+    // Called after a case that UseLayout returned true for; puts the keyboard
+    // in "us" again.
     virtual void RestoreLayout() = 0;
-    // After a case that UseLayout returned true for: the keyboard in "us"
-    // again.
 
+    // Called whenever the runner waits; takes, translates and dispatches the
+    // messages waiting now, the way the viewer's loop does, and returns
+    // whether there were any. It never waits. It calls PumpPendingMessages
+    // unless a driver's system wants more.
     virtual bool PumpPending();
-    // Whenever the runner waits: takes, translates and dispatches the
-    // messages waiting now, the way the viewer's loop does; whether there
-    // were any. Never waits. PumpPendingMessages unless a driver's system
-    // wants more.
 
-    virtual void Wait(int milliseconds) = 0;
-    // When PumpPending found nothing: lets up to this much time pass (or
+    // Called when PumpPending found nothing; lets up to this much time pass (or
     // less, when input arrives), so that the system and outside parties
     // can act meanwhile.
+    virtual void Wait(int milliseconds) = 0;
 
+    // Returns how long the queue must stay empty to count as quiet: 0 where
+    // nothing but the driver's own acts fills it, and a wait ends once it is
+    // empty.
     virtual int QuietMilliseconds() const = 0;
-    // How long the queue must stay empty to count as quiet: 0 where nothing
-    // but the driver's own acts fills it, and a wait ends once it is empty.
 
-    virtual void EndBoxLater(const char* caption, BoxEnd end) = 0;
-    // Right before MessageBoxA, on the same thread: arranges that the box
+    // Called right before MessageBoxA, on the same thread; arranges that the box
     // with this caption is ended as `end` says once it is up; the box holds
     // this thread until then.
+    virtual void EndBoxLater(const char* caption, BoxEnd end) = 0;
 
+    // Called with the runner's class registered; returns the sizes the screen
+    // offers now, each once.
     virtual std::vector<ScreenMode> ScreenModes() = 0;
-    // With the runner's class registered: the sizes the screen offers now,
-    // each once.
 
+    // Called before a display-mode case; returns whether the screen offers the
+    // screen's modes and lacks the others. A driver that scripts the screen
+    // makes it so.
     virtual bool MakeScreen(const Screen& screen);
-    // Before a display-mode case: whether the screen offers the screen's
-    // modes and lacks the others; a driver that scripts the screen makes it
-    // so.
 
+    // Called after each ChangeDisplaySettingsA of a display-mode case; a
+    // driver that can see whether a mode of the program's is in force checks
+    // it.
     virtual void CheckModeInForce(bool inForce);
-    // After each ChangeDisplaySettingsA of a display-mode case: a driver
-    // that can see whether a mode of the program's is in force checks it.
 };
 
-inline bool PumpPendingMessages()
 // Takes, translates and dispatches the messages waiting now, the way the
-// viewer's loop does; whether there were any.
+// viewer's loop does; returns whether there were any.
+inline bool PumpPendingMessages()
 {
     bool any = false;
     MSG message;
@@ -143,16 +146,16 @@ inline bool Driver::MakeScreen(const Screen& screen)
 
 inline void Driver::CheckModeInForce(bool) {}
 
+// Returns why the case cannot run on the driver's system, or null.
 inline const char* WhyNotRun(const Notes& notes, const Driver& driver)
-// Why the case cannot run on the driver's system, or null.
 {
     if (driver.Runs() == System::web) return notes.notOnWeb;
     return driver.Runs() == System::win32 ? notes.notOnWin32 : nullptr;
 }
 
+// Returns why the case is expected to differ on the driver's system, and
+// whose the difference is; the text is empty where it is not.
 inline std::string Difference(const Notes& notes, const Driver& driver)
-// Why the case is expected to differ on the driver's system, and whose the
-// difference is; empty where it is not.
 {
     if (driver.Runs() != System::win32) return "";
     if (notes.wineDiffers) return std::string("Wine differs from Windows: ") + notes.wineDiffers;
@@ -160,9 +163,9 @@ inline std::string Difference(const Notes& notes, const Driver& driver)
     return "";
 }
 
+// Expects the case to hold as the table says, or to differ where its notes
+// say so; such a case is then skipped with the reason.
 inline void Judge(const Notes& notes, const Driver& driver, bool holds, const std::string& got)
-// The case holds as the table says, or differs where its notes say so, and
-// is then skipped with the reason.
 {
     const std::string difference = Difference(notes, driver);
     if (difference.empty()) {
@@ -173,9 +176,9 @@ inline void Judge(const Notes& notes, const Driver& driver, bool holds, const st
     GTEST_SKIP() << difference << ": " << got;
 }
 
+// Names a parameterised test after its case.
 template <class Table>
 std::string NameOf(const ::testing::TestParamInfo<Table>& info)
-// A parameterised test's name: its case's.
 {
     return info.param.name;
 }
@@ -187,16 +190,17 @@ struct Received {
     LPARAM lParam;
 };
 
+// The runner's window procedure records every message it got here, in order.
 inline std::vector<Received> received;
-// Every message the runner's window procedure got, in order.
 
+// The current case runs on this window, which is null between cases.
 inline HWND testWindow = nullptr;
-// The window the current case runs on, or null.
 
+// Handles messages as the viewer's handler does: records each, hands it to
+// the default handler (which turns system keys into system commands), and
+// keeps the window on a close request. A system command's low four bits are
+// the system's own, so they are not recorded.
 inline LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-// Like the viewer's handler: records, hands the rest to the default handler
-// (which turns system keys into system commands), and keeps the window on a
-// close request. A system command's low four bits are the system's own.
 {
     received.push_back({window, message, message == WM_SYSCOMMAND ? (wParam & 0xFFF0) : wParam, lParam});
     if (message == WM_CLOSE) return 0;
@@ -216,8 +220,9 @@ inline void RegisterCaseClass()
 
 inline void UnregisterCaseClass() { EXPECT_TRUE(UnregisterClassA(caseClassName, GetModuleHandleA(nullptr))); }
 
+// Returns what the cases compare of `window`'s messages, with the activations
+// only where asked.
 inline std::vector<Delivered> Compared(const Driver& driver, HWND window, bool withActivation)
-// What the cases compare of `window`'s messages: the activations only where asked.
 {
     std::vector<Delivered> compared;
     for (const Received& entry : received)
@@ -227,9 +232,9 @@ inline std::vector<Delivered> Compared(const Driver& driver, HWND window, bool w
     return compared;
 }
 
+// Returns whether an activation of `window` (`active`, and minimised or not)
+// is among the messages from `since` on.
 inline bool ActivatedSince(std::size_t since, HWND window, bool active, bool minimised)
-// An activation of `window` (`active`, and minimised or not) among the
-// messages from `since` on.
 {
     for (std::size_t i = since; i < received.size(); ++i)
         if (received[i].window == window && received[i].message == WM_ACTIVATE &&
@@ -247,8 +252,9 @@ inline bool MessageReceived(UINT message, WPARAM wParam)
 
 inline std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 
+// Pumps until `done` holds; returns false when that takes longer than the
+// limit.
 inline bool PumpUntil(Driver& driver, const std::function<bool()>& done)
-// Pumps until `done` holds; false when that takes longer than the limit.
 {
     const auto deadline = Now() + std::chrono::milliseconds(waitLimitMilliseconds);
     while (!done()) {
@@ -260,9 +266,9 @@ inline bool PumpUntil(Driver& driver, const std::function<bool()>& done)
     return true;
 }
 
-inline void PumpUntilQuiet(Driver& driver)
 // Pumps until the queue has stayed empty for the driver's quiet time, or
 // until the limit.
+inline void PumpUntilQuiet(Driver& driver)
 {
     const auto deadline = Now() + std::chrono::milliseconds(waitLimitMilliseconds);
     const auto quiet = std::chrono::milliseconds(driver.QuietMilliseconds());
@@ -277,10 +283,11 @@ inline void PumpUntilQuiet(Driver& driver)
     }
 }
 
+// Called with the test window shown; asserts that `minimise` brings an
+// activation with the minimised high word, and `restore` one without it,
+// last.
 inline void MinimiseAndRestore(Driver& driver, const std::function<void()>& minimise,
                                const std::function<void()>& restore)
-// With the test window shown: `minimise` must bring an activation with the
-// minimised high word, and `restore` one without it, last.
 {
     minimise();
     ASSERT_TRUE(PumpUntil(driver, [] {
@@ -295,10 +302,10 @@ inline void MinimiseAndRestore(Driver& driver, const std::function<void()>& mini
     }));
 }
 
-inline void ShowTestWindow(Driver& driver)
 // Builds the test window, shows it, brings it to the front and gives it the
 // focus as the viewer does, and pumps until it is active and the queue
 // quiet; what it got meanwhile stays in `received`.
+inline void ShowTestWindow(Driver& driver)
 {
     received.clear();
     testWindow = driver.MakeWindow();
@@ -308,8 +315,8 @@ inline void ShowTestWindow(Driver& driver)
     PumpUntilQuiet(driver);
 }
 
+// Gives up and destroys the test window, if any.
 inline void DestroyTestWindow(Driver& driver)
-// The test window, if any, given up and destroyed.
 {
     if (!testWindow) return;
     driver.ReleaseWindow(testWindow);
@@ -317,9 +324,9 @@ inline void DestroyTestWindow(Driver& driver)
     testWindow = nullptr;
 }
 
+// Runs the case's acts on a shown window with the focus, and checks the
+// messages the window then got, as the table and the notes say.
 inline void RunCase(Driver& driver, const Case& c)
-// The case's acts on a shown window with the focus, and the messages the
-// window then got, as the table and the notes say.
 {
     if (const char* why = WhyNotRun(c.notes, driver)) GTEST_SKIP() << "not here: " << why;
     const bool otherLayout = std::strcmp(c.layout, "us") != 0;
@@ -343,9 +350,10 @@ inline void RunCase(Driver& driver, const Case& c)
     Judge(c.notes, driver, Match(got(), c.expected), ::testing::PrintToString(got()));
 }
 
+// Makes the call on a window just built (`show`) or on a shown one with the
+// focus, and checks what the window got inside it and after it, and what it
+// returned.
 inline void RunCallCase(Driver& driver, const CallCase& c)
-// The call on a window just built (`show`) or on a shown one with the
-// focus, what the window got inside it and after it, and what it returned.
 {
     if (const char* why = WhyNotRun(c.notes, driver)) GTEST_SKIP() << "not here: " << why;
     if (c.call == Call::show)
@@ -374,8 +382,9 @@ inline void RunCallCase(Driver& driver, const CallCase& c)
               ", returned " + (result ? "true" : "false"));
 }
 
+// Shows a Yes/No box and an OK box, ends each as the case says, and checks
+// the answers.
 inline void RunBoxCase(Driver& driver, const BoxCase& c)
-// A Yes/No box and an OK box, each ended as the case says.
 {
     if (const char* why = WhyNotRun(c.notes, driver)) GTEST_SKIP() << "not here: " << why;
     driver.EndBoxLater("Question", c.end);
@@ -386,10 +395,10 @@ inline void RunBoxCase(Driver& driver, const BoxCase& c)
           "answered " + std::to_string(yesNo) + " and " + std::to_string(ok));
 }
 
+// Runs, with the runner's class registered, every display-mode case for a
+// screen the driver has: each request must be taken or refused as the case
+// says, and the desktop's mode put back after it.
 inline void RunModeCases(Driver& driver)
-// Every display-mode case for a screen the driver has, with the runner's
-// class registered: each request taken or refused as the case says, and
-// the desktop's mode put back after it.
 {
     int run = 0;
     std::size_t notRun = 0;
@@ -427,9 +436,9 @@ inline void RunModeCases(Driver& driver)
     }
 }
 
+// Checks what a window gets from being built, shown, brought to the front
+// and given the focus.
 inline void ExpectCreationMessages(Driver& driver)
-// What a window gets from being built, shown, brought to the front and
-// given the focus.
 {
     ShowTestWindow(driver);
     if (::testing::Test::HasFatalFailure()) return;
@@ -438,8 +447,8 @@ inline void ExpectCreationMessages(Driver& driver)
     received.clear();
 }
 
+// Checks that the test window, once destroyed, gets nothing more.
 inline void ExpectNothingAfterDestroy(Driver& driver)
-// Once destroyed, the test window gets nothing more.
 {
     const HWND window = testWindow;
     DestroyTestWindow(driver);

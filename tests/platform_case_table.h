@@ -1,14 +1,15 @@
-// One table of platform cases with one set of expectations, run on the
-// headless backend by the unit tests, on the SDL backend under a real X
-// server by sdl_platform_tests, and on Wine's Win32 by win32_platform_tests
-// (tests/windows). Every case runs on all three, but where its notes say
-// why not. A case is what the user does and the messages the window
-// procedure then gets; one runner (platform_case_runner.h) runs them all,
-// and each backend's driver makes the acts happen its own way: the
-// headless one queues what a step says the native system reports, the SDL
-// one types with xdotool (real X key events through XTEST), moves the
-// focus, raises signals and checks that the backend reports what the step
-// says, the Win32 one types with SendInput. The format knows no backend: an
+// This header holds one table of platform cases with one set of expectations.
+// The unit tests run it on the headless backend, sdl_platform_tests on the
+// SDL backend under a real X server, win32_platform_tests on Wine's Win32
+// (tests/windows) and web_platform_cases on the web backend in Chromium
+// (tests/web). Every case runs on all four, but where its notes say why not.
+// A case is what the user does and the messages the window procedure then
+// gets; one runner (platform_case_runner.h) runs them all, and each backend's
+// driver makes the acts happen its own way: the headless one queues what a
+// step says the native system reports, the SDL one types with xdotool (real X
+// key events through XTEST), moves the focus, raises signals and checks that
+// the backend reports what the step says, the Win32 one types with SendInput,
+// and the web one asks the page's test to type through DevTools. The format knows no backend: an
 // act, xdotool's words for keys (X key codes where a layout would otherwise
 // change which key is meant: for the letter keys the PC scan codes plus 8),
 // a keyboard layout by its XKB name, and Win32 messages.
@@ -27,7 +28,9 @@ namespace platform_cases {
 struct Delivered {
     UINT message;
     WPARAM wParam;
-    bool repeats = false;  // expected: this message twice or more (a press and its repeats)
+    // A message that repeats is expected twice or more (a press and its
+    // repeats).
+    bool repeats = false;
 };
 
 inline bool operator==(const Delivered& a, const Delivered& b)
@@ -35,33 +38,50 @@ inline bool operator==(const Delivered& a, const Delivered& b)
     return a.message == b.message && a.wParam == b.wParam;
 }
 
+// Prints one message for the test framework, which finds the function by its
+// name (GoogleTest).
 inline void PrintTo(const Delivered& delivered, std::ostream* out)
-// How a test framework prints one (GoogleTest finds it by its name).
 {
     *out << "{0x" << std::hex << delivered.message << ", 0x" << delivered.wParam << std::dec << "}";
 }
 
+// An act is what the user does in a step.
 enum class Act {
-    type,                  // keys, as xdotool's words
-    holdLeft,              // Left held past the keyboard's auto-repeat delay
-    focusElsewhere,        // another window takes the focus
-    focusBack,             // the focus comes back
-    minimise,              // needs a window manager
-    closeByWindowManager,  // its close command (Alt+F4 taken by openbox)
-    terminate,             // SIGTERM
-    interrupt,             // SIGINT
-    nextLayout,            // the keyboard's next layout taken, as a layout switch key does (an XKB group)
+    // The user types keys, given as xdotool's words.
+    type,
+    // The user holds Left past the keyboard's auto-repeat delay.
+    holdLeft,
+    // Another window takes the focus.
+    focusElsewhere,
+    // The focus comes back.
+    focusBack,
+    // The window is minimised, which needs a window manager.
+    minimise,
+    // The window manager's close command is given (openbox takes Alt+F4).
+    closeByWindowManager,
+    // The program gets SIGTERM.
+    terminate,
+    // The program gets SIGINT.
+    interrupt,
+    // The keyboard takes its next layout, as a layout switch key does (an XKB
+    // group).
+    nextLayout,
 };
 
+// The notes say, each in one line, where a case parts from Win32; they are
+// empty where it holds there. A runner skips a case only for its
+// `notOnWin32`; a case that differs runs, is expected to differ, and is
+// reported with its reason.
 struct Notes {
-    const char* notOnWin32 = nullptr;       // why it cannot run on Win32
-    const char* wineDiffers = nullptr;      // what Wine does, and what Windows documents instead
-    const char* platformDiffers = nullptr;  // what Win32 does, and why our platform does otherwise
-    const char* notOnWeb = nullptr;         // why it cannot run in a page
+    // This says why the case cannot run on Win32.
+    const char* notOnWin32 = nullptr;
+    // This says what Wine does, and what Windows documents instead.
+    const char* wineDiffers = nullptr;
+    // This says what Win32 does, and why our platform does otherwise.
+    const char* platformDiffers = nullptr;
+    // This says why the case cannot run in a page.
+    const char* notOnWeb = nullptr;
 };
-// Where a case parts from Win32, each in one line; none where it holds there.
-// A runner skips a case only for its `notOnWin32`; a case that differs runs,
-// is expected to differ, and is reported with its reason.
 
 inline Notes NotOnWin32(const char* why)
 {
@@ -104,27 +124,29 @@ constexpr const char* signalsAreNotWin32s = "signals are POSIX's; Win32's close 
 struct Step {
     Act act;
     const char* keys = "";
+    // For `type`, `holdLeft` and `closeByWindowManager` these are what the
+    // native system reports to the core. A WM_CHAR among them is the
+    // character the key press before it typed; without one a letter key types
+    // its lower-case letter.
     std::vector<Delivered> reported = {};
-    // For `type`, `holdLeft` and `closeByWindowManager`, what the native
-    // system reports to the core. A WM_CHAR among them is the character the
-    // key press before it typed; without one a letter key types its
-    // lower-case letter.
 };
 
 struct Case {
     const char* name;
     bool needsWindowManager;
-    bool withActivation;  // WM_ACTIVATE counts among the messages compared
+    // With activation, WM_ACTIVATE counts among the messages compared.
+    bool withActivation;
     std::vector<Step> steps;
     std::vector<Delivered> expected;
-    const char* layout = "us";  // the keyboard layout, as setxkbmap names it
+    // The keyboard layout is named as setxkbmap names it.
+    const char* layout = "us";
     Notes notes = {};
 };
 
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
+// Returns the messages of one key press and release that types `character`.
 inline std::vector<Delivered> Typed(WPARAM key, WPARAM character)
-// The messages of one key press and release that types `character`.
 {
     return {{WM_KEYDOWN, key}, {WM_CHAR, character}, {WM_KEYUP, key}};
 }
@@ -136,15 +158,16 @@ inline std::vector<Delivered> Joined(std::initializer_list<std::vector<Delivered
     return joined;
 }
 
+// These are Left, Up, Right and Down pressed and released in turn.
 const std::vector<Delivered> arrowKeys = {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},    {WM_KEYDOWN, VK_UP},
                                           {WM_KEYUP, VK_UP},     {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT},
                                           {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}};
-// Left, Up, Right and Down pressed and released in turn.
 
+// The keys at A, Z, O, L, B, G and F on a Russian layout type ф, я, щ, д, и,
+// п and а.
 const std::vector<Delivered> cyrillicLetters =
     Joined({Typed('A', 0x444), Typed('Z', 0x44F), Typed('O', 0x449), Typed('L', 0x434), Typed('B', 0x438),
             Typed('G', 0x43F), Typed('F', 0x430)});
-// The keys at A, Z, O, L, B, G and F on a Russian layout: ф, я, щ, д, и, п, а.
 
 const std::vector<Case> cases = {
     {"LetterKeyIsItsCapitalAndTypesItsLetter",
@@ -315,19 +338,28 @@ const std::vector<Case> cases = {
      AlsoNotOnWeb(NotOnWin32(signalsAreNotWin32s), pagesHaveNoSignals)},
 };
 
+// A window gets these messages from being built, shown, brought to the front
+// and given the focus; once destroyed it gets nothing more.
 const std::vector<Delivered> creationMessages = {{WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
-// What a window gets from being built, shown, brought to the front and given
-// the focus; once destroyed it gets nothing more.
 
+// A call is one the viewer makes on its window: on one it has just built and
+// set a pixel format on (`show`), or on one shown and focused (the others).
 enum class Call {
-    show,                 // ShowWindow, SetForegroundWindow and SetFocus, as the viewer does
-    setFocus,             // SetFocus on the window that has the focus
-    setPixelFormatAgain,  // SetPixelFormat again, with the window's own format
-    destroy,              // DestroyWindow
+    // The viewer calls ShowWindow, SetForegroundWindow and SetFocus, as it
+    // does at start-up.
+    show,
+    // SetFocus goes to the window that has the focus.
+    setFocus,
+    // SetPixelFormat is called again, with the window's own format.
+    setPixelFormatAgain,
+    // DestroyWindow is called.
+    destroy,
 };
-// Calls the viewer makes on its window, on one it has just built and set a
-// pixel format on (`show`) or on one shown and focused (the others).
 
+// A call case holds the messages the window procedure gets inside the call
+// and then from the queue (WM_SIZE aside: SDL reports sizes as the window
+// settles), and what the call returns: for `show` and `setFocus`, whether
+// SetFocus gave back the window.
 struct CallCase {
     const char* name;
     Call call;
@@ -336,23 +368,21 @@ struct CallCase {
     bool result;
     Notes notes = {};
 };
-// The messages the window procedure gets inside the call and then from the
-// queue (WM_SIZE aside: SDL reports sizes as the window settles), and what
-// the call returns: for `show` and `setFocus`, whether SetFocus gave back
-// the window.
 
 inline void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
 
+// Sets the viewer's pixel format on a window of a class with its own device
+// context.
 inline bool SetViewerPixelFormat(HWND window)
-// The viewer's pixel format on a window of a class with its own device context.
 {
     HDC deviceContext = GetDC(window);
     const PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(displayBits);
     return SetPixelFormat(deviceContext, ChoosePixelFormat(deviceContext, &request), &request) == TRUE;
 }
 
+// Makes the case's call on `window`; returns what the call returned, as the
+// case counts it.
 inline bool MakeCall(Call call, HWND window)
-// Makes the case's call on `window`; what it returns, as the case counts it.
 {
     switch (call) {
     case Call::show:
@@ -395,6 +425,8 @@ const std::vector<CallCase> callCases = {
 
 enum class BoxEnd { enter, escape, closedByWindowManager };
 
+// A box case says how a message box is ended, and what a Yes/No box and an
+// OK box answer.
 struct BoxCase {
     const char* name;
     BoxEnd end;
@@ -402,10 +434,10 @@ struct BoxCase {
     int okAnswer;
     Notes notes = {};
 };
-// How a message box is ended, and what a Yes/No box and an OK box answer.
 
 inline void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
+// A start-up question closed by the window manager means windowed (No).
 const std::vector<BoxCase> boxCases = {
     {"Enter", BoxEnd::enter, IDYES, IDOK},
     {"Escape", BoxEnd::escape, IDNO, IDOK,
@@ -414,29 +446,30 @@ const std::vector<BoxCase> boxCases = {
     {"ClosedByTheWindowManager", BoxEnd::closedByWindowManager, IDNO, IDOK,
      AlsoNotOnWeb(NotOnWin32("an X window manager's close; a Yes/No box on Win32 has no close button to press"),
                   "a page's box has no close button")}};
-// The start-up question closed by the window manager means windowed (No).
 
 struct ScreenMode {
     int width, height;
 };
 
+// A screen lists what it offers, and the sizes it must not offer for the
+// cases to mean what they say (Xorg's dummy driver adds sizes of its own
+// below the largest).
 struct Screen {
     std::vector<ScreenMode> offers;
     std::vector<ScreenMode> lacks;
 };
-// What a screen offers, and sizes it must not offer for the cases to mean
-// what they say (Xorg's dummy driver adds sizes of its own below the largest).
 
 const Screen xvfbScreen = {{{1024, 768}}, {{800, 600}, {1280, 1024}}};
 const Screen wideScreen = {{{1024, 600}, {800, 600}}, {{1024, 768}, {768, 600}}};
 
+// A mode case asks for a size and depth; a request is taken only at its exact
+// width and height, at any depth.
 struct ModeCase {
     const Screen* screen;
     DWORD width, height, bits;
     LONG result;
     Notes notes = {};
 };
-// A request is taken only at its exact width and height, at any depth.
 
 constexpr const char* pagesChangeNoMode =
     "a page changes no display mode: any size is the browser's fullscreen, the picture scaled to the screen";
@@ -458,8 +491,8 @@ const std::vector<ModeCase> modeCases = {
     {&wideScreen, 768, 600, 16, DISP_CHANGE_BADMODE, NotOnWeb(pagesChangeNoMode)},
 };
 
+// Returns the case's request, made the way the viewer makes one.
 inline DEVMODEA Request(const ModeCase& mode)
-// The case's request, the way the viewer makes one.
 {
     DEVMODEA request{};
     request.dmSize = sizeof(request);
