@@ -44,8 +44,9 @@ TIMING = r"""
     const instantiate = WebAssembly[name];
     WebAssembly[name] = function (...args) {
       return instantiate.apply(this, args).then(result => {
-        // Release builds shorten the exports' names.
-        timing.memory = Object.values(result.instance.exports).find(value => value instanceof WebAssembly.Memory);
+        // Release builds shorten the exports' names; a compiled module gives the instance alone.
+        const instance = result.instance || result;
+        timing.memory = Object.values(instance.exports).find(value => value instanceof WebAssembly.Memory);
         return result;
       });
     };

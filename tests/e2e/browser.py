@@ -451,13 +451,6 @@ class Page:
         self.call("Emulation.setFocusEmulationEnabled", enabled=enabled)
         self.focus_emulated = enabled
 
-    def set_viewport(self, width, height, ratio=1):
-        """The page's viewport as `width` x `height` CSS pixels at a device
-        pixel ratio of `ratio`, on a screen of that size, as a browser's
-        window of that size on such a screen shows it (device emulation)."""
-        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
-                  mobile=False, screenWidth=width, screenHeight=height)
-
     def _set_window_state(self, state):
         window = self.call("Browser.getWindowForTarget")["windowId"]
         self.call("Browser.setWindowBounds", windowId=window, bounds={"windowState": state})
@@ -522,12 +515,12 @@ class Chromium(Server):
 class Browsers:
     """The browsers and web servers a session starts."""
 
-    def serve(self, folder, spoilt=None, timeout=10):
+    def serve(self, folder, spoilt=None, timeout=10, port=0):
         """Serves `folder` with Python's plain static server on a free port of
-        127.0.0.1 until the session ends; with `spoilt` ({file name:
-        "refused" or "cut"}), one that answers 403 for some files and sends
-        others cut off."""
-        argv = [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, "0"]
+        127.0.0.1 (or on `port`) until the session ends; with `spoilt` ({file
+        name: "refused" or "cut"}), one that answers 403 for some files and
+        sends others cut off."""
+        argv = [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, str(port)]
         if spoilt:
             argv = [PYTHON, "-u", "-c", SPOILING_SERVER, folder] + ["%s=%s" % item for item in spoilt.items()]
         server = self.start("http-server", argv, kind=StaticServer)

@@ -1,0 +1,138 @@
+"""How the page loads in headless Chromium: its progress while the program
+and the pictures come, and a second visit from the service worker's files,
+with the server gone, also after a new release."""
+
+import os
+import shutil
+import subprocess
+
+from .registry import case
+from .session import ROOT, Failure, wait_until
+from .web_cases import expect_windowed, open_page, page_folder
+
+# The page's files as Chromium fetches them through a slow line, in bytes a
+# second, with the latency of each request in milliseconds.
+SLOW_LINE = {"downloadThroughput": 400000, "uploadThroughput": 100000, "latency": 40}
+
+# What the page shows of its loading: [shown, the bar's value, its maximum, the bytes' words].
+LOADING = """(() => {
+    const loading = document.getElementById('loading'), bar = document.getElementById('progress');
+    return [!!loading && !loading.hidden && loading.getClientRects().length > 0, bar && bar.value, bar && bar.max,
+            document.getElementById('progress-bytes') && document.getElementById('progress-bytes').textContent];
+})()"""
+
+
+@case(labels=("web",))
+def web_progress_until_the_question(session):
+    """Through a slow line: the wasm is fetched before the pictures and has
+    come while they still come; meanwhile the page shows "Loading
+    Kestravin…" and a bar of the bytes fetched, which grows; both are gone
+    once the question is on screen."""
+    browser = session.start_chromium()
+    page = browser.open("about:blank")
+    page.call("Network.enable")
+    page.call("Network.emulateNetworkConditions", offline=False, **SLOW_LINE)
+    page.evaluate("window.kestravinLeft = true")
+    page.call("Page.navigate", url=session.serve(page_folder(session)).url("index.html"))
+    seen = []
+
+    def growing():
+        loading = page.evaluate(LOADING, meanwhile=True)
+        if loading and loading[0] and loading[1]:
+            seen.append(loading)
+        return len(seen) >= 2 and seen[-1][1] > seen[0][1]
+    wait_until(growing, 30, lambda: "a growing bar of the bytes fetched while the page loads; seen %s, now %s" % (
+        seen, page.evaluate(LOADING, meanwhile=True)), step=0.05)
+    if "Loading Kestravin…" not in page.text() or not seen[-1][3].endswith(" KB") or seen[-1][1] > seen[-1][2]:
+        raise Failure("while loading, the page says %r and its bar [shown, value, max, bytes] is %s" % (
+            page.text(), seen[-1]))
+    page.wait_for_box(timeout=60)
+    at_question = page.evaluate(LOADING)
+    if at_question[0] or "Loading Kestravin" in page.text():
+        raise Failure("at the question, the loading [shown, value, max, bytes] is %s; the page says %r" % (
+            at_question, page.text()))
+    # startTime and responseEnd of the wasm and of each picture, in ms.
+    timing = page.evaluate("""Object.fromEntries(performance.getEntriesByType('resource')
+        .filter(entry => /(\\.wasm|\\.bmp)$/.test(entry.name))
+        .map(entry => [entry.name.split('/').pop(), [entry.startTime, entry.responseEnd]]))""")
+    wasm = timing.pop("kestravin.wasm", None)
+    if not wasm or len(timing) != 6 or any(wasm[0] > start for start, _ in timing.values()) or \
+            wasm[1] >= max(end for _, end in timing.values()):
+        raise Failure("the wasm is not fetched first and before the pictures' end: [start, end] of each %s, "
+                      "the wasm's %s" % (timing, wasm))
+
+
+# The page's service worker: its release name and the names it keeps.
+KEPT = """(async () => {
+    const names = await caches.keys();
+    const kept = await Promise.all(names.map(async name => (await (await caches.open(name)).keys()).length));
+    return [navigator.serviceWorker.controller !== null, names, kept];
+})()"""
+
+
+def release_name(folder):
+    with open(os.path.join(folder, "kestravin-worker.js")) as worker:
+        return next(line.split('"')[1] for line in worker if line.startswith("const release"))
+
+
+def wait_for_kept(page, release, files):
+    """Until the page is under the worker of `release`, which alone keeps all `files`."""
+    wait_until(lambda: page.evaluate(KEPT, awaited=True, meanwhile=True) == [True, [release], [files]], 30,
+               lambda: "the worker of %s, keeping %d files, alone; [controlled, caches, files kept] %s" % (
+                   release, files, page.evaluate(KEPT, awaited=True, meanwhile=True)))
+
+
+def visit_without_server(page, url):
+    """A visit with the server gone: the question, No, and the picture drawn."""
+    page.navigate(url)
+    page.wait_for_box()
+    page.key("Escape")
+    expect_windowed(page)
+    if page.box():
+        raise Failure("with the server gone, a box: %s" % page.box())
+
+
+def make_release(folder):
+    """Changes a file of the page in `folder` and writes its worker anew, as
+    the build of a new release does."""
+    with open(os.path.join(folder, "kestravin.css"), "a") as css:
+        css.write("/* the next release */\n")
+    subprocess.run(["cmake", "-DFOLDER=" + folder, "-DWORKER=" + os.path.join(folder, "kestravin-worker.js"),
+                    "-DVERSION=1.4", "-DTEMPLATE=" + os.path.join(ROOT, "platform/web/page/kestravin-worker.js.in"),
+                    "-P", os.path.join(ROOT, "platform/web/make_worker.cmake")], check=True, stdout=subprocess.DEVNULL)
+
+
+@case(labels=("web",))
+def web_offline_second_visit(session):
+    """After a first visit, the service worker keeps every file of the
+    page: with the server stopped, a reload asks the question and draws
+    with all six pictures. A new release's worker, seen on the next visit,
+    replaces what was kept by the new files, which a reload with the server
+    stopped again shows."""
+    folder = session.path("page")
+    shutil.copytree(page_folder(session), folder)
+    files = len(os.listdir(os.path.join(folder, "img"))) + len(os.listdir(os.path.join(folder, "icons"))) + \
+        len([name for name in os.listdir(folder) if os.path.isfile(os.path.join(folder, name))])
+    server = session.serve(folder)
+    url = server.url("index.html")
+    page = session.start_chromium().open(url)
+    page.wait_for_box()
+    page.key("Escape")
+    expect_windowed(page)
+    first = release_name(folder)
+    wait_for_kept(page, first, files)
+    server.stop()
+    visit_without_server(page, url)
+
+    make_release(folder)
+    second = release_name(folder)
+    if second == first:
+        raise Failure("a new release keeps the worker's release name %s" % first)
+    server = session.serve(folder, port=server.port)
+    page.navigate(url)
+    wait_for_kept(page, second, files)
+    server.stop()
+    visit_without_server(page, url)
+    css = page.evaluate("fetch('kestravin.css').then(response => response.text())", awaited=True)
+    if "the next release" not in css:
+        raise Failure("with the server gone, the new release's kestravin.css is not the one kept")
