@@ -16,19 +16,20 @@ bool WriteStream(std::FILE* stream, const std::string& text)
 }
 
 #ifdef _WIN32
-// A handle the C runtime took over at start-up: redirected to a file or a
-// pipe, or the console of a console that started the program with it.
+// Returns whether the C runtime took over a handle at start-up: one
+// redirected to a file or a pipe, or the console of a console that started
+// the program with it.
 bool HasStandardHandle(DWORD which)
 {
     HANDLE handle = GetStdHandle(which);
     return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
-// The console of the process that started the program, attached when text
-// first needs it, so that a viewer started from cmd.exe is not bound to its
-// console for the whole run; null when that process has none. Access denied
-// means the program has a console already (Wine gives a window program its
-// parent's).
+// Returns the console of the process that started the program, attached when
+// text first needs it, so that a viewer started from cmd.exe is not bound to
+// its console for the whole run; it is null when that process has none. Access
+// denied means the program has a console already (Wine gives a window program
+// its parent's).
 HANDLE ParentConsole()
 {
     static HANDLE console = nullptr;
@@ -52,8 +53,8 @@ std::wstring Wide(const std::string& text)
     return wide;
 }
 
-// UTF-16 to the console, whatever its code page, so that any folder name
-// shows as it is.
+// Writes UTF-16 to the console, whatever its code page, so that any folder
+// name shows as it is.
 bool WriteToConsole(HANDLE console, const std::string& text)
 {
     const std::wstring wide = Wide(text);

@@ -1,6 +1,7 @@
-// Windows 10's screen density calls on every Windows the program runs on:
-// looked up in user32 when first called, so that the program starts on
-// Windows 7 and 8 too, where it uses what they have at the system's DPI.
+// This file gives Windows 10's screen density calls on every Windows the
+// program runs on. They are looked up in user32 when first called, so that the
+// program starts on Windows 7 and 8 too, where it uses what they have at the
+// system's DPI.
 #include "platform/platform.h"
 
 namespace {
@@ -8,13 +9,14 @@ namespace {
 using GetDpiForSystemCall = UINT(WINAPI*)();
 using AdjustWindowRectExForDpiCall = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
-// Null where user32 has no call of that name.
+// Returns the call of that name in user32, or null where it has none.
 template <typename Call>
 Call User32Call(const char* name)
 {
     const HMODULE user32 = GetModuleHandleW(L"user32.dll");
     const FARPROC found = user32 ? GetProcAddress(user32, name) : nullptr;
-    // Through a pointer to a call without arguments, which may become any other.
+    // The cast goes through a pointer to a call without arguments, which may
+    // become any other.
     return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
 }
 

@@ -1,4 +1,5 @@
-// Device contexts, pixel formats, buffer swaps and GL contexts.
+// This file keeps the rules of device contexts, pixel formats, buffer swaps
+// and GL contexts.
 #include "platform/core/core.h"
 
 using platform_core::Core;

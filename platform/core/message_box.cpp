@@ -1,5 +1,5 @@
-// Message boxes: the buttons of each type, which of them Enter and Escape
-// press, and the answer of a box closed without one.
+// This file lays out the message boxes: the buttons of each type, which of
+// them Enter and Escape press, and the answer of a box closed without one.
 #include <cstdio>
 #include <iterator>
 

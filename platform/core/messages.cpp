@@ -1,6 +1,6 @@
-// The message queue: messages the program posted come first, then the native
-// events, one per PeekMessageA; translation, dispatch and the default window
-// procedure.
+// This file keeps the message queue, where messages the program posted come
+// first, then the native events, one per PeekMessageA; and the translation,
+// the dispatch and the default window procedure.
 #include <algorithm>
 #include <iterator>
 

@@ -1,4 +1,5 @@
-// Module, window classes, cursor, display mode, windows and the focus.
+// This file keeps the rules of the module, the window classes, the cursor,
+// the display mode, the windows and the focus.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -119,7 +120,7 @@ std::string Hex(DWORD value)
     return text;
 }
 
-// Scaled about its top left corner, which stays where it is.
+// The window is scaled about its top left corner, which stays where it is.
 LPARAM SuggestRectangle(HWND window, UINT dpi)
 {
     const RECT& now = window->rect;
@@ -149,8 +150,8 @@ HINSTANCE GetModuleHandleA(LPCSTR moduleName)
     return moduleName ? nullptr : &programModule;
 }
 
-// The length written without the terminator, or `size` when the name was
-// cut short to fit.
+// Returns the length written without the terminator, or `size` when the name
+// was cut short to fit.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
     Trace("GetModuleFileNameA");
@@ -292,7 +293,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT)
     return TRUE;
 }
 
-// A window needs an area: neither X11 nor an offscreen buffer makes one of none.
+// A window needs an area, since neither X11 nor an offscreen buffer makes one
+// of none.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND, HMENU, HINSTANCE, void*)
 {
@@ -321,7 +323,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return core.windows.back().get();
 }
 
-// Its messages still queued go with it, and so do the device contexts lent for it.
+// Its messages still queued go with it, and so do the device contexts lent for
+// it.
 BOOL DestroyWindow(HWND window)
 {
     if (Refused("DestroyWindow") || !platform_core::IsLiveWindow(window)) return FALSE;
@@ -338,7 +341,7 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
-// Whether it was visible before.
+// Returns whether the window was visible before.
 BOOL ShowWindow(HWND window, int command)
 {
     Trace("ShowWindow", std::to_string(command));

@@ -1,9 +1,9 @@
-// The display guardian: holds the desktop's RandR setting that the viewer
-// recorded before changing the display mode, publishes it for other
-// viewers while the change is in force (on a window that takes the
-// guardians' selection when no other guardian holds it), and puts it back
-// if the viewer ends without doing so (the exchange is in guardian_link.h).
-// Its X errors are trapped, never Xlib's report.
+// This program is the display guardian. It holds the desktop's RandR setting
+// that the viewer recorded before changing the display mode, publishes it for
+// other viewers while the change is in force (on a window that takes the
+// guardians' selection when no other guardian holds it), and puts it back if
+// the viewer ends without doing so (the exchange is in guardian_link.h). Its X
+// errors are trapped, never Xlib's report.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -26,7 +26,8 @@ constexpr int viewerLink = STDIN_FILENO;
 // With the server gone there is no display mode left to restore.
 int LeaveQuietly(Display*) { _exit(0); }
 
-// The viewer's next byte, or 0 when the viewer's end of the socket closed.
+// Returns the viewer's next byte, or 0 when the viewer's end of the socket
+// closed.
 // The X connection is watched meanwhile, so that the guardian does not
 // outlive the server: reading from a closed connection ends in
 // LeaveQuietly.
@@ -48,8 +49,8 @@ char NextByte(Display* display)
     }
 }
 
-// Until the viewer's end closes: each record watched until the viewer says
-// it is restored, and put back if the viewer goes while one is watched.
+// Runs until the viewer's end closes. Each record is watched until the viewer
+// says it is restored, and put back if the viewer goes while one is watched.
 void WatchRecords(Display* display, Window holder)
 {
     std::optional<screen_setting::Setting> watched;
@@ -72,7 +73,7 @@ void WatchRecords(Display* display, Window holder)
     if (watched) screen_setting::Apply(display, *watched);
 }
 
-// Xlib's connection under a pipe in place of standard error, which takes
+// Opens Xlib's connection with a pipe in place of standard error, which takes
 // what the connection's failure says (the server's own reason: "Maximum
 // number of clients reached", "Authorization required"...).
 Display* OpenDisplay(std::string* failure)
@@ -97,7 +98,7 @@ Display* OpenDisplay(std::string* failure)
     return display;
 }
 
-// Why the display named by DISPLAY could not be opened.
+// Returns why the display named by DISPLAY could not be opened.
 std::string WhyNotOpened(const std::string& said)
 {
     const char* name = std::getenv("DISPLAY");

@@ -1,6 +1,6 @@
-// The headless backend: windows are records in memory with an OSMesa
-// framebuffer each, and the events, the box answers and every failure are
-// scripted by the test.
+// This file is the headless backend. Its windows are records in memory with
+// an OSMesa framebuffer each, and the test scripts the events, the box
+// answers and every failure.
 //
 // Implemented:
 // - every native operation, each noted in the call log with the Win32 call
@@ -29,7 +29,8 @@ struct native::Window {
     UINT dpi;
     bool coversScreen;
     BYTE depthBits;
-    std::vector<unsigned char> framebuffer;  // RGBA, what OSMesa draws into
+    // OSMesa draws into this RGBA framebuffer.
+    std::vector<unsigned char> framebuffer;
 };
 
 struct native::Context {
@@ -44,11 +45,13 @@ constexpr int runawayExitCode = 99;
 struct QueuedEvent {
     native::Message message;
     bool forWindow;
-    WPARAM character = 0;  // what a key press types, when scripted
+    // A scripted key press types this character.
+    WPARAM character = 0;
 };
 
 struct ScriptedPress {
-    int button;  // when no key or closing is scripted
+    // The button counts when no key or closing is scripted.
+    int button;
     headless::BoxPress press;
 };
 
@@ -68,7 +71,8 @@ struct Backend {
     int idlePasses = 0;
     int lastHookedPass = -1;
     int swaps = 0;
-    WPARAM typed = 0;  // scripted for the event taken last
+    // The event taken last typed this character, as scripted.
+    WPARAM typed = 0;
     bool displayEndsWithLastWindow = false;
     bool displayUp = false;
     int displayStarts = 0;

@@ -1,5 +1,5 @@
-// The SDL2 backend's screen density: sizes in device pixels for the core,
-// in SDL's units for SDL.
+// This file gives the SDL2 backend's screen density: sizes in device pixels
+// for the core, in SDL's units for SDL.
 //
 // Implemented:
 // - X11: the scale is Xft.dpi over 96, rounded to the nearest quarter, read
@@ -24,7 +24,8 @@ namespace {
 
 constexpr double quartersInWhole = 4;
 
-// To the nearest quarter, a quarter at least.
+// Returns the dots per inch of the scale rounded to the nearest quarter, a
+// quarter at least.
 UINT DpiOfScale(double scale)
 {
     const double quarters = std::max(1.0, std::round(scale * quartersInWhole));

@@ -1,9 +1,9 @@
-// A display mode changed by the viewer must not outlive it, as on the
-// platform where a fullscreen mode is the program's own. The viewer's own
-// teardown restores the mode; for every other end (a crash, SIGKILL) a
+// This file keeps a display mode changed by the viewer from outliving it, as
+// on the platform where a fullscreen mode is the program's own. The viewer's
+// own teardown restores the mode; for every other end (a crash, SIGKILL) a
 // guardian process, started before the first change, puts the desktop's
-// setting back when this process's end of their socket closes while a
-// change is in force (the exchange is in guardian_link.h).
+// setting back when this process's end of their socket closes while a change
+// is in force (the exchange is in guardian_link.h).
 //
 // Implemented: starting the guardian (platform/guardian/) on X11 before the
 // first change, one guardian for the rest of the process, the desktop's
@@ -57,7 +57,8 @@ void DropLinkInForkedChild()
     if (state.guardianLink >= 0) close(state.guardianLink);
 }
 
-// Above the standard streams, whatever happened to them since start-up.
+// Returns the descriptor moved above the standard streams, whatever happened
+// to them since start-up.
 int KeptAboveStandardStreams(int descriptor)
 {
     if (descriptor > STDERR_FILENO) return descriptor;
@@ -66,9 +67,9 @@ int KeptAboveStandardStreams(int descriptor)
     return moved;
 }
 
-// Next to the viewer's own binary in a build tree, in the libexec folder
-// beside an installed one; so neither PATH nor the working directory decides
-// what runs.
+// Returns the guardian's path: next to the viewer's own binary in a build
+// tree, in the libexec folder beside an installed one, so that neither PATH
+// nor the working directory decides what runs.
 std::string GuardianPath()
 {
     for (const std::string candidate :
@@ -87,7 +88,8 @@ bool StartGuardian(int guardianEnd)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, guardianEnd, STDIN_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // Started from the watching thread too, which blocks every signal.
+    // The guardian is started from the watching thread too, which blocks
+    // every signal.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -106,7 +108,7 @@ bool StartGuardian(int guardianEnd)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Its one byte says the record is noted.
+// Returns whether the guardian's one byte says the record is noted.
 bool GuardianWatching(int link)
 {
     pollfd watched{link, POLLIN, 0};
@@ -151,9 +153,9 @@ bool LinkWatching(const std::vector<std::uint32_t>& record)
     return false;
 }
 
-// While a record is watched, on a thread of its own so that a modal box
-// does not hold it up: the guardian's end closes its link, which then reads
-// as ready, and a new guardian gets the same record at once. A byte on the
+// Runs while a record is watched, on a thread of its own so that a modal box
+// does not hold it up. When the guardian's end closes its link, which then
+// reads as ready, a new guardian gets the same record at once. A byte on the
 // stop pipe ends the thread.
 void* KeepWatched(void*)
 {

@@ -1,4 +1,4 @@
-// The SDL2 backend's display modes.
+// This file sets the SDL2 backend's display modes.
 //
 // Implemented:
 // - X11: the modes of the primary output, read afresh through RandR at each
@@ -45,8 +45,8 @@ bool SetOnX11(const screen_setting::Size& size)
     if (!state.crtcControl) return true;
     const screen_setting::Setting desktop = screen_setting::DesktopRecord(state.randr);
     sdl_backend::GuardDesktopMode(screen_setting::Encode(desktop));
-    // Refused, the screen is back at what it showed, which is another
-    // viewer's mode while that one is fullscreen.
+    // When the change is refused, the screen is back at what it showed,
+    // which is another viewer's mode while that one is fullscreen.
     const screen_setting::Setting shown = screen_setting::Current(state.randr);
     if (!screen_setting::Apply(state.randr, screen_setting::Covering(shown, size))) {
         sdl_backend::ReleaseDesktopModeGuard();

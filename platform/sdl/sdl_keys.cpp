@@ -1,6 +1,6 @@
-// SDL keys to Win32 virtual-key codes. Letters and digits come from SDL's
-// layout-dependent key code, so a letter key has its letter's code whatever
-// Shift and Caps Lock do, as on Win32.
+// This file turns SDL keys into Win32 virtual-key codes. Letters and digits
+// come from SDL's layout-dependent key code, so a letter key has its letter's
+// code whatever Shift and Caps Lock do, as on Win32.
 //
 // Implemented: letters (by position where the layout puts no Latin letter
 // there, as Windows does for Cyrillic or Greek), digits, F1-F24, the named

@@ -1,4 +1,4 @@
-// Modal message boxes on SDL.
+// This file shows modal message boxes on SDL.
 //
 // Implemented:
 // - the core's buttons in its order, with its Enter and Escape defaults
@@ -25,8 +25,8 @@ pid_t forkingViewer = 0;
 
 void NoteForkingViewer() { forkingViewer = getpid(); }
 
-// In the forked child: killed when the viewer ends, and gone at once when
-// the viewer ended before the request took hold.
+// Runs in the forked child, so that the child is killed when the viewer
+// ends, and ends at once when the viewer ended before the request took hold.
 void EndWithTheViewer()
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -1,4 +1,5 @@
-// SDL's events as native messages, and termination signals as close requests.
+// This file turns SDL's events into native messages, and termination signals
+// into close requests.
 //
 // Implemented:
 // - window events: close, minimise and restore, focus gained and lost (as
@@ -64,7 +65,8 @@ bool WindowEventMessage(const SDL_WindowEvent& event, native::Message* message)
         wParam = ActivateState(WA_INACTIVE, *window);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        // SDL also reports the end of maximising; only a minimised window is restored.
+        // SDL also reports the end of maximising; only a minimised
+        // window is restored.
         if (!window->minimised) return false;
         window->minimised = false;
         code = WM_ACTIVATE;
@@ -119,8 +121,8 @@ bool KeyEventMessage(const SDL_KeyboardEvent& event, native::Message* message)
     return true;
 }
 
-// The first code point of SDL's text for the key press, which SDL queues
-// right behind the press; 0 when the key typed no text.
+// Returns the first code point of SDL's text for the key press, which SDL
+// queues right behind the press, or 0 when the key typed no text.
 WPARAM TextTypedByLastPress()
 {
     SDL_Event event;

@@ -1,11 +1,11 @@
-// Pixel-format requests as SDL's GL attributes.
+// This file turns pixel-format requests into SDL's GL attributes.
 //
 // Implemented: colour (5-6-5 below 24 bits, else 8-8-8), alpha, depth,
 // stencil and accumulation sizes as minimums, double buffering.
 // Left out: colour shifts, auxiliary buffers, layers, stereo.
 #include "platform/sdl/sdl_pixel_format.h"
 
-// Below 24 colour bits the least colour SDL offers: 5-6-5.
+// Below 24 colour bits a request gets the least colour SDL offers, 5-6-5.
 GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request)
 {
     const bool trueColour = request.cColorBits >= 24;

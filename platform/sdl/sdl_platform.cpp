@@ -1,4 +1,4 @@
-// The SDL2 backend: windows, GL contexts, the display and its modes.
+// This file holds the SDL2 backend's windows, GL contexts and display.
 //
 // Implemented:
 // - the display: SDL's video subsystem, on the drivers that show something
@@ -67,7 +67,7 @@ std::string DriversToTry()
     return drivers;
 }
 
-// Why no display could be opened, for the message once none was.
+// Returns why no display could be opened, for the message once none was.
 std::string WhyNoDisplay()
 {
     const std::string x11 = Environment("DISPLAY"), wayland = Environment("WAYLAND_DISPLAY");
@@ -77,7 +77,7 @@ std::string WhyNoDisplay()
     return why;
 }
 
-// SDL's error, or, when no display could be reached, why not.
+// Reports SDL's error, or, when no display could be reached, why not.
 void ReportNoDisplay(bool driversNamed)
 {
     const bool noDisplay = !driversNamed && !sdl_backend::DisplayReachable();
@@ -196,7 +196,8 @@ bool StartDisplay()
     state.display = sdl_backend::KindOfStartedVideo();
     if (state.display == DisplayKind::wayland) sdl_backend::WatchCompositor();
     if (state.display == DisplayKind::x11 && !state.keyboardGroups) sdl_backend::WatchKeyboardGroups();
-    // Held off only while one of our windows has the focus.
+    // The screen saver is held off only while one of our windows has the
+    // focus.
     SDL_EnableScreenSaver();
     sdl_backend::WatchTerminationSignals();
     return true;
@@ -261,7 +262,8 @@ bool SetPixelFormat(Window* window, const PIXELFORMATDESCRIPTOR& request)
 
 void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
-// SDL makes a new context current; like WGL, this leaves the current one as it was.
+// SDL makes a new context current; like WGL, this leaves the current one as it
+// was.
 Context* CreateContext(Window* window)
 {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();

@@ -1,4 +1,4 @@
-// What the SDL2 backend does on Wayland beside SDL.
+// This file does what the SDL2 backend needs on Wayland beside SDL.
 //
 // Implemented:
 // - the compositor's socket, found as libwayland finds it
@@ -35,8 +35,10 @@ std::string Environment(const char* name)
     return value ? value : "";
 }
 
-std::string watchedSocket;  // the path, for the one line said at the end
-int watched = -1;           // our connection to the compositor, once watching
+// The socket's path is kept for the one line said at the end.
+std::string watchedSocket;
+// Our connection to the compositor is open once watching.
+int watched = -1;
 
 // The compositor sends nothing on a connection that asks nothing, so a
 // hang-up is all poll can report; `wait` -1 blocks until then.
@@ -57,8 +59,8 @@ void* EndWithCompositor(void*)
     return nullptr;
 }
 
-// A connection of our own, never spoken on: the compositor closes it as it
-// ends, whichever of SDL's connections (each F1 makes one) is open then.
+// Opens a connection of our own, never spoken on, which the compositor closes
+// as it ends, whichever of SDL's connections (each F1 makes one) is open then.
 int ConnectToCompositor(const std::string& path)
 {
     sockaddr_un address{};
@@ -72,7 +74,7 @@ int ConnectToCompositor(const std::string& path)
     return -1;
 }
 
-// Whether SDL will take Wayland: the first X11 or Wayland driver among
+// Returns whether SDL will take Wayland: the first X11 or Wayland driver among
 // those the user named is Wayland's, or, with none named, X11 cannot start
 // (SDL tries X11 first) and a compositor's socket is there.
 bool WaylandComesFirst()

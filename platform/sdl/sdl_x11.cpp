@@ -1,4 +1,4 @@
-// What the SDL2 backend does on X11 through Xlib itself.
+// This file does what the SDL2 backend needs on X11 through Xlib itself.
 //
 // Implemented:
 // - X errors noted, not fatal, around the native steps that can fail, for
@@ -40,7 +40,8 @@ namespace {
 
 x_error_trap::Notes& noting = state.xErrors;
 
-// The connection SDL holds, through one of our windows; null if none is at hand.
+// Returns the connection SDL holds, through one of our windows, or null if
+// none is at hand.
 Display* SdlDisplay(SDL_Window* window)
 {
     if (!window && !state.windows.empty()) window = state.windows.front()->sdlWindow;
@@ -56,7 +57,8 @@ int GlxOpcode(Display* display)
     return XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError) ? opcode : -1;
 }
 
-// A property of 32-bit items, empty where the window has none of that type.
+// Returns a property of 32-bit items, empty where the window has none of
+// that type.
 std::vector<unsigned long> Items(Display* display, Window window, const char* name, Atom type)
 {
     Atom typeFound = None;
@@ -74,8 +76,9 @@ std::vector<unsigned long> Items(Display* display, Window window, const char* na
     return items;
 }
 
-// A window manager that says, as EWMH has it, that it answers
-// _NET_REQUEST_FRAME_EXTENTS; not one that ended and left its properties.
+// Returns whether a window manager says, as EWMH has it, that it answers
+// _NET_REQUEST_FRAME_EXTENTS; one that ended and left its properties does
+// not count.
 bool WindowManagerTellsFrames(Display* display)
 {
     const Window root = DefaultRootWindow(display);
@@ -97,8 +100,8 @@ bool FrameExtentsArrived(Display* display, Window window, Atom extents)
     return false;
 }
 
-// Until the window manager has set _NET_FRAME_EXTENTS on `window`, for a
-// second at most.
+// Waits until the window manager has set _NET_FRAME_EXTENTS on `window`, for
+// a second at most; returns whether it did.
 bool WaitForFrameExtents(Display* display, Window window, Atom extents)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);

@@ -1,6 +1,6 @@
-// KeyboardEvent's key and code as Win32 virtual-key codes: a letter as the
-// layout types it, or where the layout types none, as the letter at its
-// place on a US keyboard; other keys by their name.
+// This file turns KeyboardEvent's key and code into Win32 virtual-key codes:
+// a letter as the layout types it, or where the layout types none, as the
+// letter at its place on a US keyboard; other keys by their name.
 #include <cstring>
 
 #include "platform/web/web_backend.h"
@@ -12,8 +12,8 @@ struct KeyName {
     WPARAM virtualKey;
 };
 
-// By the key's name; punctuation as the layout types it, with the codes of
-// its place on a US keyboard.
+// These keys are found by their name; punctuation counts as the layout types
+// it, with the codes of its place on a US keyboard.
 constexpr KeyName namedKeys[] = {
     {"Backspace", VK_BACK},   {"Tab", VK_TAB},           {"Clear", VK_CLEAR},
     {"Enter", VK_RETURN},     {"Shift", VK_SHIFT},       {"Control", VK_CONTROL},
@@ -30,7 +30,7 @@ constexpr KeyName namedKeys[] = {
     {"'", VK_OEM_7},
 };
 
-// The keypad's operators by their place, whatever they type.
+// The keypad's operators are found by their place, whatever they type.
 constexpr KeyName keypadOperators[] = {
     {"NumpadMultiply", VK_MULTIPLY}, {"NumpadAdd", VK_ADD},         {"NumpadSubtract", VK_SUBTRACT},
     {"NumpadDivide", VK_DIVIDE},     {"NumpadDecimal", VK_DECIMAL}, {"NumpadEnter", VK_RETURN},
@@ -46,7 +46,7 @@ WPARAM LookUp(const KeyName (&table)[count], const char* name)
 
 bool IsOneLetter(const char* text) { return text[0] != '\0' && text[1] == '\0'; }
 
-// "F1" to "F24".
+// Returns the code of a function key, "F1" to "F24", or 0 for any other.
 WPARAM FunctionKey(const char* key)
 {
     if (key[0] != 'F' || key[1] < '1' || key[1] > '9') return 0;
@@ -55,7 +55,7 @@ WPARAM FunctionKey(const char* key)
     return number >= 1 && number <= 24 ? VK_F1 + static_cast<WPARAM>(number - 1) : 0;
 }
 
-// "KeyA" to "KeyZ": the letter at that place on a US keyboard.
+// Returns, for "KeyA" to "KeyZ", the letter at that place on a US keyboard.
 WPARAM LetterAtPlace(const char* code)
 {
     if (std::strncmp(code, "Key", 3) != 0 || !IsOneLetter(code + 3)) return 0;

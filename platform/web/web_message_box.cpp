@@ -1,4 +1,4 @@
-// Modal message boxes as dialogs inside the page.
+// This file shows modal message boxes as dialogs inside the page.
 //
 // Implemented:
 // - the core's buttons in its order, with its Enter and Escape defaults;
@@ -16,8 +16,8 @@
 
 namespace {
 
-// Buttons as "id:label:defaults" lines, where the defaults are E (Enter)
-// and X (Escape).
+// Returns the buttons as "id:label:defaults" lines, where the defaults are E
+// (Enter) and X (Escape).
 std::string ButtonList(const native::Box& box)
 {
     std::string list;

@@ -1,4 +1,4 @@
-// The page's events as native messages.
+// This file turns the page's events into native messages.
 //
 // Implemented:
 // - keys as WM_KEYDOWN/WM_KEYUP, or the system-key messages while Alt is
@@ -27,7 +27,7 @@ bool pageHidden = false;
 
 DWORD Now() { return static_cast<DWORD>(emscripten_get_now()); }
 
-// The first code point of the key's text; 0 for a named key.
+// Returns the first code point of the key's text, or 0 for a named key.
 WPARAM TextOf(const char* key)
 {
     const auto* text = reinterpret_cast<const unsigned char*>(key);
@@ -49,7 +49,8 @@ WPARAM CharacterOf(const EmscriptenKeyboardEvent& event, WPARAM key)
     return TextOf(event.key);
 }
 
-// F5 reloads, F11 and F12 are the browser's fullscreen and tools.
+// The browser keeps these: F5 reloads, F11 and F12 are its fullscreen and
+// tools.
 constexpr WPARAM browserFunctionKeys[] = {VK_F1 + 4, VK_F1 + 10, VK_F1 + 11};
 
 bool BrowserKeepsKey(const EmscriptenKeyboardEvent& event, WPARAM key)
@@ -96,7 +97,8 @@ void WatchPageEvents()
     const char* page = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(page, nullptr, EM_TRUE, OnKey);
     emscripten_set_keyup_callback(page, nullptr, EM_TRUE, OnKey);
-    // Not in the capture phase, where an element's focus would count too.
+    // The callback is not in the capture phase, where an element's focus
+    // would count too.
     emscripten_set_focus_callback(page, nullptr, EM_FALSE, OnFocus);
     emscripten_set_blur_callback(page, nullptr, EM_FALSE, OnFocus);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);

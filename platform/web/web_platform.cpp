@@ -1,5 +1,5 @@
-// The web backend: the page's canvases as windows, WebGL contexts on them,
-// the Fullscreen API as the display mode.
+// This file is the web backend: the page's canvases are its windows, with
+// WebGL contexts on them, and the Fullscreen API is its display mode.
 //
 // Implemented:
 // - the display: always there once the page has loaded; it stays up

@@ -28,7 +28,7 @@ void Say(const char* format, ...)
     std::fprintf(stderr, "%s: %s\n", speaker, text);
 }
 
-// ICCCM's manager selection of the screen, one for all guardians.
+// Returns ICCCM's manager selection of the screen, one for all guardians.
 Atom GuardianSelection(Display* display)
 {
     const std::string name = "_KESTRAVIN_GUARDIAN_S" + std::to_string(DefaultScreen(display));
@@ -110,7 +110,8 @@ void AddSizesOf(Display* display, XRRScreenResources* resources, RRCrtc crtc, RR
 // says.
 int Clamped(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
 
-// A screen large enough for the CRTC too, its physical size scaled with it.
+// Makes the screen large enough for the CRTC too, its physical size scaled
+// with it.
 void GrowToHold(Setting* setting, const Crtc& crtc)
 {
     const std::int64_t width = std::max<std::int64_t>(setting->width, std::int64_t{crtc.x} + ShownWidth(crtc));
@@ -121,7 +122,8 @@ void GrowToHold(Setting* setting, const Crtc& crtc)
     setting->height = Clamped(height);
 }
 
-// The output's mode of the CRTC's size, else its preferred one, else None.
+// Returns the output's mode of the CRTC's size, else its preferred one, else
+// None.
 RRMode ModeInPlaceOf(const XRRScreenResources& resources, const XRROutputInfo& output, const Crtc& crtc)
 {
     for (int i = 0; i < output.nmode; ++i)
@@ -132,8 +134,9 @@ RRMode ModeInPlaceOf(const XRRScreenResources& resources, const XRROutputInfo& o
     return output.npreferred > 0 ? output.modes[0] : None;
 }
 
-// What is wrong with one CRTC of the setting on this screen, or nothing; a
-// mode that its first output no longer has is replaced, and said so.
+// Returns what is wrong with one CRTC of the setting on this screen, or an
+// empty text; a mode that its first output no longer has is replaced, and
+// said so.
 std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* setting, Crtc* crtc)
 {
     if (!Holds(resources->crtcs, resources->ncrtc, crtc->crtc)) return "no CRTC " + std::to_string(crtc->crtc);
@@ -186,8 +189,8 @@ std::string CrtcFault(Display* display, XRRScreenResources* resources, Setting* 
     return {};
 }
 
-// What keeps the setting from this screen, or nothing; modes gone are
-// replaced on the way. A setting that lights nothing would leave every
+// Returns what keeps the setting from this screen, or an empty text; modes
+// gone are replaced on the way. A setting that lights nothing would leave every
 // monitor dark.
 std::string Fault(Display* display, Setting* setting)
 {
@@ -211,8 +214,8 @@ std::string Fault(Display* display, Setting* setting)
     return fault;
 }
 
-// After each step: what the server refused of it, if anything, in
-// `refusal`; `answered` is false when its reply was a failure.
+// Called after each step; notes in `refusal` what the server refused of it,
+// if anything. `answered` is false when its reply was a failure.
 void NoteRefusal(x_error_trap::Scope* trapped, bool answered, std::string* refusal)
 {
     if (const XErrorEvent* error = trapped->FirstRefusal())
@@ -221,10 +224,10 @@ void NoteRefusal(x_error_trap::Scope* trapped, bool answered, std::string* refus
         *refusal = "a CRTC's setting";
 }
 
-// The steps from what the screen shows to `setting`: the CRTCs that would
-// stick out of the new screen switched off, the screen's size, then every
-// CRTC that shows something else. Stops at the first step refused and
-// says which.
+// Takes the steps from what the screen shows to `setting`: it switches off
+// the CRTCs that would stick out of the new screen, sets the screen's size,
+// then every CRTC that shows something else. It stops at the first step
+// refused and returns which.
 std::string Steps(Display* display, const Setting& setting)
 {
     x_error_trap::Scope trapped(display);
@@ -266,7 +269,7 @@ std::string Steps(Display* display, const Setting& setting)
     return refusal;
 }
 
-// The record on a window, if it holds one.
+// Reads the record on a window; returns whether it holds one.
 bool Published(Display* display, Window holder, Setting* found)
 {
     Atom type = None;
@@ -285,8 +288,9 @@ bool Published(Display* display, Window holder, Setting* found)
     return decoded;
 }
 
-// A server time for the selection, once the server has answered a change
-// just made to the holder: the last PropertyNotify the holder got.
+// Returns a server time for the selection, once the server has answered a
+// change just made to the holder: that of the last PropertyNotify the holder
+// got.
 Time ChangeTime(Display* display, Window holder)
 {
     XEvent event;

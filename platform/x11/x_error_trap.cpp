@@ -4,7 +4,8 @@ namespace x_error_trap {
 
 namespace {
 
-Notes* noting = nullptr;  // the innermost trap started
+// This is the innermost trap started.
+Notes* noting = nullptr;
 
 bool RequestNoted(const Notes& notes, unsigned char request)
 {
