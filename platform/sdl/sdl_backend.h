@@ -47,6 +47,9 @@ struct Backend {
     std::vector<std::unique_ptr<native::Context>> contexts;
     // The arrow is made on first use, while the display is up.
     SDL_Cursor* arrow = nullptr;
+    // This holds once the first window has loaded SDL's GL library, which
+    // stays loaded from then on until the display stops.
+    bool glLibraryHeld = false;
     // On X11 the display modes (sdl_display_mode.cpp) go through a
     // connection of our own, opened at the first look.
     Display* randr = nullptr;
@@ -129,6 +132,9 @@ void PrepareToCover(SDL_Window* window);
 void NoteXErrors();
 std::string XErrorSoFar(SDL_Window* window, bool glxCounts = true);
 void StopNotingXErrors();
+
+// Destroys one of our SDL windows, and on X11 the colormap SDL made for it.
+void DestroySdlWindow(SDL_Window* window);
 
 // Called with the display started; returns the device pixels per unit of
 // SDL's window sizes for windows made from now on: 1 on X11, the output's

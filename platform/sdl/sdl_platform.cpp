@@ -97,6 +97,16 @@ GlAttributes StartingAttributes()
     return GlAttributesFor(usual);
 }
 
+// SDL unloads its GL library with the last GL window and loads it again
+// with the next, which on X11 makes a window and a colormap to learn what
+// GL offers, and leaves the colormap on the server: every F1 would leave
+// one. A reference of our own keeps the library that the first window chose,
+// with the attributes the program asked for.
+void HoldGlLibrary()
+{
+    if (!state.glLibraryHeld) state.glLibraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 // Replaces the window's SDL window only once the new one exists. Errors on
 // GLX requests do not fail the window: with the first window SDL loads its
 // GL library and makes a context of its own to learn what GL offers, and a
@@ -110,14 +120,15 @@ bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
     SDL_Window* created = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.width, window.height,
                                            window.sdlFlags | (covering ? sdl_backend::CoveringFlags() : 0));
     const std::string refused = sdl_backend::XErrorSoFar(created, false);
-    if (created && !refused.empty()) SDL_DestroyWindow(created);
+    if (created && !refused.empty()) sdl_backend::DestroySdlWindow(created);
     sdl_backend::StopNotingXErrors();
     if (!created || !refused.empty()) {
         ReportFailure("Cannot create the window", refused);
         return false;
     }
     if (covering) sdl_backend::PrepareToCover(created);
-    if (window.sdlWindow) SDL_DestroyWindow(window.sdlWindow);
+    HoldGlLibrary();
+    if (window.sdlWindow) sdl_backend::DestroySdlWindow(window.sdlWindow);
     window.sdlWindow = created;
     window.glAttributes = attributes;
     return true;
@@ -213,6 +224,8 @@ void StopDisplay()
 {
     if (state.arrow) SDL_FreeCursor(state.arrow);
     state.arrow = nullptr;
+    if (state.glLibraryHeld) SDL_GL_UnloadLibrary();
+    state.glLibraryHeld = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     state.display = DisplayKind::none;
 }
@@ -238,7 +251,7 @@ Window* CreateWindow(const WindowRequest& request)
 
 void DestroyWindow(Window* window)
 {
-    SDL_DestroyWindow(window->sdlWindow);
+    sdl_backend::DestroySdlWindow(window->sdlWindow);
     held::Drop(state.windows, window);
 }
 

@@ -8,6 +8,7 @@
 // - a window marked fullscreen for the window manager before it is mapped
 // - the frame an EWMH window manager puts around a new window, asked of it
 //   (_NET_REQUEST_FRAME_EXTENTS) for a window never mapped
+// - the colormap SDL makes for a window freed with it
 // - whether the X display named by DISPLAY can be opened
 // - the screen's Xft.dpi, from the resource database the server holds
 // - keys by the keyboard group in force: SDL 2.26 builds its key map for
@@ -223,6 +224,22 @@ double XftDpi()
     }
     XCloseDisplay(display);
     return dpi;
+}
+
+// SDL 2.26 makes a colormap for every X11 window and frees it neither with
+// the window nor before the connection ends: without this, each F1 would
+// leave one on the server. A colormap SDL freed itself is refused, harmlessly.
+void DestroySdlWindow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes{};
+    const bool onX11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+                       XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
+    SDL_DestroyWindow(window);
+    if (!onX11 || attributes.colormap == None) return;
+    x_error_trap::Scope trap(info.info.x11.display);
+    XFreeColormap(info.info.x11.display, attributes.colormap);
 }
 
 bool XDisplayOpens()

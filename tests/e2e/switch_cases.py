@@ -50,6 +50,32 @@ def f1_twenty_switches(session):
     viewer.expect_exit_code(27)
 
 
+@case()
+def f1_holds_no_x_resource(session):
+    """The X resources the viewer's clients hold (the X-Resource extension)
+    after 22 switches are no more than after 2, in each kind: no colormap,
+    window or other resource is left on the server per switch."""
+    display, viewer, window = v.start_windowed(session, "1024x768")
+
+    def switch(count):
+        for switch in range(count):
+            viewer.press(display, "F1", wait_release=False)
+            (v.expect_windowed if switch % 2 else v.expect_fullscreen)(display, viewer)
+        viewer.wait_for_frames(viewer.frames())
+
+    switch(2)
+    before = display.client_resources(viewer.pid)
+    switch(20)
+
+    def grown():
+        now = display.client_resources(viewer.pid)
+        return {kind: (before.get(kind, 0), count) for kind, count in now.items() if count > before.get(kind, 0)}
+    wait_until(lambda: not grown(), 5, lambda: "held more after 22 switches than after 2 (before, after): %s"
+               % grown())
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
 def double_click_title_bar(display, window):
     """Maximises or restores, as openbox binds it."""
     width, _, x, y = window.geometry()

@@ -308,6 +308,20 @@ class Display:
         self.session.keep_screenshot(shot)
         return shot
 
+    def client_resources(self, pid):
+        """What the X clients of process `pid` hold on the server, through
+        the X-Resource extension: {resource type name: count}, over all its
+        connections."""
+        from Xlib.ext import res
+        held = {}
+        clients = self.x.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}])
+        for client in clients.ids:
+            if client.value and client.value[0] == pid:
+                for kind in self.x.res_query_client_resources(client.spec.client).types:
+                    name = self.atom_name(kind.resource_type)
+                    held[name] = held.get(name, 0) + kind.count
+        return held
+
     def display_mode(self):
         """The screen's size and its connected output's geometry, as xrandr
         reports them: ("1024x768", "1024x768+0+0")."""
