@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display_restore.h"
 #include "platform/program_output.h"
 #include "shell/key_help.h"
 #include "shell/main_loop.h"
@@ -14,9 +15,12 @@ namespace {
 constexpr int printedExitCode = 0;
 constexpr int usageExitCode = 2;
 constexpr int outputFailedExitCode = 1;
+constexpr int restoredExitCode = 0;
+constexpr int restoreFailedExitCode = 1;
 
 constexpr const char* helpUsage =
     "Usage: kestravin [--fullscreen | --windowed]\n"
+    "       kestravin --restore-display\n"
     "       kestravin --help | --version\n"
     "\n"
     "An OpenGL viewer of a textured pavilion with two spinning fans. Without an\n"
@@ -25,6 +29,9 @@ constexpr const char* helpUsage =
     "Options:\n"
     "  --fullscreen  start fullscreen without asking\n"
     "  --windowed    start in a window without asking\n"
+    "  --restore-display\n"
+    "                put back the desktop's display mode where a viewer that\n"
+    "                was killed left its own, and exit\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "The last of --fullscreen and --windowed counts.\n"
@@ -67,6 +74,8 @@ int RunCommandLine(int argc, const char* const argv[])
             answer = StartupAnswer::Fullscreen;
         } else if (std::strcmp(argument, "--windowed") == 0) {
             answer = StartupAnswer::Windowed;
+        } else if (std::strcmp(argument, "--restore-display") == 0) {
+            return RestoreDisplayLeftBehind() ? restoredExitCode : restoreFailedExitCode;
         } else if (std::strcmp(argument, "--help") == 0) {
             return PrintHelp();
         } else if (std::strcmp(argument, "--version") == 0) {

@@ -20,6 +20,7 @@
 
 #include "platform/core/held.h"
 #include "platform/core/native.h"
+#include "platform/display_restore.h"
 #include "platform/headless/headless.h"
 
 struct native::Window {
@@ -369,3 +370,6 @@ bool SetDisplayMode(const Mode&)
 void RestoreDisplayMode() { State().displayModeChanged = false; }
 
 }  // namespace native
+
+// The headless display's modes are only noted, so no viewer leaves one.
+bool RestoreDisplayLeftBehind() { return true; }

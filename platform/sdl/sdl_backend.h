@@ -75,6 +75,9 @@ struct Backend {
     volatile std::sig_atomic_t closeRequested = 0;
     // The link to the display guardian is -1 without one.
     int guardianLink = -1;
+    // The file that holds the record of the mode in force, if any
+    // (NoteModeLeft).
+    std::string modeLeftPath;
     // This is the record the guardian watches.
     std::vector<std::uint32_t> guardedRecord;
     // The watcher replaces a guardian that dies meanwhile.
@@ -114,6 +117,35 @@ void WatchTerminationSignals();
 // viewer has restored it itself.
 void GuardDesktopMode(const std::vector<std::uint32_t>& record);
 void ReleaseDesktopModeGuard();
+
+// NoteModeLeft is called just before the display mode changes on X11, with
+// the desktop's setting and the one about to be put in force, so that a
+// later start puts the desktop's back should the viewer and its guardian
+// both end first; ForgetModeLeft is called once the desktop's setting is
+// back or the change was refused.
+void NoteModeLeft(const screen_setting::Setting& desktop, const screen_setting::Setting& put);
+void ForgetModeLeft();
+
+// This counts what PutBackModesLeft did with the records of viewers that
+// ended while their change was in force.
+struct ModesLeft {
+    int putBack = 0;
+    int leftAsIs = 0;
+    int refused = 0;
+};
+
+// Called as the display starts on X11 and before the first box, so before
+// anything is shown; puts back, once in the process, what viewers that ended
+// left on this display.
+void PutBackModesLeftAtStart();
+
+// Returns whether a viewer that ended left a record on this display.
+bool AnyModeLeft();
+
+// Called as the display starts on X11 and for --restore-display, on a
+// connection with RandR 1.2; puts back, with one line each, the desktop's
+// setting of each record left, and removes the records.
+ModesLeft PutBackModesLeft(Display* display);
 
 // These are called for each SDL window of a window made to cover the screen:
 // CoveringFlags gives the flags it is created with, and PrepareToCover does

@@ -48,7 +48,10 @@ bool SetOnX11(const screen_setting::Size& size)
     // When the change is refused, the screen is back at what it showed,
     // which is another viewer's mode while that one is fullscreen.
     const screen_setting::Setting shown = screen_setting::Current(state.randr);
-    if (!screen_setting::Apply(state.randr, screen_setting::Covering(shown, size))) {
+    const screen_setting::Setting covering = screen_setting::Covering(shown, size);
+    sdl_backend::NoteModeLeft(desktop, covering);
+    if (!screen_setting::Apply(state.randr, covering)) {
+        sdl_backend::ForgetModeLeft();
         sdl_backend::ReleaseDesktopModeGuard();
         return false;
     }
@@ -61,6 +64,14 @@ bool SetOnX11(const screen_setting::Size& size)
 }  // namespace
 
 namespace sdl_backend {
+
+void PutBackModesLeftAtStart()
+{
+    static bool looked = false;
+    if (looked) return;
+    looked = true;
+    if (AnyModeLeft() && RandrDisplay() && state.crtcControl) PutBackModesLeft(state.randr);
+}
 
 namespace {
 
@@ -131,6 +142,7 @@ void RestoreDisplayMode()
 {
     if (state.desktop) {
         screen_setting::Apply(state.randr, *state.desktop);
+        sdl_backend::ForgetModeLeft();
         sdl_backend::ReleaseDesktopModeGuard();
     }
     state.desktop.reset();

@@ -72,7 +72,9 @@ int ShowBox(const Box& box)
     // Without a display SDL may still start a dialog program (zenity) that
     // finds none either and reports that as a box closed without an answer.
     int answer = -1;
-    if (!sdl_backend::DisplayReachable() || sdl_backend::ShowSdlBox(shown, &answer) != 0) return boxNotShown;
+    if (!sdl_backend::DisplayReachable()) return boxNotShown;
+    sdl_backend::PutBackModesLeftAtStart();
+    if (sdl_backend::ShowSdlBox(shown, &answer) != 0) return boxNotShown;
     return answer < 0 ? boxClosed : answer;
 }
 

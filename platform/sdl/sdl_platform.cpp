@@ -207,6 +207,7 @@ bool StartDisplay()
     state.display = sdl_backend::KindOfStartedVideo();
     if (state.display == DisplayKind::wayland) sdl_backend::WatchCompositor();
     if (state.display == DisplayKind::x11 && !state.keyboardGroups) sdl_backend::WatchKeyboardGroups();
+    if (state.display == DisplayKind::x11) sdl_backend::PutBackModesLeftAtStart();
     // The screen saver is held off only while one of our windows has the
     // focus.
     SDL_EnableScreenSaver();

@@ -299,6 +299,18 @@ Time ChangeTime(Display* display, Window holder)
     return last;
 }
 
+// Whether the screen shows the same: its size and each CRTC's mode, place,
+// rotation and outputs.
+bool SameShown(const Setting& one, const Setting& other)
+{
+    return one.width == other.width && one.height == other.height &&
+           std::equal(one.crtcs.begin(), one.crtcs.end(), other.crtcs.begin(), other.crtcs.end(),
+                      [](const Crtc& a, const Crtc& b) {
+                          return a.crtc == b.crtc && a.mode == b.mode && a.x == b.x && a.y == b.y &&
+                                 a.rotation == b.rotation && a.outputs == b.outputs;
+                      });
+}
+
 }  // namespace
 
 bool HasCrtcControl(Display* display)
@@ -395,6 +407,18 @@ bool Apply(Display* display, const Setting& setting)
     XUngrabServer(display);
     XSync(display, False);
     return fault.empty() && refusal.empty();
+}
+
+Left PutBackLeft(Display* display, const Setting& desktop, const Setting& left)
+{
+    x_error_trap::Scope trapped(display);
+    XGrabServer(display);
+    Left outcome = Left::leftAsIs;
+    if (XGetSelectionOwner(display, GuardianSelection(display)) == None && SameShown(Current(display), left))
+        outcome = Apply(display, desktop) ? Left::putBack : Left::refused;
+    XUngrabServer(display);
+    XSync(display, False);
+    return outcome;
 }
 
 Setting Covering(const Setting& now, const Size& size)

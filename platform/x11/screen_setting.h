@@ -79,6 +79,24 @@ std::vector<Size> Offered(Display* display);
 // Xlib's.
 bool Apply(Display* display, const Setting& setting);
 
+// What PutBackLeft did with a setting a viewer left in force.
+enum class Left {
+    // The desktop's setting is back.
+    putBack,
+    // The screen shows something else since, or a guardian watches a change
+    // in force: the screen is left as it is.
+    leftAsIs,
+    // The desktop's setting could not be put back (Apply said why).
+    refused,
+};
+
+// Called with the desktop's setting that a viewer recorded and the setting it
+// put in force, once the viewer and its guardian have both ended without
+// putting the desktop's back. Puts it back only while the screen still shows
+// what the viewer left and no guardian owns the selection, looking and
+// changing under one server grab.
+Left PutBackLeft(Display* display, const Setting& desktop, const Setting& left);
+
 // Returns `now` with the CRTC of `size` showing it unrotated at its own place,
 // the other CRTCs as they are, and the screen just large enough for all of
 // them, its physical size scaled with it.

@@ -17,7 +17,7 @@ from Xlib import display as xlib_display
 
 from . import outputs
 from . import viewer as v
-from .display_mode_cases import DESKTOP, FULLSCREEN, desktop_record, expect_death_by, expect_mode, \
+from .display_mode_cases import DESKTOP, FULLSCREEN, SMALL_DESKTOP, desktop_record, expect_death_by, expect_mode, \
     expect_orderly_end, guardians_of, window_of
 from .processes import Failure, wait_until
 from .registry import case
@@ -605,3 +605,111 @@ def desktop_switch_refused(session):
     wait_until(lambda: not guardians_of(display), 10, "the guardian did not end")
     outputs.expect_screen(display, changed, 1, "after the viewer was killed")
     return lines[0]
+
+
+RESTORED = "the desktop's is back"
+
+
+def killed_together(session):
+    """A viewer fullscreen on Xorg's dummy driver with a runtime folder of
+    its own, then it and its guardian killed together (the viewer stopped
+    first, so that no new guardian follows): (display, env) with the
+    display still in the viewer's mode; `env` has that runtime folder."""
+    runtime = session.path("runtime")
+    os.mkdir(runtime, 0o700)
+    display = session.start_xorg_dummy()
+    env = dict(display.env, XDG_RUNTIME_DIR=runtime)
+    viewer = session.start_viewer(env, arguments=["--fullscreen"], name="killed viewer")
+    window_of(display, viewer)
+    expect_mode(display, FULLSCREEN, 20, "while fullscreen")
+    guardians = wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
+    viewer.signal(signal.SIGSTOP)
+    for guardian in guardians:
+        os.kill(guardian, signal.SIGKILL)
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    wait_until(lambda: not guardians_of(display), 5, "a guardian outlived the kill")
+    expect_mode(display, FULLSCREEN, 1, "after both were killed")
+    return display, env
+
+
+@case(needs_root=True)
+def desktop_both_killed_mode_back_at_next_start(session):
+    """The viewer and its guardian killed together while fullscreen: the
+    next viewer started on that display puts the desktop's mode back
+    before it asks its question, with one line, and only once."""
+    display, env = killed_together(session)
+    viewer = session.start_viewer(env)
+    display.wait_for_window(v.QUESTION, viewer)
+    # The mode comes back as the display starts, before the box is made.
+    expect_mode(display, DESKTOP, 1, "with the question up")
+    v.answer(display, v.QUESTION, "Escape", viewer)
+    v.wait_for_viewer(display, viewer)
+    viewer.press(display, "Escape")
+    expect_orderly_end(viewer)
+    lines = [line for line in viewer.output().splitlines() if line.startswith("kestravin:")]
+    if len(lines) != 1 or RESTORED not in lines[0]:
+        raise Failure("standard error %r, expected one line saying the desktop's mode is back" % viewer.output())
+    again = session.start_viewer(env, arguments=["--windowed"], name="next viewer")
+    v.wait_for_viewer(display, again)
+    again.press(display, "Escape")
+    expect_orderly_end(again)
+    if "kestravin:" in again.output():
+        raise Failure("the next viewer said %r" % again.output())
+    return lines[0]
+
+
+def restore_display(session, env):
+    """`kestravin --restore-display` run to its end: (exit code, standard
+    error)."""
+    result = subprocess.run([session.built("kestravin"), "--restore-display"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=20)
+    if result.stdout:
+        raise Failure("--restore-display wrote %r to standard output" % result.stdout)
+    return result.returncode, result.stderr
+
+
+def nothing_more(display, env):
+    """Nothing more: the record left is put back."""
+
+
+def desktop_changed(display, env):
+    """The user changed the desktop to 800x600 since: it stays as it is."""
+    display.run("xrandr", "-s", SMALL_DESKTOP[0])
+    expect_mode(display, SMALL_DESKTOP, 5, "after xrandr -s %s" % SMALL_DESKTOP[0])
+
+
+def folder_open_to_others(display, env):
+    """The record's folder made one that others may write to: no record
+    there counts, and the screen stays as it is."""
+    os.chmod(os.path.join(env["XDG_RUNTIME_DIR"], "kestravin"), 0o777)
+
+
+
+def restore_display_case(name, then, said, mode):
+    """The case `name`: the viewer and its guardian killed together, then
+    `then(display, env)`; `kestravin --restore-display` ends with 0 and the
+    line `said`, and the display is in `mode`; run again, it says nothing
+    was left."""
+    def run(session):
+        display, env = killed_together(session)
+        then(display, env)
+        code, errors = restore_display(session, env)
+        if code != 0 or errors.count("\n") != 1 or said not in errors:
+            raise Failure("--restore-display ended with %d, saying %r; expected 0 and %r" % (code, errors, said))
+        expect_mode(display, mode, 1, "after --restore-display")
+        code, again = restore_display(session, env)
+        if code != 0 or again != "kestravin: no display mode left to restore\n":
+            raise Failure("--restore-display again ended with %d, saying %r" % (code, again))
+        return errors.strip()
+    run.__name__ = name
+    run.__doc__ = "--restore-display after the viewer and its guardian were killed together. " + then.__doc__
+    return case(needs_root=True)(run)
+
+
+desktop_restore_display = restore_display_case("desktop_restore_display", nothing_more, RESTORED, DESKTOP)
+desktop_restore_display_after_a_change = restore_display_case(
+    "desktop_restore_display_after_a_change", desktop_changed, "it stays as it is", SMALL_DESKTOP)
+desktop_restore_display_from_an_open_folder = restore_display_case(
+    "desktop_restore_display_from_an_open_folder", folder_open_to_others, "no display mode left to restore",
+    FULLSCREEN)

@@ -21,7 +21,7 @@ from .registry import case
 from .session import ROOT, Failure
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-HELP_OPTIONS = ("--fullscreen", "--windowed", "--help", "--version")
+HELP_OPTIONS = ("--fullscreen", "--windowed", "--restore-display", "--help", "--version")
 
 
 def need(*tools):
@@ -69,14 +69,16 @@ def expect_still_empty(folder):
 
 @case()
 def command_line_that_ends_at_once(session):
-    """--help and --version print and end with 0, anything else ends with 2
-    and one line on standard error; none of them needs a display or asks the
-    start-up question."""
+    """--help and --version print and end with 0, --restore-display with no
+    display says on one line that nothing was left and ends with 0, anything
+    else ends with 2 and one line on standard error; none of them needs a
+    display or asks the start-up question."""
     program = session.built("kestravin")
     cases = [
         (["--help"], 0, None, ""),
         (["--version"], 0, "Kestravin 1.4\n", ""),
         (["--version", "--windowed"], 0, "Kestravin 1.4\n", ""),
+        (["--restore-display", "--bogus"], 0, "", "kestravin: no display mode left to restore\n"),
         (["--fullscreen", "--bogus"], 2, "", "kestravin: unknown option '--bogus' (see kestravin --help)\n"),
         (["picture.bmp"], 2, "", "kestravin: unexpected argument 'picture.bmp' (see kestravin --help)\n"),
     ]

@@ -96,7 +96,8 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndEndWithoutAWindow)
     const Outcome help = RunWith({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: kestravin [--fullscreen | --windowed]\n", 0), 0u);
-    for (const char* text : {"--version", "Escape        quit", "F1            switch", "G             fog"})
+    for (const char* text :
+         {"--version", "--restore-display", "Escape        quit", "F1            switch", "G             fog"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     const Outcome version = RunWith({"--version"});
@@ -107,6 +108,16 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndEndWithoutAWindow)
     EXPECT_EQ(RunWith({"--version", "--bogus"}).exitCode, 0);
     EXPECT_EQ(help.err + version.err, "");
     EXPECT_TRUE(headless::CalledFunctions().empty());
+}
+
+// The headless display only notes modes, so no viewer leaves one to put back.
+TEST_F(CommandLineTest, RestoreDisplayEndsAtOnceWithoutAWindow)
+{
+    const Outcome run = RunWith({"--restore-display", "--bogus"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_TRUE(headless::CalledFunctions().empty());
+    EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
 TEST_F(CommandLineTest, UnknownOptionsAndArgumentsEndWithTwoAndOneLine)
