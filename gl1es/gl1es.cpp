@@ -14,10 +14,14 @@
 //      modelview of the call. The normal is GL's initial one, (0, 0, 1), taken
 //      through the modelview of each glEnd.
 //  [X] Fog per pixel from the eye's distance along z (as Mesa counts it):
-//      GL_LINEAR, GL_EXP and GL_EXP2, with glFogi, glFogf and glFogfv.
+//      GL_LINEAR, GL_EXP and GL_EXP2: glFogi and glFogf with GL_FOG_MODE,
+//      glFogf with GL_FOG_DENSITY, GL_FOG_START and GL_FOG_END, glFogfv with
+//      GL_FOG_COLOR.
 //  [X] Texturing with GL_MODULATE; texture object 0 draws untextured, as an
 //      incomplete texture does in GL 1.x.
-//  [X] glTexImage2D with internal format 3 or GL_RGB (as GL_RGB).
+//  [X] glTexImage2D with internal format 3 (as GL_RGB) or 4 (as GL_RGBA);
+//      any other goes to GLES 2 as it is, which takes GL_ALPHA, GL_LUMINANCE,
+//      GL_LUMINANCE_ALPHA, GL_RGB and GL_RGBA, each with the same format.
 //  [X] gluBuild2DMipmaps with GLU's own levels, other sizes than powers of two
 //      scaled as GLU scales them, for GL_RGB and GL_RGBA bytes. Under an unpack
 //      alignment above 1, GLU skews its levels whose rows are not a multiple
@@ -25,6 +29,10 @@
 //  [X] glEnable/glDisable of GL_TEXTURE_2D, GL_LIGHTING, GL_LIGHT1 and GL_FOG;
 //      everything else, blending and the depth test among them, goes to GLES 2.
 //  [X] glClearDepth; glShadeModel(GL_SMOOTH) and glHint accepted and ignored.
+//  [X] Each new context's shader program compiled and linked in
+//      Gl1esStartContext, which writes the driver's log to standard error and
+//      fails where it is refused; each draw sends only the uniforms that
+//      changed since the one before.
 //  [X] The calls GLES 2 has as they are (glClear, glClearColor, glViewport,
 //      glBlendFunc, glDepthFunc, glGenTextures, glTexParameteri, glPixelStorei,
 //      glGetIntegerv) are GLES 2's own.
@@ -44,7 +52,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl1es/gl1es.h"
@@ -183,68 +193,156 @@ void main() {
 }
 )";
 
-// The program, its uniforms and the vertex buffer, in the current context.
+// Uniform holds a uniform's location and the value last sent to it in the
+// current context, so that a draw sends only what changed.
+template <typename Value, std::size_t count>
+struct Uniform {
+    GLint location = -1;
+    Value value[count] = {};
+    bool sent = false;
+};
+
+void Upload(const Uniform<GLint, 1>& u) { glUniform1i(u.location, u.value[0]); }
+
+void Upload(const Uniform<GLfloat, 1>& u) { glUniform1f(u.location, u.value[0]); }
+
+void Upload(const Uniform<GLfloat, 3>& u) { glUniform3fv(u.location, 1, u.value); }
+
+void Upload(const Uniform<GLfloat, 4>& u) { glUniform4fv(u.location, 1, u.value); }
+
+void Upload(const Uniform<GLfloat, 16>& u) { glUniformMatrix4fv(u.location, 1, GL_FALSE, u.value); }
+
+// Given keeps the value out of the deduction, so that the uniform alone
+// gives its type.
+template <typename Value>
+struct Given {
+    using type = Value;
+};
+
+// Sends `value` unless the uniform holds it already.
+template <typename Value, std::size_t count>
+void Send(Uniform<Value, count>& uniform, const typename Given<Value[count]>::type& value)
+{
+    if (uniform.sent && std::memcmp(uniform.value, value, sizeof uniform.value) == 0) return;
+    std::memcpy(uniform.value, value, sizeof uniform.value);
+    uniform.sent = true;
+    Upload(uniform);
+}
+
+// Renderer holds the program, its uniforms and the vertex buffer of the current
+// context. The program is 0 until Gl1esStartContext has made it.
 struct Renderer {
-    bool made = false;
     GLuint program = 0;
     GLuint buffer = 0;
     GLsizei capacity = 0;  // vertices
     GLsizei used = 0;
-    GLint modelviewProjection = -1, modelview = -1, lit = -1, eyeNormal = -1, lightPosition = -1;
-    GLint ambientLight = -1, diffuseLight = -1, textured = -1, fogMode = -1, fogDensity = -1, fogStart = -1;
-    GLint fogEnd = -1, fogColour = -1;
+    Uniform<GLfloat, 16> modelviewProjection, modelview;
+    Uniform<GLint, 1> lit, textured, fogMode;
+    Uniform<GLfloat, 3> eyeNormal, ambientLight, diffuseLight, fogColour;
+    Uniform<GLfloat, 4> lightPosition;
+    Uniform<GLfloat, 1> fogDensity, fogStart, fogEnd;
 };
 
 Renderer renderer;
 
-struct UniformName {
-    GLint Renderer::*location;
-    const char* name;
-};
+template <typename Value, std::size_t count>
+void Locate(Uniform<Value, count>& uniform, const char* name)
+{
+    uniform.location = glGetUniformLocation(renderer.program, name);
+}
 
-constexpr UniformName uniformNames[] = {
-    {&Renderer::modelviewProjection, "modelviewProjection"},
-    {&Renderer::modelview, "modelview"},
-    {&Renderer::lit, "lit"},
-    {&Renderer::eyeNormal, "eyeNormal"},
-    {&Renderer::lightPosition, "lightPosition"},
-    {&Renderer::ambientLight, "ambientLight"},
-    {&Renderer::diffuseLight, "diffuseLight"},
-    {&Renderer::textured, "textured"},
-    {&Renderer::fogMode, "fogMode"},
-    {&Renderer::fogDensity, "fogDensity"},
-    {&Renderer::fogStart, "fogStart"},
-    {&Renderer::fogEnd, "fogEnd"},
-    {&Renderer::fogColour, "fogColour"},
-};
+// Returns the driver's log of a shader or program, without its last line's end.
+std::string InfoLog(GLuint object, void (*getParameter)(GLuint, GLenum, GLint*),
+                    void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*))
+{
+    GLint length = 0;
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    GLsizei written = 0;
+    if (length > 0) getLog(object, length, &written, &log[0]);
+    log.resize(static_cast<std::size_t>(written));
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) log.pop_back();
+    return log;
+}
 
+// Writes what the driver refused, with its log, to standard error.
+void ReportRefusal(const char* what, const std::string& log)
+{
+    std::fprintf(stderr, "Cannot %s: %s\n", what, log.empty() ? "the driver gives no reason" : log.c_str());
+}
+
+// Returns the compiled shader, or 0 where the driver refuses the source.
 GLuint CompileShader(GLenum kind, const char* source)
 {
     const GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    return shader;
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE) return shader;
+    ReportRefusal(kind == GL_VERTEX_SHADER ? "compile the GL layer's vertex shader"
+                                           : "compile the GL layer's fragment shader",
+                  InfoLog(shader, glGetShaderiv, glGetShaderInfoLog));
+    glDeleteShader(shader);
+    return 0;
 }
 
 enum Attribute : GLuint { positionAttribute, texCoordAttribute, colourAttribute };
 
-void MakeRenderer()
+// Returns the linked program, or 0 where the driver refuses a shader or the
+// link. The shaders go once it is linked: the program keeps what it needs.
+GLuint LinkProgram()
+{
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentShader);
+    if (vertex == 0 || fragment == 0) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, positionAttribute, "position");
+    glBindAttribLocation(program, texCoordAttribute, "texCoord");
+    glBindAttribLocation(program, colourAttribute, "colour");
+    glLinkProgram(program);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return program;
+    ReportRefusal("link the GL layer's shader program", InfoLog(program, glGetProgramiv, glGetProgramInfoLog));
+    glDeleteProgram(program);
+    return 0;
+}
+
+// Returns false where the driver refuses the program; nothing is drawn then.
+bool MakeRenderer()
 {
     Renderer& r = renderer;
-    r.program = glCreateProgram();
-    glAttachShader(r.program, CompileShader(GL_VERTEX_SHADER, vertexShader));
-    glAttachShader(r.program, CompileShader(GL_FRAGMENT_SHADER, fragmentShader));
-    glBindAttribLocation(r.program, positionAttribute, "position");
-    glBindAttribLocation(r.program, texCoordAttribute, "texCoord");
-    glBindAttribLocation(r.program, colourAttribute, "colour");
-    glLinkProgram(r.program);
+    r = Renderer{};
+    r.program = LinkProgram();
+    if (r.program == 0) return false;
     glUseProgram(r.program);
-    for (const UniformName& u : uniformNames) r.*u.location = glGetUniformLocation(r.program, u.name);
+    Locate(r.modelviewProjection, "modelviewProjection");
+    Locate(r.modelview, "modelview");
+    Locate(r.lit, "lit");
+    Locate(r.eyeNormal, "eyeNormal");
+    Locate(r.lightPosition, "lightPosition");
+    Locate(r.ambientLight, "ambientLight");
+    Locate(r.diffuseLight, "diffuseLight");
+    Locate(r.textured, "textured");
+    Locate(r.fogMode, "fogMode");
+    Locate(r.fogDensity, "fogDensity");
+    Locate(r.fogStart, "fogStart");
+    Locate(r.fogEnd, "fogEnd");
+    Locate(r.fogColour, "fogColour");
     glUniform1i(glGetUniformLocation(r.program, "picture"), 0);
     glGenBuffers(1, &r.buffer);
-    r.capacity = 0;
-    r.used = 0;
-    r.made = true;
+    return true;
 }
 
 // Room for `count` more vertices: a full buffer is orphaned and filled anew,
@@ -284,42 +382,40 @@ void EyeNormal(const Matrix& mv, float normal[3])
 void SetLightUniforms()
 {
     const bool lit = state.lighting;
-    glUniform1i(renderer.lit, lit);
+    Send(renderer.lit, {lit});
     if (!lit) return;
     float normal[3];
     EyeNormal(state.modelview, normal);
-    glUniform3fv(renderer.eyeNormal, 1, normal);
-    glUniform4fv(renderer.lightPosition, 1, state.lightPosition);
+    Send(renderer.eyeNormal, normal);
+    Send(renderer.lightPosition, state.lightPosition);
     const float ambient = modelAmbient * materialAmbient;
-    glUniform3f(renderer.ambientLight, ambient, ambient, ambient);
+    Send(renderer.ambientLight, {ambient, ambient, ambient});
     const float on = state.lightOn ? materialDiffuse : 0.0f;
-    glUniform3f(renderer.diffuseLight, state.lightDiffuse[0] * on, state.lightDiffuse[1] * on,
-                state.lightDiffuse[2] * on);
+    Send(renderer.diffuseLight,
+         {state.lightDiffuse[0] * on, state.lightDiffuse[1] * on, state.lightDiffuse[2] * on});
 }
 
 void SetFogUniforms()
 {
     if (!state.fog) {
-        glUniform1i(renderer.fogMode, 0);
+        Send(renderer.fogMode, {0});
         return;
     }
-    glUniform1i(renderer.fogMode, state.fogMode == FogMode::linear ? 1 : state.fogMode == FogMode::exp ? 2 : 3);
-    glUniform1f(renderer.fogDensity, state.fogDensity);
-    glUniform1f(renderer.fogStart, state.fogStart);
-    glUniform1f(renderer.fogEnd, state.fogEnd);
-    glUniform3fv(renderer.fogColour, 1, state.fogColour);
+    Send(renderer.fogMode, {state.fogMode == FogMode::linear ? 1 : state.fogMode == FogMode::exp ? 2 : 3});
+    Send(renderer.fogDensity, {state.fogDensity});
+    Send(renderer.fogStart, {state.fogStart});
+    Send(renderer.fogEnd, {state.fogEnd});
+    Send(renderer.fogColour, state.fogColour);
 }
 
 void Draw(const std::vector<Vertex>& triangles, const Matrix& mvp)
 {
-    if (triangles.empty()) return;
-    if (!renderer.made) MakeRenderer();
-    glUseProgram(renderer.program);
-    glUniformMatrix4fv(renderer.modelviewProjection, 1, GL_FALSE, mvp.m);
-    glUniformMatrix4fv(renderer.modelview, 1, GL_FALSE, state.modelview.m);
+    if (triangles.empty() || renderer.program == 0) return;
+    Send(renderer.modelviewProjection, mvp.m);
+    Send(renderer.modelview, state.modelview.m);
     SetLightUniforms();
     SetFogUniforms();
-    glUniform1i(renderer.textured, state.texturing && state.boundTexture != 0);
+    Send(renderer.textured, {state.texturing && state.boundTexture != 0});
     const auto count = static_cast<GLsizei>(triangles.size());
     ReserveVertices(count);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(renderer.used * sizeof(Vertex)),
@@ -377,11 +473,11 @@ bool IsPowerOfTwo(GLsizei side) { return side > 0 && (side & (side - 1)) == 0; }
 
 extern "C" {
 
-void Gl1esStartContext(void)
+int Gl1esStartContext(void)
 {
     state = State{};
-    renderer = Renderer{};
     primitive = 0;
+    return MakeRenderer() ? 1 : 0;
 }
 
 void glEnable(GLenum capability)
@@ -502,8 +598,10 @@ void glFogi(GLenum name, GLint value)
     if (value == GL_EXP2) state.fogMode = FogMode::exp2;
 }
 
+// GL 1.x takes the fog mode's name as a float here too.
 void glFogf(GLenum name, GLfloat value)
 {
+    if (name == GL_FOG_MODE) glFogi(name, static_cast<GLint>(value));
     if (name == GL_FOG_DENSITY) state.fogDensity = value;
     if (name == GL_FOG_START) state.fogStart = value;
     if (name == GL_FOG_END) state.fogEnd = value;

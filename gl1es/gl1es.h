@@ -10,9 +10,11 @@ extern "C" {
 // Called right after a new GLES 2 context was made current, before the
 // scene's first GL call in it. The layer's state starts again from GL 1.x's
 // initial values (as a new GL 1.x context's does), and its shader program and
-// vertex buffer are made anew in that context. Without the call, the first
-// context is set up at the first draw.
-void Gl1esStartContext(void);
+// vertex buffer are made anew in that context. Returns nonzero when they are
+// made; zero, with the driver's log on standard error, when the driver
+// refuses the shaders, and then the scene draws nothing in that context.
+// Until the first call the scene draws nothing.
+int Gl1esStartContext(void);
 
 #ifdef __cplusplus
 }

@@ -147,12 +147,13 @@ Context* CreateContext(Window* window)
 }
 
 // The scene's GL 1.x starts afresh in each new context, as a GL 1.x
-// context's own state would.
+// context's own state would; a context whose driver refuses the layer's
+// shaders cannot be made current, so that the program reports it.
 bool MakeCurrent(Window*, Context* context)
 {
     if (emscripten_webgl_make_context_current(context ? context->handle : 0) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
-    if (context && !context->started) Gl1esStartContext();
+    if (context && !context->started && !Gl1esStartContext()) return false;
     if (context) context->started = true;
     return true;
 }

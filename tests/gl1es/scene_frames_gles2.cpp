@@ -4,6 +4,7 @@
 //   scene_frames_gles2 FOLDER   (FOLDER holds img/)
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +45,18 @@ bool OpenDisplay(Offscreen& offscreen)
     return eglChooseConfig(offscreen.display, wanted, &offscreen.config, 1, &found) && found == 1;
 }
 
+// The layer's shaders go once its program is linked. Names come one after
+// another, from 1, in a new context.
+bool KeepsNoShader()
+{
+    for (GLuint name = 1; name <= 16; ++name)
+        if (glIsShader(name)) {
+            std::fprintf(stderr, "gl1es keeps shader %u after linking its program\n", name);
+            return false;
+        }
+    return true;
+}
+
 // A new context and surface for each state, as the GL 1.x side has.
 bool MakeFreshContext(const Offscreen& offscreen)
 {
@@ -52,9 +65,7 @@ bool MakeFreshContext(const Offscreen& offscreen)
     EGLSurface surface = eglCreatePbufferSurface(offscreen.display, offscreen.config, size);
     EGLContext context = eglCreateContext(offscreen.display, offscreen.config, EGL_NO_CONTEXT, version);
     if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT) return false;
-    if (!eglMakeCurrent(offscreen.display, surface, surface, context)) return false;
-    Gl1esStartContext();
-    return true;
+    return eglMakeCurrent(offscreen.display, surface, surface, context) && Gl1esStartContext() && KeepsNoShader();
 }
 
 void DropContext(const Offscreen& offscreen)

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,18 @@ struct LayerRun {
     int status = -1;            // the program's, as pclose gives it
 };
 
+// Runs the program with `environment` (assignments a shell takes) before it.
+FILE* StartTheLayer(const std::string& environment, const char* redirection)
+{
+    const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" + SCENE_FRAMES_GLES2 + "' '" +
+                                repositoryRoot + "' " + redirection;
+    return popen(command.c_str(), "r");
+}
+
 LayerRun DrawThroughTheLayer()
 {
-    const std::string command =
-        std::string("LIBGL_ALWAYS_SOFTWARE=1 '") + SCENE_FRAMES_GLES2 + "' '" + repositoryRoot + "'";
     LayerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = StartTheLayer("", "");
     if (!pipe) return run;
     Frame frame(sceneFrameBytes);
     while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) run.frames.push_back(frame);
@@ -140,5 +149,110 @@ TEST(Gl1esScene, EveryRenderStateMatchesMesasGl1WithinTwoLevelsApartFromEdgePixe
         EXPECT_EQ(c.notAtAnEdge, 0) << SceneStateName(states[i]);
     }
 }
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Mesa reads a shader's source from a file of MESA_SHADER_READ_PATH, named
+// after the source it replaces, in place of that source. A source of the
+// layer's with one line changed stands for a driver that refuses the
+// layer's GLSL.
+struct RefusedShader {
+    const char* name;
+    const char* stage;  // "VS" or "FS", the start of Mesa's file names
+    const char* line;   // as the layer's source has it
+    const char* changed;
+    const char* report;  // the layer's line on standard error, up to the driver's log
+    const char* inLog;   // what the driver's log says
+};
+
+const RefusedShader refusedShaders[] = {
+    {"VertexShaderThatDoesNotCompile", "VS", "void main() {", "void main() { undeclaredName;",
+     "Cannot compile the GL layer's vertex shader: ", "undeclaredName"},
+    {"FragmentShaderThatDoesNotCompile", "FS", "void main() {", "void main() { undeclaredName;",
+     "Cannot compile the GL layer's fragment shader: ", "undeclaredName"},
+    {"ProgramThatDoesNotLink", "FS", "uniform bool textured;", "uniform vec4 modelview; uniform bool textured;",
+     "Cannot link the GL layer's shader program: ", "modelview"},
+};
+
+void PrintTo(const RefusedShader& refused, std::ostream* out) { *out << refused.name; }
+
+class Gl1esRefusedShader : public ::testing::TestWithParam<RefusedShader> {
+protected:
+    void SetUp() override
+    {
+        std::string made = (fs::temp_directory_path() / "kestravin-shaders-XXXXXX").string();
+        ASSERT_NE(mkdtemp(made.data()), nullptr);
+        folder_ = made;
+        fs::create_directory(folder_ / "dumped");
+        fs::create_directory(folder_ / "read");
+    }
+
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Has Mesa write the layer's shader sources out (MESA_SHADER_DUMP_PATH).
+    void DumpTheLayersShaders()
+    {
+        FILE* pipe = StartTheLayer("MESA_SHADER_DUMP_PATH='" + (folder_ / "dumped").string() + "'", ">/dev/null");
+        ASSERT_NE(pipe, nullptr);
+        ASSERT_EQ(pclose(pipe), 0);
+    }
+
+    // Gives Mesa the dumped sources to read back, `refused.stage`'s with its line changed.
+    void ChangeTheShader(const RefusedShader& refused)
+    {
+        bool changed = false;
+        for (const auto& entry : fs::directory_iterator(folder_ / "dumped")) {
+            std::ifstream in(entry.path());
+            std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (entry.path().filename().string().rfind(refused.stage, 0) == 0) {
+                const std::size_t at = source.find(refused.line);
+                ASSERT_NE(at, std::string::npos) << entry.path();
+                source.replace(at, std::string(refused.line).size(), refused.changed);
+                changed = true;
+            }
+            std::ofstream(folder_ / "read" / entry.path().filename()) << source;
+        }
+        ASSERT_TRUE(changed) << "Mesa wrote no " << refused.stage << " source";
+    }
+
+    // Returns the program's standard error and status, with the changed sources read.
+    std::pair<std::string, int> DrawWithTheChangedShader()
+    {
+        FILE* pipe =
+            StartTheLayer("MESA_SHADER_READ_PATH='" + (folder_ / "read").string() + "'", "2>&1 >/dev/null");
+        std::string errors;
+        if (!pipe) return {errors, -1};
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) errors.append(buffer, n);
+        return {errors, pclose(pipe)};
+    }
+
+private:
+    fs::path folder_;
+};
+
+// Where the driver refuses the layer's shaders, the context cannot be
+// started and the driver's word reaches standard error, rather than frames
+// of the clear colour alone.
+TEST_P(Gl1esRefusedShader, ContextFailsToStartWithTheDriversLog)
+{
+    const RefusedShader& refused = GetParam();
+    DumpTheLayersShaders();
+    ChangeTheShader(refused);
+    const auto [errors, status] = DrawWithTheChangedShader();
+    EXPECT_NE(status, 0) << "the context started with a refused shader";
+    const std::size_t at = errors.find(refused.report);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_NE(errors.find(refused.inLog, at), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, Gl1esRefusedShader, ::testing::ValuesIn(refusedShaders),
+                         [](const ::testing::TestParamInfo<RefusedShader>& shader) {
+                             return std::string(shader.param.name);
+                         });
 
 }  // namespace
