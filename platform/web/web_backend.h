@@ -21,7 +21,11 @@ struct Window {
     int id;
     // The selector reads "#kestravin-window-ID".
     std::string selector;
+    // The page sizes the canvas (kestravin-page.js); these hold its backing
+    // store's size in device pixels as the backend last read it.
     int width, height;
+    // The dots per inch last reported for it.
+    UINT dpi;
 };
 
 struct Context {
@@ -54,6 +58,8 @@ struct Backend {
     bool pressedAsSystemKey[256] = {};
     // This holds when another key was pressed since Alt went down.
     bool altCombined = false;
+    // ScreenDpi answered this first; the program's sizes for new windows are at it.
+    UINT screenDpi = 0;
 };
 
 extern Backend state;
@@ -64,6 +70,14 @@ void WatchPageEvents();
 
 // Queues an event for the newest window; the core addresses keys.
 void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character = 0);
+
+// Queues an event for that window.
+void QueueEventFor(native::Window* window, UINT code, WPARAM wParam, LPARAM lParam, WPARAM character = 0);
+
+// Called whenever no event is waiting: a canvas the page has sized anew
+// since reports its size (WM_SIZE), and one whose device pixel ratio changed
+// its dots per inch (WM_DPICHANGED), as a window system reports them.
+void FollowPageLayout();
 
 // Called on the page's focus and blur, and when the program gives a window
 // the focus while the page has it; queues WM_ACTIVATE for the newest window,

@@ -108,8 +108,12 @@ void QueueActivation(WORD activeState) { QueueEvent(WM_ACTIVATE, MAKEWPARAM(acti
 
 void QueueEvent(UINT code, WPARAM wParam, LPARAM lParam, WPARAM character)
 {
-    if (state.windows.empty()) return;
-    state.events.push_back({native::Message{state.windows.back().get(), code, wParam, lParam, Now()}, character});
+    if (!state.windows.empty()) QueueEventFor(state.windows.back().get(), code, wParam, lParam, character);
+}
+
+void QueueEventFor(native::Window* window, UINT code, WPARAM wParam, LPARAM lParam, WPARAM character)
+{
+    state.events.push_back({native::Message{window, code, wParam, lParam, Now()}, character});
 }
 
 }  // namespace web_backend
@@ -118,6 +122,7 @@ namespace native {
 
 bool NextMessage(Message* message)
 {
+    if (state.events.empty()) web_backend::FollowPageLayout();
     if (state.events.empty()) return false;
     *message = state.events.front().message;
     state.lastCharacter = state.events.front().character;

@@ -9,15 +9,22 @@
 //   nothing of the page; made current, deleted; the browser presents the
 //   frame when the pass returns, so a swap has nothing to do
 // - the cursor, shown or hidden over the picture
-// - the page's CSS pixels as the screen's, at 96 dots per inch, so that the
-//   picture is as large as the page says
-// - one display mode of any size: fullscreen takes the screen and scales
-//   the picture to it at its own proportions; with the keyboard
-//   locked for Escape, so that Escape reaches the program
+// - the screen's density as the device pixel ratio times 96 dots per inch,
+//   and the page's screen as the work area, in device pixels; a change of
+//   ratio (zoom, another monitor) reported as WM_DPICHANGED
+// - sizes as a window manager keeps them: the page gives each canvas the
+//   size asked for, in CSS pixels, or the largest of its shape that fits in
+//   view, and follows a resize of the page (WM_SIZE); the backing store has
+//   the device pixels of that size, so the picture is drawn at them
+// - one display mode of any size: fullscreen takes the screen, where a
+//   covering window takes as much of it as its shape allows; with the
+//   keyboard locked for Escape, so that Escape reaches the program
 // Left out:
 // - moving windows: the picture stands where the page puts it
 // - the program's path: a page has no file of its own
 #include <emscripten.h>
+
+#include <cmath>
 
 #include "gl1es/gl1es.h"
 #include "platform/core/held.h"
@@ -29,10 +36,17 @@ using web_backend::state;
 
 namespace {
 
-EM_JS(void, MakeCanvas, (int id, const char* title, int width, int height),
-      { kestravin.makeCanvas(id, UTF8ToString(title), width, height); });
+// The sizes are in CSS pixels; a covering canvas takes only its shape from them.
+EM_JS(void, MakeCanvas, (int id, const char* title, int width, int height, bool covers),
+      { kestravin.makeCanvas(id, UTF8ToString(title), width, height, covers); });
 
 EM_JS(void, SizeCanvas, (int id, int width, int height), { kestravin.sizeCanvas(id, width, height); });
+
+// Returns the width in the high 16 bits and the height in the low ones.
+EM_JS(int, BackingStoreSize, (int id), { return kestravin.backingStoreSize(id); });
+
+// Returns the size of the page's screen in CSS pixels, packed the same way.
+EM_JS(int, ScreenSize, (), { return kestravin.screenSize(); });
 
 EM_JS(void, RemoveCanvas, (int id), { kestravin.removeCanvas(id); });
 
@@ -49,6 +63,25 @@ EM_JS(void, SetPageCursor, (bool visible), { kestravin.setCursor(visible); });
 EM_ASYNC_JS(bool, EnterFullscreen, (), { return await kestravin.enterFullscreen(); });
 
 EM_JS(void, LeaveFullscreen, (), { kestravin.leaveFullscreen(); });
+
+UINT CurrentDpi()
+{
+    return static_cast<UINT>(std::lround(emscripten_get_device_pixel_ratio() * USER_DEFAULT_SCREEN_DPI));
+}
+
+// Rounds up, so that a length the program scaled down to whole pixels
+// comes back whole.
+int InCssPixels(int devicePixels, UINT dpi)
+{
+    return static_cast<int>((static_cast<long long>(devicePixels) * USER_DEFAULT_SCREEN_DPI + dpi - 1) / dpi);
+}
+
+void ReadBackingStore(native::Window* window)
+{
+    const int size = BackingStoreSize(window->id);
+    window->width = size >> 16;
+    window->height = size & 0xFFFF;
+}
 
 }  // namespace
 
@@ -76,9 +109,11 @@ Window* CreateWindow(const WindowRequest& request)
     auto window = std::make_unique<Window>();
     window->id = state.nextWindowId++;
     window->selector = "#kestravin-window-" + std::to_string(window->id);
-    window->width = request.width;
-    window->height = request.height;
-    MakeCanvas(window->id, request.title, request.width, request.height);
+    window->dpi = CurrentDpi();
+    const UINT requestDpi = ScreenDpi();
+    MakeCanvas(window->id, request.title, InCssPixels(request.width, requestDpi),
+               InCssPixels(request.height, requestDpi), request.coversScreen);
+    ReadBackingStore(window.get());
     state.windows.push_back(std::move(window));
     return state.windows.back().get();
 }
@@ -93,17 +128,16 @@ void DestroyWindow(Window* window)
 void ShowWindow(Window* window)
 {
     ShowCanvas(window->id);
-    web_backend::QueueEvent(WM_SIZE, SIZE_RESTORED,
-                            MAKELPARAM(static_cast<WORD>(window->width), static_cast<WORD>(window->height)));
+    web_backend::QueueEventFor(window, WM_SIZE, SIZE_RESTORED,
+                               MAKELPARAM(static_cast<WORD>(window->width), static_cast<WORD>(window->height)));
 }
 
 void RaiseWindow(Window*) {}
 
 void PlaceWindow(Window* window, int, int, int width, int height)
 {
-    window->width = width;
-    window->height = height;
-    SizeCanvas(window->id, width, height);
+    SizeCanvas(window->id, InCssPixels(width, window->dpi), InCssPixels(height, window->dpi));
+    ReadBackingStore(window);
 }
 
 void ClientSize(Window* window, int* width, int* height)
@@ -112,12 +146,24 @@ void ClientSize(Window* window, int* width, int* height)
     *height = window->height;
 }
 
-UINT ScreenDpi() { return USER_DEFAULT_SCREEN_DPI; }
+UINT ScreenDpi()
+{
+    if (state.screenDpi == 0) state.screenDpi = CurrentDpi();
+    return state.screenDpi;
+}
 
-UINT WindowDpi(Window*) { return USER_DEFAULT_SCREEN_DPI; }
+UINT WindowDpi(Window* window) { return window->dpi; }
 
-// A page scrolls: a canvas of any size fits.
-RECT WorkArea() { return RECT{0, 0, 0, 0}; }
+// The area is at the dots per inch the program's sizes are at, which a new
+// window's size is read at too.
+RECT WorkArea()
+{
+    const int size = ScreenSize();
+    const auto inDevicePixels = [](int cssPixels) {
+        return static_cast<LONG>(static_cast<long long>(cssPixels) * ScreenDpi() / USER_DEFAULT_SCREEN_DPI);
+    };
+    return RECT{0, 0, inDevicePixels(size >> 16), inDevicePixels(size & 0xFFFF)};
+}
 
 // As a window system does, it reports the focus it gives, where the page has it.
 void FocusWindow(Window* window)
@@ -173,3 +219,18 @@ bool SetDisplayMode(const Mode&) { return EnterFullscreen(); }
 void RestoreDisplayMode() { LeaveFullscreen(); }
 
 }  // namespace native
+
+void web_backend::FollowPageLayout()
+{
+    for (const auto& window : state.windows) {
+        const int width = window->width, height = window->height;
+        ReadBackingStore(window.get());
+        if (window->width != width || window->height != height)
+            QueueEventFor(window.get(), WM_SIZE, SIZE_RESTORED,
+                          MAKELPARAM(static_cast<WORD>(window->width), static_cast<WORD>(window->height)));
+        const UINT dpi = CurrentDpi();
+        if (dpi == window->dpi) continue;
+        window->dpi = dpi;
+        QueueEventFor(window.get(), WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(dpi), static_cast<WORD>(dpi)), 0);
+    }
+}

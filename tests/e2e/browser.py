@@ -451,6 +451,13 @@ class Page:
         self.call("Emulation.setFocusEmulationEnabled", enabled=enabled)
         self.focus_emulated = enabled
 
+    def set_viewport(self, width, height, ratio=1):
+        """The page's viewport as `width` x `height` CSS pixels at a device
+        pixel ratio of `ratio`, on a screen of that size, as a browser's
+        window of that size on such a screen shows it (device emulation)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                  mobile=False, screenWidth=width, screenHeight=height)
+
     def _set_window_state(self, state):
         window = self.call("Browser.getWindowForTarget")["windowId"]
         self.call("Browser.setWindowBounds", windowId=window, bounds={"windowState": state})

@@ -42,34 +42,51 @@ def open_page(session, folder=None, stepping=False, page=None, spoilt=None, rend
     return page
 
 
-def expect_windowed(page):
-    """The picture as a 1024x768 canvas in the page, drawn into."""
+def shown_canvas(page):
+    """The shown canvas: whether the page is fullscreen, its backing store,
+    its place and size on the page (CSS pixels), the page's viewport, the
+    device pixel ratio, and the viewport the program's GL draws into."""
     drawn = page.frames()
     page.wait_for_frames(drawn + 3)
-    seen = page.evaluate("""(() => {
+    return page.evaluate("""(() => {
         const canvas = document.querySelector('#screen canvas:not([hidden])');
         const rect = canvas.getBoundingClientRect();
-        return [document.fullscreenElement !== null, canvas.width, canvas.height, rect.width, rect.height];
+        const gl = window.kestravinProbe.context;
+        return { fullscreen: document.fullscreenElement && document.fullscreenElement.id, backing: [canvas.width, canvas.height],
+                 rect: [rect.left, rect.top, rect.width, rect.height], viewport: [innerWidth, innerHeight],
+                 ratio: devicePixelRatio, drawn: Array.from(gl.getParameter(gl.VIEWPORT)) };
     })()""")
-    if seen != [False, SIZE[0], SIZE[1], SIZE[0], SIZE[1]]:
-        raise Failure("windowed, the page shows [fullscreen, width, height, shown width, shown height] %s" % seen)
+
+
+def expect_shown(page, fullscreen, size):
+    """The canvas `size` CSS pixels large, centred and fully in the page's
+    viewport, its backing store at its device pixels, all of it drawn into."""
+    page.wait_for("""(() => {
+        const canvas = document.querySelector('#screen canvas:not([hidden])');
+        const gl = window.kestravinProbe.context;
+        return canvas && gl && gl.canvas === canvas && gl.getParameter(gl.VIEWPORT)[2] === canvas.width;
+    })()""", 10, "the program drawing into the whole canvas")
+    seen = shown_canvas(page)
+    width, height = size
+    left, top = (seen["viewport"][0] - width) / 2, (seen["viewport"][1] - height) / 2
+    backing = [round(width * seen["ratio"]), round(height * seen["ratio"])]
+    centred = all(abs(a - b) <= 0.5 for a, b in zip(seen["rect"], [left, top, width, height]))
+    if seen["fullscreen"] != fullscreen or not centred or seen["backing"] != backing or \
+            seen["drawn"] != [0, 0] + backing:
+        raise Failure("%s, %dx%d centred at a ratio of %s (a backing store of %s) was expected; the page shows %s"
+                      % ("fullscreen" if fullscreen else "windowed", width, height, seen["ratio"], backing, seen))
+
+
+def expect_windowed(page, size=SIZE):
+    """The picture as a canvas of `size` CSS pixels in the page."""
+    expect_shown(page, None, size)
 
 
 def expect_fullscreen(page):
-    """The page's screen fullscreen, the 1024x768 picture scaled to it at 4:3."""
-    drawn = page.frames()
-    page.wait_for_frames(drawn + 3)
-    seen = page.evaluate("""(() => {
-        const canvas = document.querySelector('#screen canvas:not([hidden])');
-        const rect = canvas.getBoundingClientRect();
-        const scale = Math.min(rect.width / canvas.width, rect.height / canvas.height);
-        return [document.fullscreenElement && document.fullscreenElement.id, canvas.width, canvas.height,
-                rect.width === innerWidth && rect.height === innerHeight, getComputedStyle(canvas).objectFit,
-                Math.round(canvas.width * scale) / Math.round(canvas.height * scale)];
-    })()""")
-    if seen[:5] != ["screen", SIZE[0], SIZE[1], True, "contain"] or abs(seen[5] - 4 / 3) > 0.01:
-        raise Failure("fullscreen, the page shows [fullscreen element, width, height, covers the screen, fit, "
-                      "shown proportions] %s" % seen)
+    """The page's screen fullscreen, the picture as large as it allows at 4:3."""
+    width, height = page.evaluate("[innerWidth, innerHeight]")
+    width = min(width, height * 4 // 3)
+    expect_shown(page, "screen", (width, width * 3 // 4))
 
 
 @case(labels=("web",))
@@ -130,6 +147,40 @@ def web_escape_ends_with_27(session):
         page.key("Enter")
         page.wait_for_new_document()
         page.wait_for_box()
+
+
+# The page's viewport (CSS pixels) and device pixel ratio, and the size the
+# canvas takes there (CSS pixels), in the order a case goes through them.
+VIEWPORTS = [
+    ((800, 600), 1, (800, 600)),       # smaller than the picture: the largest 4:3 that fits
+    ((1920, 1080), 1, (1024, 768)),    # larger: the picture's own size, centred
+    ((1280, 1024), 2, (1024, 768)),    # at twice the device pixels: 2048x1536 of them
+    ((700, 1000), 1.5, (700, 525)),    # narrower than high, at a ratio of 1.5
+    ((1280, 1024), 1, (1024, 768)),
+]
+
+
+@case(labels=("web",))
+def web_sizes_and_densities(session):
+    """The windowed canvas is 1024x768 CSS pixels where the page's viewport
+    holds that, else the largest 4:3 that fits, centred and all in view; its
+    backing store has the device pixels of that size, and the program draws
+    into all of it: from the start at a ratio of 2, and after each resize
+    and change of ratio while it runs; fullscreen, 4:3 at the screen's
+    device pixels."""
+    page = open_page(session)
+    page.set_viewport(1280, 1024, 2)
+    page.navigate(page.evaluate("location.href"))
+    page.wait_for_box()
+    page.key("Escape")
+    expect_windowed(page)
+    for viewport, ratio, size in VIEWPORTS:
+        page.set_viewport(*viewport, ratio=ratio)
+        expect_windowed(page, size)
+    page.key("F1")
+    expect_fullscreen(page)
+    page.key("F1")
+    expect_windowed(page)
 
 
 def page_with_pictures(session, name, change):
