@@ -1,8 +1,8 @@
-// The layer defines glEnable, glDisable, glBindTexture and glTexImage2D, so the
-// GLES 2 ones of the same names are reached otherwise: Emscripten gives every
-// WebGL call a second name for this (called directly, so that a page built
-// with Asyncify need not take the draw for a call that may wait), and EGL
-// gives every GLES 2 entry point by address.
+// The layer defines glEnable, glDisable, glBindTexture and glTexImage2D, so
+// this file reaches the GLES 2 ones of the same names otherwise: Emscripten
+// gives every WebGL call a second name for this (called directly, so that a
+// page built with Asyncify need not take the draw for a call that may wait),
+// and EGL gives every GLES 2 entry point by address.
 #include "gl1es/gles2_entry.h"
 
 #ifdef __EMSCRIPTEN__
@@ -51,7 +51,7 @@ void Find(Function*& entry, const char* name)
     entry = reinterpret_cast<Function*>(eglGetProcAddress(name));
 }
 
-// Looked up once; the addresses hold for every later context.
+// Looks the entry points up once; the addresses hold for every later context.
 const Entry& Gles2()
 {
     static const Entry entry = [] {

@@ -7,7 +7,8 @@ namespace gl1es {
 
 namespace {
 
-// GLU rounds to the nearer power of two, and up from one and a half.
+// Returns the nearer power of two, rounding up from one and a half, as GLU
+// does.
 int NearestPower(int value)
 {
     int power = 1;
@@ -19,7 +20,8 @@ int NearestPower(int value)
     }
 }
 
-// Pixels of a level GLU reads: `components` bytes each, rows `rowBytes` apart.
+// A source holds the pixels of a level GLU reads: `components` bytes each,
+// rows `rowBytes` apart.
 struct Source {
     int width, height, components;
     std::size_t rowBytes;
@@ -28,7 +30,8 @@ struct Source {
     const unsigned char* At(int x, int y) const { return pixels + y * rowBytes + x * components; }
 };
 
-// Averages of two, rounded down, along the one side longer than 1.
+// Halves a level along its one side longer than 1, each pixel the average of
+// two, rounded down.
 void HalveLine(const Source& in, MipLevel& out)
 {
     const bool alongRow = in.height == 1;
@@ -40,7 +43,8 @@ void HalveLine(const Source& in, MipLevel& out)
     }
 }
 
-// Averages of two by two, rounded to nearest.
+// Halves a level along both sides, each pixel the average of two by two,
+// rounded to nearest.
 void Halve(const Source& in, MipLevel& out)
 {
     out.width = in.width > 1 ? in.width / 2 : 1;
@@ -63,8 +67,8 @@ void Halve(const Source& in, MipLevel& out)
     }
 }
 
-// The stretch of input pixels one output pixel covers along a side: from
-// `low` + `lowPart` to `high` + `highPart`, in GLU's steps.
+// A span is the stretch of input pixels one output pixel covers along a side:
+// from `low` + `lowPart` to `high` + `highPart`, in GLU's steps.
 struct Span {
     int low = 0, high = 0;
     float lowPart = 0, highPart = 0;
@@ -90,9 +94,10 @@ struct Span {
     }
 };
 
-// GLU's box filter: each output pixel is the mean of the input area it covers,
-// the partly covered pixels at the box's sides weighted by their covered share,
-// in single precision and in GLU's order of sums; rounded down.
+// The scaler is GLU's box filter: each output pixel is the mean of the input
+// area it covers, the partly covered pixels at the box's sides weighted by
+// their covered share, in single precision and in GLU's order of sums, and
+// rounded down.
 class BoxScaler {
 public:
     BoxScaler(const Source& in, MipLevel& out) : in_(in), out_(out) {}
@@ -131,7 +136,7 @@ private:
         for (int k = 0; k < in_.components; ++k) totals_[k] += p[k] * weight;
     }
 
-    // A row of the box, its end pixels partly covered.
+    // Adds a row of the box, its end pixels partly covered.
     void AddRow(int y, float weight)
     {
         Add(x_.low, y, weight * (1 - x_.lowPart));

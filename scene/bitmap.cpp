@@ -1,5 +1,5 @@
-// The BMP decoder, over the bytes of a file however they are held: in
-// memory here, read piece by piece in bitmap_file.cpp.
+// This file is the BMP decoder. It works over the bytes of a file however
+// they are held: in memory here, read piece by piece in bitmap_file.cpp.
 #include <cstdlib>
 
 #include "scene/bitmap_decoder.h"
@@ -20,26 +20,31 @@ struct Rgb {
     unsigned char red, green, blue;
 };
 
-// One colour of a 16- or 32-bit pixel: its bits, and a table that widens or
-// narrows the value they hold to 8 bits.
+// A channel is one colour of a 16- or 32-bit pixel: its bits, and a table
+// that widens or narrows the value they hold to 8 bits.
 struct Channel {
     std::uint32_t mask;
     unsigned shift;
-    unsigned dropBits;  // low bits dropped from fields wider than 8
+    // Fields wider than 8 bits drop this many low bits.
+    unsigned dropBits;
     unsigned char scale[256];
 };
 
 struct Dib {
     std::int64_t width;
-    std::int64_t height;  // rows, always positive
+    // The height counts rows and is always positive.
+    std::int64_t height;
     bool topDown;
     unsigned bitCount;
     std::uint32_t compression;
     Rgb palette[256];
     unsigned paletteSize;
-    Channel channels[3];       // red, green, blue
-    std::uint64_t dataOffset;  // of the first pixel in the file
-    std::size_t dataSize;      // from there to the end of the file
+    // The channels are red, green and blue.
+    Channel channels[3];
+    // The first pixel is at this offset in the file.
+    std::uint64_t dataOffset;
+    // This many bytes run from there to the end of the file.
+    std::size_t dataSize;
 };
 
 std::uint32_t ReadU16(const unsigned char* bytes) { return bytes[0] | bytes[1] << 8; }
@@ -80,7 +85,8 @@ unsigned char WidenTo8Bits(unsigned value, unsigned width)
     return static_cast<unsigned char>(widened);
 }
 
-// Fails for masks with gaps or bits beyond the pixel.
+// Sets up a channel from its mask; fails for masks with gaps or bits beyond
+// the pixel.
 bool SetUpChannel(std::uint32_t mask, unsigned bitCount, Channel& channel)
 {
     channel = {};
@@ -103,7 +109,8 @@ unsigned char ChannelValue(const Channel& channel, std::uint32_t pixel)
     return channel.scale[((pixel & channel.mask) >> channel.shift) >> channel.dropBits];
 }
 
-// Without masks in the file, 16 bits are 5-5-5 and 32 bits 8-8-8.
+// Reads the masks; without masks in the file, 16 bits are 5-5-5 and 32 bits
+// 8-8-8.
 bool ReadMasks(const unsigned char* masks, Dib& dib)
 {
     std::uint32_t red = 0x7C00, green = 0x03E0, blue = 0x001F;
@@ -260,7 +267,8 @@ std::uint64_t RowBytes(const Dib& dib) { return (static_cast<std::uint64_t>(dib.
 
 std::uint64_t Stride(const Dib& dib) { return (RowBytes(dib) + 3) / 4 * 4; }
 
-// The last row may go without its padding.
+// Returns whether the rows fit the data; the last row may go without its
+// padding.
 bool RowsFit(const Dib& dib) { return Stride(dib) * (dib.height - 1) + RowBytes(dib) <= dib.dataSize; }
 
 // Converts the rows piece by piece as the source gives them.
@@ -385,7 +393,8 @@ BitmapResult DecodePicture(const Dib& dib, const BitmapSource& source, RgbImage*
     return BitmapResult::Decoded;
 }
 
-// The holder is the address of the file's first byte.
+// Fetches from a file in memory, whose holder is the address of its first
+// byte.
 BitmapResult FetchFromMemory(void* holder, std::uint64_t offset, std::size_t, const unsigned char** bytes)
 {
     *bytes = *static_cast<const unsigned char**>(holder) + offset;

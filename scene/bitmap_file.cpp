@@ -1,5 +1,5 @@
-// BMP files read from disk for the decoder (bitmap.cpp), piece by piece,
-// through each system's own file calls.
+// This file reads BMP files from disk for the decoder (bitmap.cpp), piece by
+// piece, through each system's own file calls.
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -19,9 +19,9 @@
 namespace {
 
 #ifdef _WIN32
-// In binary mode, or a byte 26 would end the file and line ends would shrink;
-// through the wide call, as the path is UTF-8 and _open takes the ANSI code
-// page.
+// Opens the file in binary mode, or a byte 26 would end the file and line
+// ends would shrink, and through the wide call, as the path is UTF-8 and
+// _open takes the ANSI code page.
 int OpenForReading(const char* path)
 {
     return _wopen(std::filesystem::u8path(path).c_str(), _O_RDONLY | _O_BINARY);
@@ -103,8 +103,8 @@ FileFault ReadExactly(int descriptor, std::uint64_t offset, unsigned char* targe
     return FileFault::None;
 }
 
-// A buffer that holds the piece of an open file read last, and why the
-// last read failed.
+// A piece holds the part of an open file read last, and why the last read
+// failed.
 struct FilePiece {
     int descriptor;
     unsigned char* buffer;

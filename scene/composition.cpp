@@ -18,7 +18,7 @@ struct Vertex {
     Vec3 position;
 };
 
-// One glBegin/glEnd run.
+// A batch is one glBegin/glEnd run.
 struct Batch {
     GLenum mode;
     const Vertex* vertices;
@@ -62,9 +62,12 @@ enum class StepKind { Translate, Spin, Colour, Bind, Box, Draw };
 
 struct Step {
     StepKind kind;
-    Vec3 value;          // offset, colour, or box size (w, d, h)
-    int textureSlot;     // Bind
-    const Batch* batch;  // Draw
+    // The value is an offset, a colour, or a box size (w, d, h).
+    Vec3 value;
+    // A Bind step binds this slot's texture.
+    int textureSlot;
+    // A Draw step draws this batch.
+    const Batch* batch;
 };
 
 constexpr Step Translate(GLfloat x, GLfloat y, GLfloat z) { return {StepKind::Translate, {x, y, z}, 0, nullptr}; }
@@ -109,8 +112,8 @@ constexpr Group sceneGroups[] = {MakeGroup(groundSteps),  MakeGroup(pillarSteps)
                                  MakeGroup(gableSteps),   MakeGroup(axleSteps),   MakeGroup(frontFanSteps),
                                  MakeGroup(rearFanSteps), MakeGroup(pyramidSteps)};
 
-// Corners of the unit box, scaled by (w, h, d); texture coordinates are the
-// same for every face.
+// These are the corners of the unit box, scaled by (w, h, d); texture
+// coordinates are the same for every face.
 constexpr Vec3 boxFaces[6][4] = {
     {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},  // bottom
     {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // back
@@ -154,8 +157,9 @@ void DrawGroup(const Group& group)
     for (std::size_t i = 0; i < group.count; ++i) ApplyStep(group.steps[i]);
 }
 
-// Kept within one turn: a float that grew without bound would stop changing
-// once 0.5 falls below its precision, and the fans would stand still.
+// The angle is kept within one turn: a float that grew without bound would
+// stop changing once 0.5 falls below its precision, and the fans would stand
+// still.
 void AdvanceSpin() { spinAngle = std::fmod(spinAngle + spinStep, fullTurn); }
 
 }  // namespace
@@ -169,7 +173,8 @@ void DrawFrame()
 
 void DrawScene()
 {
-    // Shows from the next frame on; this one was cleared already.
+    // The clear colour shows from the next frame on; this one was cleared
+    // already.
     glClearColor(0.2f, 0.2f, 0.5f, 0.0f);
     for (const Group& group : sceneGroups) DrawGroup(group);
     AdvanceSpin();

@@ -9,7 +9,8 @@ namespace {
 
 bool Held(WPARAM key) { return keyDown[key]; }
 
-// True in the first pass a key is seen held; the latch clears once the key is up.
+// Returns true in the first pass a key is seen held; the latch clears once
+// the key is up.
 bool Pressed(WPARAM key, bool& latch)
 {
     if (!Held(key)) {
@@ -33,7 +34,8 @@ void SetCapability(GLenum capability, bool on)
 // hold drifts the same way on every build.
 void StepCamera(float& value, double step) { value = static_cast<float>(value + step); }
 
-// Positions run 1, 2, 3, 4, 1, ...; only 0 to 2 name a mode.
+// Moves fogModeIndex on through 1, 2, 3, 4 and back to 1. Only 0 to 2 name a
+// mode of fogModes, so at 3 and 4 the mode in force stays.
 void SelectNextFogMode()
 {
     if (fogModeIndex > 3) fogModeIndex = 0;
@@ -59,7 +61,8 @@ void ToggleLighting()
     SetCapability(GL_LIGHTING, lightingOn);
 }
 
-// Additive blending needs every layer drawn, so it goes without the depth test.
+// Additive blending needs every layer drawn, so it goes without the depth
+// test.
 void ToggleBlending()
 {
     blendingOn = !blendingOn;

@@ -50,7 +50,8 @@ void UploadImage(const TextureSlot& slot, const RgbImage& image)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-// The box text for a refused picture; empty when nothing is to be said.
+// Returns the box text for a refused picture, or an empty text when nothing
+// is to be said.
 std::string RefusalText(BitmapResult result, const char* path)
 {
     switch (result) {
@@ -64,8 +65,8 @@ std::string RefusalText(BitmapResult result, const char* path)
     return {};
 }
 
-// The words for why a slot has no picture: the file's fault when it gave no
-// bytes to decode, "refused" when they did not decode.
+// Returns the words for why a slot has no picture: the file's fault when it
+// gave no bytes to decode, "refused" when they did not decode.
 const char* WhyNoPicture(FileFault fault)
 {
     switch (fault) {
@@ -99,7 +100,7 @@ void ReportNoPictureLoaded(const char* const (&whyNot)[textureCount])
     WriteReason(std::string(programName) + ": no picture could be loaded from " + folder.u8string() + ": " + files);
 }
 
-// As LoadBitmapFile, and says why there is no picture.
+// Loads a picture as LoadBitmapFile does, and says why there is none.
 RgbImage* LoadPicture(const char* path, const char*& whyNot)
 {
     // A picture the context cannot hold as a texture is refused before it is

@@ -22,7 +22,7 @@ bool IsFolder(const fs::path& path)
 std::string TexturePath(const char* file)
 {
     if (IsFolder(pictureFolder)) return file;
-    // A build tree has nothing there.
+    // A build tree has no pictures there.
     const fs::path installed = BesideProgram(KESTRAVIN_DATA_FROM_BIN);
     if (installed.empty() || !IsFolder(installed / pictureFolder)) return file;
     return (installed / file).u8string();

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Windows gives the narrow arguments in the ANSI code page, which cannot
-// hold every letter: the wide ones, in the program's UTF-8 (-municode).
+// Windows gives the narrow arguments in the ANSI code page, which cannot hold
+// every letter, so the program takes the wide ones and turns them into UTF-8
+// (-municode).
 int wmain(int argc, wchar_t* argv[])
 {
     std::vector<std::string> texts;

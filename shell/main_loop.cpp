@@ -10,7 +10,7 @@ namespace {
 // A launcher must be able to tell a viewer that never ran from a clean exit.
 constexpr int creationFailedExitCode = 1;
 
-// The loop's own state, set afresh by each start.
+// The loop keeps its own state here, set afresh by each start.
 bool done;
 MSG lastMessage;
 int exitCode;
@@ -34,7 +34,7 @@ bool DrawOrQuit()
     return false;
 }
 
-// One key-down message gives one switch; returns false when the new window
+// Switches once per key-down message; returns false when the new window
 // could not be built.
 bool SwitchDisplayModeOnF1()
 {

@@ -11,7 +11,8 @@ constexpr const char* windowClassName = "OpenGL";
 
 void ReportCreationError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION); }
 
-// From the window on, nothing may stay held when creation gives up.
+// Reports why creation gave up and releases what it held, since from the
+// window on nothing may stay held when creation gives up.
 bool AbandonCreation(const char* text)
 {
     DestroyViewerWindow();
@@ -63,8 +64,9 @@ LONG Scaled(LONG length, UINT dpi)
 LONG Width(const RECT& rect) { return rect.right - rect.left; }
 LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
 
-// The client area scaled to the screen's density, or, where the work area
-// cannot hold that with its frame, the largest of the same shape that fits.
+// Scales the client area to the screen's density, or, where the work area
+// cannot hold that with its frame, takes the largest of the same shape that
+// fits.
 void ScaleWindowRect(RECT* windowRect, DWORD style, DWORD exStyle, UINT dpi)
 {
     RECT frame{0, 0, 0, 0};
@@ -128,7 +130,7 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
         style = WS_POPUP;
         ShowCursor(FALSE);
     }
-    // A windowed one has its size at 100 % times the screen's scale.
+    // A windowed window has its size at 100 % times the screen's scale.
     const UINT dpi = fullscreen ? USER_DEFAULT_SCREEN_DPI : GetDpiForSystem();
     if (dpi == USER_DEFAULT_SCREEN_DPI)
         AdjustWindowRectEx(&windowRect, style, FALSE, exStyle);

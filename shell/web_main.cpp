@@ -1,6 +1,6 @@
-// The page's entry point. The browser calls back once per frame, and a
-// callback must return for the page to go on, so the loop runs as one frame
-// at a time: the messages waiting, then one idle pass.
+// This file is the page's entry point. The browser calls back once per frame,
+// and a callback must return for the page to go on, so the loop runs as one
+// frame at a time: the messages waiting, then one idle pass.
 #include <emscripten.h>
 
 #include "shell/main_loop.h"
