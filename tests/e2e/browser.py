@@ -483,11 +483,14 @@ class Chromium(Server):
 
     profile = None
 
-    def devtools(self, path):
+    def devtools_port(self):
+        """The port of its DevTools on 127.0.0.1, once it opened them."""
         port_file = os.path.join(self.profile, "DevToolsActivePort")
-        port = wait_until(lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 20,
-                          lambda: "Chromium did not open its DevTools: " + self.output()[-2000:])
-        with urllib.request.urlopen("http://127.0.0.1:%s/%s" % (port, path), timeout=10) as reply:
+        return int(wait_until(lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 20,
+                              lambda: "Chromium did not open its DevTools: " + self.output()[-2000:]))
+
+    def devtools(self, path):
+        with urllib.request.urlopen("http://127.0.0.1:%d/%s" % (self.devtools_port(), path), timeout=10) as reply:
             return json.loads(reply.read())
 
     def open(self, url, focused=False):

@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 
+from .lighthouse import lighthouse
 from .registry import case
 from .session import ROOT, Failure, wait_until
 from .web_cases import expect_windowed, open_page, page_folder
@@ -136,3 +137,23 @@ def web_offline_second_visit(session):
     css = page.evaluate("fetch('kestravin.css').then(response => response.text())", awaited=True)
     if "the next release" not in css:
         raise Failure("with the server gone, the new release's kestravin.css is not the one kept")
+
+
+# The least score of each of Lighthouse's categories, out of 100.
+LIGHTHOUSE_FLOORS = {"performance": 90, "accessibility": 100, "best-practices": 100, "seo": 90}
+
+
+@case(labels=("web",), timeout=600)
+def web_lighthouse_desktop(session):
+    """Lighthouse's desktop preset (npm's lighthouse, installed into the
+    build folder on first use) against the page in Debian's Chromium: 100
+    for accessibility and best practices, at least 90 for performance and
+    SEO."""
+    url = session.serve(page_folder(session)).url("index.html")
+    scores, audits = lighthouse(session, os.path.join(session.build, "tests", "lighthouse"), url)
+    low = {name: scores.get(name) for name, least in LIGHTHOUSE_FLOORS.items() if (scores.get(name) or 0) < least}
+    if low:
+        raise Failure("Lighthouse's scores %s are below %s; the audits short of full marks: %s" % (
+            low, LIGHTHOUSE_FLOORS, "; ".join("%s %s %s" % (name, audit["score"], audit.get("displayValue", ""))
+                                              for name, audit in sorted(audits.items()))))
+    return "scores %s" % scores
