@@ -144,7 +144,10 @@ def web_escape_ends_with_27(session):
             raise Failure("after the end: [canvases, fullscreen element] %s" % left)
         page.wait_for("document.activeElement.textContent === 'Start again'", 5, "Start again with the focus")
         page.evaluate("window.kestravinLeft = true")
-        page.key("Enter")
+        # The ending draws no frames to wait for, and the page it reloads
+        # may come at once from the service worker's files.
+        page.key_down("Enter")
+        page.key_up("Enter")
         page.wait_for_new_document()
         page.wait_for_box()
 
