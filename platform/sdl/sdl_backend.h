@@ -63,6 +63,8 @@ struct Backend {
     std::optional<screen_setting::Setting> desktop;
     // Meanwhile this is the place of the output covered.
     SDL_Point coveredAt{0, 0};
+    // This is the CRTC the mode of ours in force changed.
+    RRCrtc coveredCrtc = None;
     // Elsewhere this is the mode a popup takes.
     std::optional<SDL_DisplayMode> notedMode;
     // The screen's dots per inch stay 0 until first read.

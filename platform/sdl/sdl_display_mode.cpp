@@ -4,10 +4,11 @@
 // - X11: the modes of the primary output, read afresh through RandR at each
 //   change; the switch made at once through RandR, the desktop's setting
 //   recorded just before it (or taken from the guardian of another viewer
-//   whose change is in force) and handed to the display guardian, and that
-//   record put back on restore; only the CRTC of the output covered (the
-//   primary, else the first lit one) changes, the others keep their modes
-//   and places; a popup created meanwhile is placed on that output and
+//   whose change is in force) and handed to the display guardian; only the
+//   CRTC of the output covered (the primary, else the first lit one)
+//   changes, the others keep their modes and places; on restore only that
+//   CRTC and the screen's size come back from the record, so that outputs
+//   the user changed meanwhile stay as left; a popup created meanwhile is placed on that output and
 //   marked fullscreen for the window manager before it is mapped, so that
 //   neither showing nor destroying it waits on the window manager. Without
 //   RandR 1.2 the screen offers only the size it has.
@@ -57,6 +58,7 @@ bool SetOnX11(const screen_setting::Size& size)
     }
     for (const screen_setting::Crtc& crtc : shown.crtcs)
         if (crtc.crtc == size.crtc) state.coveredAt = {crtc.x, crtc.y};
+    state.coveredCrtc = size.crtc;
     state.desktop = desktop;
     return true;
 }
@@ -141,7 +143,8 @@ bool SetDisplayMode(const Mode& mode)
 void RestoreDisplayMode()
 {
     if (state.desktop) {
-        screen_setting::Apply(state.randr, *state.desktop);
+        screen_setting::Apply(state.randr, screen_setting::Uncovering(screen_setting::Current(state.randr),
+                                                                      *state.desktop, state.coveredCrtc));
         sdl_backend::ForgetModeLeft();
         sdl_backend::ReleaseDesktopModeGuard();
     }

@@ -311,6 +311,21 @@ bool SameShown(const Setting& one, const Setting& other)
                       });
 }
 
+// Returns `crtcs` on a screen just large enough for the lit ones, its
+// physical size scaled from `base`'s.
+Setting JustHolding(const Setting& base, const std::vector<Crtc>& crtcs)
+{
+    Setting wanted{0, 0, 0, 0, crtcs};
+    for (const Crtc& crtc : crtcs) {
+        if (crtc.mode == None) continue;
+        wanted.width = std::max(wanted.width, crtc.x + ShownWidth(crtc));
+        wanted.height = std::max(wanted.height, crtc.y + ShownHeight(crtc));
+    }
+    wanted.widthMm = base.width ? base.widthMm * wanted.width / base.width : 0;
+    wanted.heightMm = base.height ? base.heightMm * wanted.height / base.height : 0;
+    return wanted;
+}
+
 }  // namespace
 
 bool HasCrtcControl(Display* display)
@@ -423,17 +438,21 @@ Left PutBackLeft(Display* display, const Setting& desktop, const Setting& left)
 
 Setting Covering(const Setting& now, const Size& size)
 {
-    Setting wanted{0, 0, 0, 0, now.crtcs};
-    for (Crtc& crtc : wanted.crtcs) {
+    std::vector<Crtc> crtcs = now.crtcs;
+    for (Crtc& crtc : crtcs)
         if (crtc.crtc == size.crtc)
             crtc = Crtc{crtc.crtc, size.mode, size.width, size.height, crtc.x, crtc.y, RR_Rotate_0, crtc.outputs};
-        if (crtc.mode == None) continue;
-        wanted.width = std::max(wanted.width, crtc.x + ShownWidth(crtc));
-        wanted.height = std::max(wanted.height, crtc.y + ShownHeight(crtc));
-    }
-    wanted.widthMm = now.width ? now.widthMm * wanted.width / now.width : 0;
-    wanted.heightMm = now.height ? now.heightMm * wanted.height / now.height : 0;
-    return wanted;
+    return JustHolding(now, crtcs);
+}
+
+Setting Uncovering(const Setting& now, const Setting& desktop, RRCrtc covered)
+{
+    Setting back = desktop;
+    back.crtcs = now.crtcs;
+    for (Crtc& crtc : back.crtcs)
+        for (const Crtc& before : desktop.crtcs)
+            if (crtc.crtc == covered && before.crtc == covered) crtc = before;
+    return SameShown(back, desktop) ? desktop : JustHolding(desktop, back.crtcs);
 }
 
 std::vector<std::uint32_t> Encode(const Setting& setting)

@@ -102,6 +102,13 @@ Left PutBackLeft(Display* display, const Setting& desktop, const Setting& left);
 // them, its physical size scaled with it.
 Setting Covering(const Setting& now, const Size& size);
 
+// Called when a mode of the viewer's ends. Returns `now` with the CRTC
+// `covered` back as `desktop` had it and the other CRTCs as they are now,
+// whatever the user changed of them meanwhile: on the desktop's screen when
+// they are as the desktop had them, else on a screen just large enough for
+// them, its physical size scaled from the desktop's.
+Setting Uncovering(const Setting& now, const Setting& desktop, RRCrtc covered);
+
 // These turn the record into words and back, the way it travels to the
 // guardian and is published.
 std::vector<std::uint32_t> Encode(const Setting& setting);

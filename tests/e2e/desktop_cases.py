@@ -42,10 +42,16 @@ def covering(desktop, output):
     lit = dict(desktop["outputs"])
     _, _, x, y = outputs.rectangle(lit[output])
     lit[output] = "1024x768+%d+%d" % (x, y)
+    return just_holding(desktop, lit)
+
+
+def just_holding(base, lit):
+    """The screen of the `lit` outputs, just large enough for them, its
+    millimetres scaled from the screen `base`'s."""
     width = max(w + x for w, _, x, _ in map(outputs.rectangle, lit.values()))
     height = max(h + y for _, h, _, y in map(outputs.rectangle, lit.values()))
-    old_width, old_height = map(int, desktop["size"].split("x"))
-    mm_width, mm_height = map(int, desktop["mm"].split("x"))
+    old_width, old_height = map(int, base["size"].split("x"))
+    mm_width, mm_height = map(int, base["mm"].split("x"))
     return {"size": "%dx%d" % (width, height),
             "mm": "%dx%d" % (mm_width * width // old_width, mm_height * height // old_height), "outputs": lit}
 
@@ -102,6 +108,60 @@ for _name, _layout in LAYOUTS.items():
 # openbox fullscreens a window on the output it is on.
 desktop_three_side_by_side_under_openbox = layout_case("desktop_three_side_by_side_under_openbox",
                                                        LAYOUTS["three_side_by_side"], window_manager=True)
+
+
+def uncovered(desktop, changed, covered):
+    """The screen once the viewer leaves fullscreen, `changed` being what
+    it showed just before: `covered` back as on `desktop`, every other
+    output as the user left it; the desktop's screen where that is all the
+    desktop had, else one just large enough, its millimetres scaled from the
+    desktop's."""
+    lit = dict(changed["outputs"])
+    lit[covered] = desktop["outputs"][covered]
+    return desktop if lit == desktop["outputs"] else just_holding(desktop, lit)
+
+
+def changed_meanwhile_case(name, layout, change, leave):
+    """The case `name`: fullscreen on the desktop of `layout`, another
+    output changed by xrandr `change` meanwhile, then `leave` (Escape or
+    F1): the covered output's mode and place and the screen's size come
+    back, and what the user changed stays."""
+    covered = next(output for output, _, _, primary in layout if primary)
+
+    def run(session):
+        display = session.start_xorg_dummy()
+        desktop = outputs.build(display, layout)
+        viewer = session.start_viewer(display, arguments=["--fullscreen"])
+        window = expect_covered(display, viewer, desktop, covered, "while fullscreen")
+        outputs.command(display, "xrandr", *change)
+        changed = wait_until(lambda: (lambda shown: shown if shown != covering(desktop, covered) else None)(
+            outputs.screen(display)), 5, "xrandr %s not in force" % " ".join(change))
+        wanted = uncovered(desktop, changed, covered)
+        if leave == "Escape":
+            viewer.press(display, "Escape")
+            expect_orderly_end(viewer)
+            outputs.expect_screen(display, wanted, 10, "after Escape")
+        else:
+            f1_to(display, viewer, window, lambda: outputs.expect_screen(display, wanted, 10, "after F1"))
+        return "%s: %s" % (" ".join(change), wanted["outputs"])
+    run.__name__ = name
+    run.__doc__ = "Fullscreen on %d outputs, xrandr %s meanwhile, then %s: only %s comes back." % (
+        len(layout), " ".join(change), leave, covered)
+    return case(needs_root=True)(run)
+
+
+CHANGES_MEANWHILE = {
+    "two_outputs_one_switched_off": (SIDE_BY_SIDE, ("--output", "DUMMY1", "--off"), "Escape"),
+    "two_outputs_one_changed_in_mode": (SIDE_BY_SIDE, ("--output", "DUMMY1", "--mode", "1152x864"), "Escape"),
+    "two_outputs_one_moved": (SIDE_BY_SIDE, ("--output", "DUMMY1", "--pos", "0x1024"), "Escape"),
+    "three_outputs_one_switched_off": (LAYOUTS["three_side_by_side"], ("--output", "DUMMY2", "--off"), "F1"),
+    "three_outputs_one_changed_in_mode": (LAYOUTS["three_side_by_side"],
+                                          ("--output", "DUMMY0", "--mode", "1152x864"), "F1"),
+    "three_outputs_one_moved": (LAYOUTS["three_side_by_side"], ("--output", "DUMMY2", "--pos", "0x1024"), "F1"),
+}
+for _name, (_layout, _change, _leave) in CHANGES_MEANWHILE.items():
+    globals()["desktop_changed_meanwhile_" + _name] = changed_meanwhile_case(
+        "desktop_changed_meanwhile_" + _name, _layout, _change, _leave)
 
 
 @case(needs_root=True)
