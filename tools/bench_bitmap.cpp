@@ -1,9 +1,10 @@
-// Decode speed of a 4096 x 4096 BMP at 24 and at 8 bits per pixel, ours
-// beside stb_image, the decoder one would otherwise pick: from memory
-// (DecodeBitmap, stbi_load_from_memory) and from a file (ReadBitmapFile,
-// stbi_load). Both must decode the same pixels; stb, as always, delivers
-// its rows top-down. Beside the 24-bit file stands the least any decoder of
-// it can cost: reading its bytes from the file and copying them once.
+// This benchmark measures the decode speed of a 4096 x 4096 BMP at 24 and at 8
+// bits per pixel, ours beside stb_image, the decoder one would otherwise pick:
+// from memory (DecodeBitmap, stbi_load_from_memory) and from a file
+// (ReadBitmapFile, stbi_load). Both must decode the same pixels; stb, as
+// always, delivers its rows top-down. Beside the 24-bit file stands the least
+// any decoder of it can cost: reading its bytes from the file and copying them
+// once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stb/stb_image.h>
@@ -31,7 +32,7 @@ void Put(Bytes& bytes, std::uint32_t value, int size)
     for (int byte = 0; byte < size; ++byte) bytes.push_back(value >> (8 * byte) & 0xFF);
 }
 
-// Noise, so that no row is like another.
+// Returns a picture of noise, so that no row is like another.
 Bytes Picture(unsigned bitCount)
 {
     const std::uint32_t tableBytes = bitCount == 8 ? 256 * 4 : 0;
@@ -140,8 +141,8 @@ void ReadBitmapFileFromDisk(benchmark::State& state)
     Count(state);
 }
 
-// The least a decoder of the file can do: read its bytes in pieces small
-// enough to stay in the cache and copy each piece once into a new buffer as
+// Does the least a decoder of the file can do: reads its bytes in pieces small
+// enough to stay in the cache and copies each piece once into a new buffer as
 // large as the file.
 void ReadAndCopyOnce(benchmark::State& state)
 {
@@ -179,7 +180,7 @@ void StbiLoadFromDisk(benchmark::State& state)
 
 }  // namespace
 
-// Side by side, format by format.
+// The benchmarks run side by side, format by format.
 BENCHMARK(DecodeBitmapFromMemory)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(StbiLoadFromMemory)->ArgName("bits")->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBitmapFromMemory)->ArgName("bits")->Arg(8)->Unit(benchmark::kMillisecond);

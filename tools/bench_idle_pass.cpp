@@ -1,8 +1,8 @@
-// Cost of one idle pass of the main loop without its frame: the empty message
-// poll, ApplyControls and the F1 check, on the headless platform with a real
-// window and context built from img/. Every allocation the pass makes on this
-// thread is counted through the replaced malloc family; a pass that
-// allocates reports an error instead of a time.
+// This benchmark measures the cost of one idle pass of the main loop without
+// its frame: the empty message poll, ApplyControls and the F1 check, on the
+// headless platform with a real window and context built from img/. Every
+// allocation the pass makes on this thread is counted through the replaced
+// malloc family; a pass that allocates reports an error instead of a time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,7 +54,7 @@ extern "C" void* realloc(void* block, std::size_t size)
 
 namespace {
 
-// The loop's idle pass minus DrawFrame and SwapBuffers.
+// Runs the loop's idle pass minus DrawFrame and SwapBuffers.
 void RunIdlePassWithoutFrame()
 {
     MSG message;
@@ -72,8 +72,8 @@ bool BuildHeadlessViewer()
            CreateViewerWindow(windowTitle, displayWidth, displayHeight, displayBits, false);
 }
 
-// Arguments: the keys held during the passes (none, or the camera keys, which
-// move the camera every pass).
+// The argument says which keys are held during the passes: none, or the camera
+// keys, which move the camera every pass.
 void BM_IdlePassWithoutFrame(benchmark::State& state)
 {
     if (!BuildHeadlessViewer()) {
@@ -83,7 +83,8 @@ void BM_IdlePassWithoutFrame(benchmark::State& state)
     if (state.range(0) == 1) {
         for (WPARAM key : {VK_LEFT, VK_UP, static_cast<WPARAM>('A')}) keyDown[key] = true;
     }
-    RunIdlePassWithoutFrame();  // latches and first-use work settle here
+    // The latches and first-use work settle in this pass.
+    RunIdlePassWithoutFrame();
 
     allocationCount = 0;
     countingAllocations = true;

@@ -1,17 +1,16 @@
-// The least a frame and an F1 switch of the viewer can cost: the same
-// window, GL attributes, render state, textures and frame as the viewer,
-// drawn in a bare poll-draw-swap loop with no message layer and no controls.
-// F1 destroys the window and its context, a fullscreen one without leaving
-// fullscreen first, and builds new ones in their final state, loading the
-// textures again: on X11 a fullscreen window is marked so for the window
-// manager before it is first mapped, and SDL's video stays up; elsewhere it
-// is created as SDL's fullscreen window, and the video starts anew. No
-// display mode is changed: the benchmark runs it on a screen of the
-// viewer's size. With --scale N the window is that of a screen at N times
-// 100 %, drawn into every device pixel: on X11 N times the viewer's size,
-// on Wayland its size in the compositor's units at the output's buffer
-// scale. Run it from the repository root (it reads img/); Escape or closing
-// the window ends it.
+// This program is the least a frame and an F1 switch of the viewer can cost:
+// the same window, GL attributes, render state, textures and frame as the
+// viewer, drawn in a bare poll-draw-swap loop with no message layer and no
+// controls. F1 destroys the window and its context, a fullscreen one without
+// leaving fullscreen first, and builds new ones in their final state, loading
+// the textures again: on X11 a fullscreen window is marked so for the window
+// manager before it is first mapped, and SDL's video stays up; elsewhere it is
+// created as SDL's fullscreen window, and the video starts anew. No display
+// mode is changed: the benchmark runs it on a screen of the viewer's size. With
+// --scale N the window is that of a screen at N times 100 %, drawn into every
+// device pixel: on X11 N times the viewer's size, on Wayland its size in the
+// compositor's units at the output's buffer scale. Run it from the repository
+// root (it reads img/); Escape or closing the window ends it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -33,18 +32,19 @@ struct Shown {
 
 enum class Asked { nothing, quit, switchMode };
 
-// The viewer's own request, made the way its platform makes it.
+// Requests the viewer's own pixel format, the way its platform makes it.
 void RequestViewerPixelFormat() { RequestGlAttributes(GlAttributesFor(ViewerPixelFormat(displayBits))); }
 
-// Known once SDL's video has started.
+// This is known once SDL's video has started.
 bool onX11 = false;
 
-// SDL's units per length of the window at 100 %: device pixels on X11.
+// This many of SDL's units make a length of the window at 100 %; they are
+// device pixels on X11.
 int windowScale = 1;
 
-// Below the viewer's window, which opens at the origin, when the screen has
-// room for both: then neither hides part of the other, which would make its
-// frames cheaper.
+// Returns a top below the viewer's window, which opens at the origin, when the
+// screen has room for both: then neither hides part of the other, which would
+// make its frames cheaper.
 int WindowTop()
 {
     SDL_Rect screen{};
@@ -69,8 +69,9 @@ bool Build(bool fullscreenWindow, Shown* shown)
     if (shown->window) SDL_ShowWindow(shown->window);
     shown->context = shown->window ? SDL_GL_CreateContext(shown->window) : nullptr;
     if (!shown->context) return false;
-    // Made current anew, as the viewer's platform leaves a new context: on
-    // Wayland that is what takes the compositor's frame pacing off its swaps.
+    // The context is made current anew, as the viewer's platform leaves a
+    // new context: on Wayland that is what takes the compositor's frame
+    // pacing off its swaps.
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_MakeCurrent(shown->window, shown->context);
     int width = 0, height = 0;

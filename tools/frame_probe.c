@@ -1,6 +1,6 @@
-/* Preloaded into a program on SDL2 (LD_PRELOAD) to watch it from outside:
-   the frames it presents, the key presses and focus reports SDL hands it,
-   and the time its message boxes wait for an answer. Everything is chosen
+/* This library is preloaded into a program on SDL2 (LD_PRELOAD) to watch it
+   from outside: the frames it presents, the key presses and focus reports
+   SDL hands it, and the time its message boxes wait for an answer. Everything is chosen
    through the environment:
 
    FRAME_PROBE_COUNTERS  a file of struct ProbeCounters, kept up to date in
@@ -36,7 +36,8 @@
 #include <time.h>
 #include <unistd.h>
 
-/* The layout a test reads: little-endian 64-bit fields, in this order. */
+/* A test reads the counters in this layout: little-endian 64-bit fields, in
+   this order. */
 struct ProbeCounters {
     uint64_t frames;
     uint64_t keyDowns;
@@ -44,7 +45,8 @@ struct ProbeCounters {
     uint64_t keyUps;
     uint64_t framesAtLastKeyUp;
     uint64_t focusReports;
-    uint64_t focusedWindow; /* the X window of the last focus gain, 0 once it lost it */
+    /* This is the X window of the last focus gain, 0 once it lost it. */
+    uint64_t focusedWindow;
 };
 
 enum { maxStamps = 1 << 20 };
@@ -63,8 +65,8 @@ static double Now(void)
     return now.tv_sec + now.tv_nsec * 1e-9;
 }
 
-/* Set up on first use: the counters may be needed before any constructor of
-   a library loaded later has run. */
+/* Returns the counters, set up on first use: they may be needed before any
+   constructor of a library loaded later has run. */
 static struct ProbeCounters* Counters(void)
 {
     static int opened;
@@ -145,11 +147,12 @@ __attribute__((destructor)) static void WriteStamps(void)
     fclose(file);
 }
 
-/* The script's steps, in the order given. */
+/* The script's steps are kept in the order given. */
 enum { maxSteps = 256 };
 static struct Step {
     uint64_t frame;
-    char action; /* '+', '-' or '=' */
+    /* The action is '+', '-' or '='. */
+    char action;
     char key[32];
 } steps[maxSteps];
 static int stepCount = -1;
@@ -167,7 +170,7 @@ static void ReadScript(void)
     }
 }
 
-/* The next definition of a wrapped function, looked up once. */
+/* This looks up the next definition of a wrapped function, once. */
 #define NEXT(name)                 \
     static __typeof__(&name) next; \
     if (!next) *(void**)(&next) = dlsym(RTLD_NEXT, #name)
@@ -192,8 +195,8 @@ static SDL_Window* WindowFromId(Uint32 id)
     return next(id);
 }
 
-/* On X11 the window's own id, which a test finds by the window's name;
-   elsewhere SDL's id of it. */
+/* Returns, on X11, the window's own id, which a test finds by the window's
+   name; elsewhere SDL's id of it. */
 static uint64_t PlatformWindow(SDL_Window* window)
 {
     NEXT(SDL_GetWindowWMInfo);
@@ -247,8 +250,8 @@ static void PressKey(SDL_Window* window, const char* name, int down)
     next(&event);
 }
 
-/* The steps of the frame about to be presented (reads) or just presented
-   (keys). */
+/* Runs the steps of the frame about to be presented (reads) or just
+   presented (keys). */
 static void RunSteps(SDL_Window* window, uint64_t frame, int width, int height, int presented)
 {
     if (stepCount < 0) ReadScript();
@@ -271,7 +274,8 @@ void SDL_GL_SwapWindow(SDL_Window* window)
     if (counted) RunSteps(window, presents, width, height, 1);
 }
 
-/* What the program is handed: a test waits for these before it types on. */
+/* Counts what the program is handed: a test waits for these before it types
+   on. */
 static void NoteEvent(const SDL_Event* event)
 {
     if (!Counters()) return;

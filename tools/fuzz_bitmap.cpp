@@ -1,8 +1,8 @@
-// libFuzzer target: any bytes through the BMP decoder, from memory and from a
-// file holding them, under AddressSanitizer and UndefinedBehaviorSanitizer.
-// Both ways must give the same result and the same picture, and the last byte
-// of a decoded picture is read, so a pixel buffer smaller than
-// width * height * 3 is caught.
+// This libFuzzer target sends any bytes through the BMP decoder, from memory
+// and from a file holding them, under AddressSanitizer and
+// UndefinedBehaviorSanitizer. Both ways must give the same result and the same
+// picture, and the last byte of a decoded picture is read, so a pixel buffer
+// smaller than width * height * 3 is caught.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-// Small enough that the largest pictures stay quick to decode.
+// The side is small enough that the largest pictures stay quick to decode.
 constexpr std::int32_t maxSide = 4096;
 
 std::size_t PictureBytes(const RgbImage& image)
@@ -30,7 +30,7 @@ bool SamePicture(const RgbImage& one, const RgbImage& other)
            std::memcmp(one.pixels, other.pixels, PictureBytes(one)) == 0;
 }
 
-// The input as a file of its own, named through /proc.
+// Returns the input as a file of its own, named through /proc.
 int FileHolding(const std::uint8_t* data, std::size_t size)
 {
     static const int descriptor = memfd_create("fuzz_bitmap", MFD_CLOEXEC);

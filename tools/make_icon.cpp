@@ -34,7 +34,7 @@ struct Triangle {
     Colour colour;
 };
 
-// Dark blue of the scene's sky, lighter at the top.
+// The background is the dark blue of the scene's sky, lighter at the top.
 constexpr Colour skyTop{0.30f, 0.30f, 0.66f};
 constexpr Colour skyBottom{0.13f, 0.13f, 0.36f};
 constexpr Colour grass{0.27f, 0.48f, 0.15f};
@@ -58,7 +58,7 @@ void AddQuad(std::vector<Triangle>& shapes, Point topLeft, Point bottomRight, Co
     shapes.push_back({topLeft, bottomRight, bottomLeft, colour});
 }
 
-// Blades in the shape the scene's fans have: thin triangles, one edge from
+// Adds blades in the shape the scene's fans have: thin triangles, one edge from
 // the hub along the blade's direction, a quarter turn apart.
 void AddFan(std::vector<Triangle>& shapes, Point hub, float length, Colour colour)
 {
@@ -71,7 +71,8 @@ void AddFan(std::vector<Triangle>& shapes, Point hub, float length, Colour colou
     }
 }
 
-// Back to front: what comes later covers what came before.
+// Returns the pavilion's shapes back to front: what comes later covers what
+// came before.
 std::vector<Triangle> Pavilion()
 {
     std::vector<Triangle> shapes;
@@ -87,8 +88,8 @@ std::vector<Triangle> Pavilion()
     return shapes;
 }
 
-// The rounded square the icon sits on, leaving a margin for the desktop's
-// own shadows.
+// Returns whether a point is on the rounded square the icon sits on, which
+// leaves a margin for the desktop's own shadows.
 bool InBackground(Point p)
 {
     constexpr float margin = 0.04f;
@@ -120,7 +121,7 @@ std::uint8_t ToByte(float value)
     return static_cast<std::uint8_t>(scaled < 0 ? 0 : (scaled > 255 ? 255 : scaled));
 }
 
-// Rows of straight (not premultiplied) RGBA, top row first.
+// Paints the icon as rows of straight (not premultiplied) RGBA, top row first.
 std::vector<std::uint8_t> Paint(int size)
 {
     const std::vector<Triangle> shapes = Pavilion();
@@ -173,7 +174,7 @@ bool EncodePng(int size, const std::vector<std::uint8_t>& rgba, std::vector<std:
     PutBig32(header, static_cast<std::uint32_t>(size));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
 
-    // Every row with filter type 0 (none).
+    // Every row has filter type 0 (none).
     const std::size_t rowBytes = static_cast<std::size_t>(size) * 4;
     std::vector<std::uint8_t> raw;
     for (int y = 0; y < size; ++y) {
@@ -198,7 +199,7 @@ void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// An .ico whose images are PNGs, as Windows reads them since Vista.
+// Encodes an .ico whose images are PNGs, as Windows reads them since Vista.
 bool EncodeIco(std::vector<std::uint8_t>& ico)
 {
     constexpr int icoSizes[] = {16, 24, 32, 48, 64, 256};
@@ -226,8 +227,8 @@ bool EncodeIco(std::vector<std::uint8_t>& ico)
     return true;
 }
 
-// The icon over white, right-aligned and centred in height, in the rows of
-// a 24-bit BMP (bottom row first, each padded to 4 bytes).
+// Encodes the icon over white, right-aligned and centred in height, in the rows
+// of a 24-bit BMP (bottom row first, each padded to 4 bytes).
 bool EncodeHeader(std::vector<std::uint8_t>& bmp)
 {
     constexpr int width = 150;

@@ -2,7 +2,7 @@
 // BMPs: make_textures [folder], folder "img" by default.
 //
 // Each picture has its own hue so that a screenshot or a pixel probe tells
-// which texture is where. Mean colour of each file (R, G, B):
+// which texture is where. Each file has this mean colour (R, G, B):
 //   img.bmp   grass, ground               (69, 123, 38)
 //   img2.bmp  slate blocks, pillars/roof  (109, 118, 141)
 //   img6.bmp  terracotta tiles, gables    (142, 61, 36)
@@ -28,7 +28,8 @@ struct Colour {
     float r, g, b;
 };
 
-// Pixel (x, y) at y * size + x, y = 0 the bottom row, as the BMP stores it.
+// A picture keeps pixel (x, y) at y * size + x, y = 0 the bottom row, as the
+// BMP stores it.
 struct Picture {
     std::vector<Colour> pixels = std::vector<Colour>(textureSize * textureSize);
 };
@@ -44,7 +45,7 @@ float Fract(float x) { return x - std::floor(x); }
 
 float SmoothStep(float t) { return t * t * (3.0f - 2.0f * t); }
 
-// 1 on the line, falling to 0 at `width` away from it on either side.
+// Returns 1 on the line, falling to 0 at `width` away from it on either side.
 float Ridge(float distance, float width)
 {
     float t = 1.0f - distance / width;
@@ -62,14 +63,14 @@ std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed)
     return h;
 }
 
-// Uniform in [0, 1).
+// Returns a hash of the point, uniform in [0, 1).
 float HashUnit(std::uint32_t x, std::uint32_t y, std::uint32_t seed)
 {
     return static_cast<float>(Hash(x, y, seed) >> 8) / 16777216.0f;
 }
 
-// Smooth value noise on a lattice of `cellsX` by `cellsY` cells across the
-// picture, wrapping so the texture tiles; u, v in [0, 1).
+// Returns smooth value noise on a lattice of `cellsX` by `cellsY` cells across
+// the picture, wrapping so the texture tiles; u, v in [0, 1).
 float ValueNoise(float u, float v, int cellsX, int cellsY, std::uint32_t seed)
 {
     float x = u * static_cast<float>(cellsX);
@@ -87,7 +88,7 @@ float ValueNoise(float u, float v, int cellsX, int cellsY, std::uint32_t seed)
     return bottom + (top - bottom) * ty;
 }
 
-// Octaves of value noise from `cells` cells upwards, in [0, 1).
+// Returns octaves of value noise from `cells` cells upwards, in [0, 1).
 float Fbm(float u, float v, int cells, int octaves, std::uint32_t seed)
 {
     float sum = 0.0f;
@@ -101,11 +102,13 @@ float Fbm(float u, float v, int cells, int octaves, std::uint32_t seed)
     return sum / total;
 }
 
-// A wall of blocks `blockWidth` x `blockHeight` pixels, every other course
-// shifted by half a block.
+// A block is one of a wall of blocks `blockWidth` x `blockHeight` pixels, every
+// other course shifted by half a block.
 struct Block {
-    int column, row;     // which block
-    float edgeDistance;  // pixels to the nearest joint
+    // These say which block the pixel is in.
+    int column, row;
+    // The nearest joint is this many pixels away.
+    float edgeDistance;
 };
 
 Block FindBlock(int x, int y, int blockWidth, int blockHeight)
@@ -134,7 +137,7 @@ Picture Paint(Painter painter)
 
 float Unit(int pixel) { return (static_cast<float>(pixel) + 0.5f) / textureSize; }
 
-// Meadow: patches of light and dark green with fine upright blades.
+// Paints a meadow: patches of light and dark green with fine upright blades.
 Colour PaintGrass(int x, int y)
 {
     float u = Unit(x), v = Unit(y);
@@ -147,7 +150,7 @@ Colour PaintGrass(int x, int y)
     return Scale(c, 0.85f + 0.3f * speck);
 }
 
-// Slate-blue granite ashlar with dark mortar and speckled grain.
+// Paints slate-blue granite ashlar with dark mortar and speckled grain.
 Colour PaintStone(int x, int y)
 {
     Block block = FindBlock(x, y, 64, 32);
@@ -162,8 +165,8 @@ Colour PaintStone(int x, int y)
     return Mix(c, mortar, Ridge(block.edgeDistance, 2.5f));
 }
 
-// Hanging clay tiles: rounded lower edges (towards t = 1, the gable's tip),
-// each tile a slightly different fired red.
+// Paints hanging clay tiles with rounded lower edges (towards t = 1, the
+// gable's tip), each tile a slightly different fired red.
 Colour PaintTiles(int x, int y)
 {
     constexpr int tileWidth = 32, tileHeight = 32;
@@ -182,7 +185,7 @@ Colour PaintTiles(int x, int y)
     return Mix(c, Colour{70, 28, 18}, Ridge(1.0f - (across < 0 ? -across : across), 0.12f));
 }
 
-// Brushed teal-painted metal with broad diagonal stripes.
+// Paints brushed teal-painted metal with broad diagonal stripes.
 Colour PaintBlades(int x, int y)
 {
     float u = Unit(x), v = Unit(y);
@@ -195,7 +198,7 @@ Colour PaintBlades(int x, int y)
     return Mix(c, Colour{170, 225, 225}, Ridge(stripe < 0.5f ? stripe : stripe - 0.5f, 0.03f) * 0.6f);
 }
 
-// Violet marble: light veins bent by turbulence.
+// Paints violet marble: light veins bent by turbulence.
 Colour PaintMarble(int x, int y)
 {
     float u = Unit(x), v = Unit(y);
@@ -206,7 +209,7 @@ Colour PaintMarble(int x, int y)
     return Mix(body, Colour{228, 196, 236}, vein * 0.85f);
 }
 
-// Large sandstone blocks with wind-worn strata and sandy grain.
+// Paints large sandstone blocks with wind-worn strata and sandy grain.
 Colour PaintSandstone(int x, int y)
 {
     Block block = FindBlock(x, y, 128, 64);
@@ -231,8 +234,8 @@ void PutLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int b
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-// File header, 40-byte info header, then the rows bottom-up in BGR order,
-// each padded to a multiple of 4 bytes.
+// Encodes the file header, a 40-byte info header, then the rows bottom-up in
+// BGR order, each padded to a multiple of 4 bytes.
 std::vector<unsigned char> EncodeBmp(const Picture& picture)
 {
     const std::uint32_t rowBytes = (textureSize * 3 + 3) / 4 * 4;

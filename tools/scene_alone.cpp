@@ -1,6 +1,6 @@
-// The platform calls the scene makes, for programs that draw it with no
-// platform at all: a picture's refusal is written to standard error, there
-// is no window to own a box, and the pictures are read from the working
+// This file gives the platform calls the scene makes, for programs that draw it
+// with no platform at all: a picture's refusal is written to standard error,
+// there is no window to own a box, and the pictures are read from the working
 // directory's img/ only.
 #include <cstdio>
 

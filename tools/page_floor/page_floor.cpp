@@ -1,8 +1,8 @@
-// The least a frame of the viewer's page can cost: the same canvas size,
-// WebGL context, render state, textures and frame, drawn through the same
-// GL 1.x layer from a bare requestAnimationFrame loop, with no platform
-// layer, no boxes and no messages. The pictures come in the page's own
-// package. What tools/bench_frame_loop measures the page against.
+// This page is the least a frame of the viewer's page can cost: the same canvas
+// size, WebGL context, render state, textures and frame, drawn through the same
+// GL 1.x layer from a bare requestAnimationFrame loop, with no platform layer,
+// no boxes and no messages. The pictures come in the page's own package.
+// tools/bench_frame_loop measures the page against it.
 #include <emscripten/html5.h>
 
 #include "gl1es/gl1es.h"
@@ -18,7 +18,7 @@ EM_BOOL DrawOneFrame(double, void*)
     return EM_TRUE;
 }
 
-// As the page's platform makes its contexts.
+// Makes a context as the page's platform makes its contexts.
 bool MakeContext()
 {
     EmscriptenWebGLContextAttributes attributes;
