@@ -1,6 +1,7 @@
 #include "shell/viewer_window.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "scene/scene_setup.h"
 #include "state/viewer_state.h"
@@ -64,22 +65,24 @@ LONG Scaled(LONG length, UINT dpi)
 LONG Width(const RECT& rect) { return rect.right - rect.left; }
 LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
 
-// Scales the client area to the screen's density, or, where the work area
-// cannot hold that with its frame, takes the largest of the same shape that
-// fits.
-void ScaleWindowRect(RECT* windowRect, DWORD style, DWORD exStyle, UINT dpi)
+// Scales the client area to the screen's density where that fits the work
+// area with its frame, and otherwise takes the largest size of exactly its
+// shape that fits (for 4:3, a width of a multiple of 4 and a height of 3),
+// at 100 % too.
+void FitWindowRect(RECT* windowRect, DWORD style, DWORD exStyle, UINT dpi)
 {
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi);
     RECT workArea{0, 0, 0, 0};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
-    const LONG shapeWidth = windowRect->right, shapeHeight = windowRect->bottom;
-    LONG width = Scaled(shapeWidth, dpi), height = Scaled(shapeHeight, dpi);
+    const LONG shape = std::gcd(windowRect->right, windowRect->bottom);
+    const LONG shapeWidth = windowRect->right / shape, shapeHeight = windowRect->bottom / shape;
+    LONG width = Scaled(windowRect->right, dpi), height = Scaled(windowRect->bottom, dpi);
     const LONG roomWidth = Width(workArea) - Width(frame), roomHeight = Height(workArea) - Height(frame);
-    if (roomWidth > 0 && roomHeight > 0 && (width > roomWidth || height > roomHeight)) {
-        width =
-            std::min(roomWidth, static_cast<LONG>(static_cast<long long>(roomHeight) * shapeWidth / shapeHeight));
-        height = static_cast<LONG>(static_cast<long long>(width) * shapeHeight / shapeWidth);
+    if (roomWidth >= shapeWidth && roomHeight >= shapeHeight && (width > roomWidth || height > roomHeight)) {
+        const LONG steps = std::min(roomWidth / shapeWidth, roomHeight / shapeHeight);
+        width = steps * shapeWidth;
+        height = steps * shapeHeight;
     }
     *windowRect = RECT{0, 0, width, height};
     AdjustWindowRectExForDpi(windowRect, style, FALSE, exStyle, dpi);
@@ -130,12 +133,12 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
         style = WS_POPUP;
         ShowCursor(FALSE);
     }
-    // A windowed window has its size at 100 % times the screen's scale.
-    const UINT dpi = fullscreen ? USER_DEFAULT_SCREEN_DPI : GetDpiForSystem();
-    if (dpi == USER_DEFAULT_SCREEN_DPI)
+    // A windowed window has its size at 100 % times the screen's scale,
+    // within the work area.
+    if (fullscreen)
         AdjustWindowRectEx(&windowRect, style, FALSE, exStyle);
     else
-        ScaleWindowRect(&windowRect, style, exStyle, dpi);
+        FitWindowRect(&windowRect, style, exStyle, GetDpiForSystem());
 
     windowHandle = CreateWindowExA(exStyle, windowClassName, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                    windowRect.right - windowRect.left, windowRect.bottom - windowRect.top, nullptr,

@@ -8,7 +8,8 @@
 //   compositor gives the desktop; SDL's units are the compositor's logical
 //   pixels, and a window's scale is its drawable over its size
 // - the work area: SDL's usable bounds of the first display (on X11 the
-//   window manager's _NET_WORKAREA), less the window manager's frame
+//   window manager's _NET_WORKAREA), less the window manager's frame, on
+//   Wayland less libdecor's title bar
 // - a window placed and sized by the program
 // Left out:
 // - other drivers: every screen is at 100 %
@@ -23,6 +24,9 @@ using sdl_backend::state;
 namespace {
 
 constexpr double quartersInWhole = 4;
+
+// libdecor's title bar is this high, in the compositor's units.
+constexpr int waylandTitleBarUnits = 24;
 
 // Returns the dots per inch of the scale rounded to the nearest quarter, a
 // quarter at least.
@@ -104,7 +108,9 @@ void PlaceWindow(Window* window, int x, int y, int width, int height)
 }
 
 // The core's windows are client areas: on X11 the work area less the
-// frame the window manager adds.
+// frame the window manager adds; on Wayland less the title bar that
+// libdecor draws above the window, as the compositor says nothing of the
+// decorations (SDL 2.26 cannot tell their size).
 RECT WorkArea()
 {
     SDL_Rect usable{0, 0, 0, 0};
@@ -116,6 +122,8 @@ RECT WorkArea()
         const sdl_backend::FrameExtents frame = sdl_backend::NewWindowFrame();
         area = RECT{area.left + frame.left, area.top + frame.top, area.right - frame.right,
                     area.bottom - frame.bottom};
+    } else if (sdl_backend::OnWayland()) {
+        area.top += InPixels(waylandTitleBarUnits, pixelsPerUnit);
     }
     return area;
 }

@@ -75,44 +75,66 @@ def add_top_panel(display, width, height):
     display.x.sync()
 
 
-def work_area(display):
-    """_NET_WORKAREA of the first desktop: left, top, right, bottom."""
-    values = display.root.get_full_property(display.atom("_NET_WORKAREA"), 0)
-    x, y, width, height = values.value[:4] if values else (0, 0, 0, 0)
-    return x, y, x + width, y + height
-
-
-@case()
-def x11_framed_window_within_work_area(session):
-    """Xft.dpi 144 on a 1920x1080 screen under openbox, with a panel 40
-    high along the top: the window, openbox's frame with it, lies inside
-    the work area, its client area the largest 4:3 that leaves the frame
-    room there, and the scene fills it; Escape ends with 27."""
-    display = session.start_xvfb("1920x1080")
-    session.start_openbox(display)
-    add_top_panel(display, 1920, 40)
-    wait_until(lambda: work_area(display) == (0, 40, 1920, 1080), 10,
-               lambda: "the work area is %s, not the screen less the panel" % (work_area(display),))
-    display.set_xft_dpi(144)
-    viewer = session.start_viewer(display, arguments=["--windowed"])
+def expect_fitted_in_work_area(display, viewer, scaled, name):
+    """The viewer's window under openbox: its client area the fitted size
+    of `scaled` in the room the work area leaves besides openbox's frame,
+    the window with its frame inside the work area, and the scene fills
+    it. Returns the client area and the frame."""
     window = v.wait_for_viewer(display, viewer)
     left, right, top, bottom = window.frame_extents()
-    area = work_area(display)
-    room_width, room_height = area[2] - area[0] - left - right, area[3] - area[1] - top - bottom
-    width = min(room_width, room_height * 4 // 3)
-    size = (width, width * 3 // 4)
+    area = v.work_area(display)
+    size = v.windowed_size(display, window, scaled)
 
     def framed():
         width, height, x, y = window.geometry()
         return x - left, y - top, x + width + right, y + height + bottom
     wait_until(lambda: window.size() == size and framed()[0] >= area[0] and framed()[1] >= area[1]
                and framed()[2] <= area[2] and framed()[3] <= area[3], 10,
-               lambda: "client area %s, expected %s; with its frame %s, the work area %s"
-               % (window.size(), size, framed(), area))
-    expect_filled(display, viewer, window, size, "framed")
+               lambda: "%s: client area %s, expected %s; with its frame %s, the work area %s"
+               % (name, window.size(), size, framed(), area))
+    expect_filled(display, viewer, window, size, name)
+    return size, (left, right, top, bottom)
+
+
+@case()
+def x11_framed_window_within_work_area(session):
+    """Xft.dpi 144 on a 1920x1080 screen under openbox, with a panel 40
+    high along the top: the window, openbox's frame with it, lies inside
+    the work area, its client area the largest exactly 4:3 size that
+    leaves the frame room there, and the scene fills it; Escape ends with
+    27."""
+    display = session.start_xvfb("1920x1080")
+    session.start_openbox(display)
+    add_top_panel(display, 1920, 40)
+    wait_until(lambda: v.work_area(display) == (0, 40, 1920, 1080), 10,
+               lambda: "the work area is %s, not the screen less the panel" % (v.work_area(display),))
+    display.set_xft_dpi(144)
+    viewer = session.start_viewer(display, arguments=["--windowed"])
+    size, frame = expect_fitted_in_work_area(display, viewer, (1536, 1152), "framed")
     viewer.press(display, "Escape")
     viewer.expect_exit_code(27)
-    return "client area %dx%d, frame %s" % (size + ((left, right, top, bottom),))
+    return "client area %dx%d, frame %s" % (size + (frame,))
+
+
+@case()
+def x11_window_fits_small_screens_at_100(session):
+    """At 100 % under openbox, on screens that cannot hold 1024x768 with
+    openbox's frame (1366x768, 1280x720, 1024x600, 800x600): the window
+    with its frame inside the work area, its client area the largest
+    exactly 4:3 size that fits; on 1280x1024, where 1024x768 fits, it is
+    1024x768. The scene fills each."""
+    sizes = []
+    for screen in ("1366x768", "1280x720", "1024x600", "800x600", "1280x1024"):
+        display = session.start_xvfb(screen)
+        session.start_openbox(display)
+        viewer = session.start_viewer(display, arguments=["--windowed"], name="viewer_" + screen)
+        size, _ = expect_fitted_in_work_area(display, viewer, (1024, 768), screen)
+        if screen == "1280x1024" and size != (1024, 768):
+            raise Failure("on 1280x1024 the client area is %s" % (size,))
+        viewer.press(display, "Escape")
+        viewer.expect_exit_code(27)
+        sizes.append("%s: %dx%d" % ((screen,) + size))
+    return ", ".join(sizes)
 
 
 @case(needs_root=True)
@@ -183,9 +205,9 @@ def stretched(pixels, factor):
     return numpy.asarray(Image.fromarray(pixels).resize((width * factor, height * factor), Image.BILINEAR))
 
 
-def start_at_scale_2(session, weston, option):
-    """The viewer on weston at scale 2, once it draws into a 2048x1536
-    buffer at buffer scale 2."""
+def start_at_scale_2(session, weston, option, buffer=(2048, 1536)):
+    """The viewer on weston at scale 2, once it draws into a buffer of
+    `buffer` at buffer scale 2."""
     name = "wayland_" + option[2:]
     viewer = session.start_viewer(weston, arguments=[option], extra_env={"WAYLAND_DEBUG": "client"}, name=name)
     viewer.wait_for_frames(0)
@@ -194,18 +216,19 @@ def start_at_scale_2(session, weston, option):
         # Given before the title, so not among `wayland.requests`.
         return set(re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)$", viewer.output(), re.M))
     # The protocol log reaches the session a moment after the frame.
-    wait_until(lambda: (2048, 1536) in wayland.surface_sizes(viewer) and "2" in scales(), 10,
+    wait_until(lambda: buffer in wayland.surface_sizes(viewer) and "2" in scales(), 10,
                lambda: "%s: buffers %s, buffer scales %s" % (name, wayland.surface_sizes(viewer), scales()))
     return viewer
 
 
 @case(timeout=180)
 def wayland_scale_2(session):
-    """weston with an output of 2048x1536 at scale 2: the window's and the
-    fullscreen surface's buffers are 2048x1536 at buffer scale 2, the
-    window 1024 wide in the compositor's units. The
-    fullscreen picture is the X11 program's 2048x1536 one (Xft.dpi 192), not
-    its 1024x768 one stretched, away from the fans."""
+    """weston with an output of 2048x1536 at scale 2, which cannot hold
+    1024x768 with libdecor's title bar: the window's buffer is 1984x1488
+    (the largest 4:3 that fits) at buffer scale 2, the window 992 wide in
+    the compositor's units; the fullscreen surface's buffer is 2048x1536 at
+    buffer scale 2, and its picture is the X11 program's 2048x1536 one
+    (Xft.dpi 192), not its 1024x768 one stretched, away from the fans."""
     one = wine.linux_picture(session).pixels
     display = session.start_xvfb("2560x1600")
     display.set_xft_dpi(192)
@@ -217,13 +240,13 @@ def wayland_scale_2(session):
 
     weston = session.start_weston(display, size="2048x1536", scale=2)
     display.focus(weston.output_window(display))
-    viewer = start_at_scale_2(session, weston, "--windowed")
-    # Its size in the compositor's units stays 1024 wide (libdecor's title
-    # bar is in the height).
+    viewer = start_at_scale_2(session, weston, "--windowed", (1984, 1488))
+    # Its size in the compositor's units is half the buffer's (libdecor's
+    # title bar is in the height).
     widths = {int(match) for match in re.findall(r"-> xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), ",
                                                   viewer.output())}
-    if widths != {1024}:
-        raise Failure("the window's geometry is %s wide in the compositor's units, expected 1024" % sorted(widths))
+    if widths != {992}:
+        raise Failure("the window's geometry is %s wide in the compositor's units, expected 992" % sorted(widths))
     wayland.quit_with_escape(display, weston, viewer)
     viewer = start_at_scale_2(session, weston, "--fullscreen")
     shot = v.wait_for_picture(display, viewer, weston.output_window(display), "wayland_fullscreen",
@@ -235,6 +258,38 @@ def wayland_scale_2(session):
         raise Failure("a stretched 1x picture differs from the 2x render by %.2f only" % blurred)
     wayland.quit_with_escape(display, weston, viewer)
     return "from the 2x render: %.2f, the stretched 1x one: %.2f" % (difference(shot.pixels, two), blurred)
+
+
+@case()
+def wayland_window_fits_a_small_output(session):
+    """weston with an output of a logical 1280x720 (2560x1440 at scale 2),
+    which cannot hold 1024x768 with libdecor's title bar: the window's
+    geometry, title bar and all, fits the output, and its client area is
+    the largest exactly 4:3 size that leaves the title bar room, drawn at
+    the output's scale."""
+    display = session.start_xvfb("2600x1500")
+    weston = session.start_weston(display, size="2560x1440", scale=2)
+    display.focus(weston.output_window(display))
+    viewer = session.start_viewer(weston, arguments=["--windowed"], extra_env={"WAYLAND_DEBUG": "client"})
+    viewer.wait_for_frames(0)
+
+    def geometries():
+        return [tuple(int(word) for word in match.split(", "))
+                for match in re.findall(r"-> xdg_surface@\d+\.set_window_geometry\((.*)\)$", viewer.output(), re.M)]
+
+    wait_until(geometries, 10, "the viewer set no window geometry")
+    # The geometry spans libdecor's title bar above the client area.
+    x, y, width, height = geometries()[-1]
+    title_bar = -y
+    expected = v.fitted_size((2048, 1536), (2 * 1280, 2 * (720 - title_bar)))
+    picture = (2 * width, 2 * (height - title_bar))
+    if width > 1280 or height > 720 or picture != expected:
+        raise Failure("geometry %s at %d,%d: a client area of %s pixels, expected %s under a title bar of %d"
+                      % ((width, height), x, y, picture, expected, title_bar))
+    wait_until(lambda: picture in wayland.surface_sizes(viewer), 10,
+               lambda: "no buffer of %s among %s" % (picture, wayland.surface_sizes(viewer)))
+    wayland.quit_with_escape(display, weston, viewer)
+    return "geometry %dx%d, picture %dx%d" % ((width, height) + picture)
 
 
 @case(labels=("wine",), needs_root=True, timeout=180)

@@ -37,9 +37,9 @@ def fullscreen(session):
 
 @case()
 def fullscreen_refused_go_windowed(session):
-    """Yes on an 800x600 screen, which has no 1024x768 mode: the refusal box,
-    whose Yes gives the window instead."""
-    display = session.start_xvfb("800x600")
+    """Yes on a 1280x1024 screen, which has no 1024x768 mode: the refusal
+    box, whose Yes gives the window instead."""
+    display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
     viewer = session.start_viewer(display)
     v.answer(display, v.QUESTION, "Return", viewer)

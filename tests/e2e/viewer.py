@@ -66,11 +66,41 @@ def wait_for_viewer(display, viewer, shown=lambda window: window.is_viewable(), 
     return window
 
 
+def fitted_size(scaled, room):
+    """The client area for a window of `scaled` size where `room` is left
+    for it: `scaled` where it fits, else the largest exactly 4:3 size that
+    does, its width a multiple of 4 and its height of 3."""
+    if scaled[0] <= room[0] and scaled[1] <= room[1]:
+        return scaled
+    steps = min(room[0] // 4, room[1] // 3)
+    return steps * 4, steps * 3
+
+
+def work_area(display):
+    """_NET_WORKAREA of the first desktop (left, top, right, bottom), or the
+    screen without a window manager that sets it."""
+    values = display.root.get_full_property(display.atom("_NET_WORKAREA"), 0)
+    if not values:
+        screen = display.x.screen()
+        return 0, 0, screen.width_in_pixels, screen.height_in_pixels
+    x, y, width, height = values.value[:4]
+    return x, y, x + width, y + height
+
+
+def windowed_size(display, window, scaled=(1024, 768)):
+    """The client area of a window of `scaled` size at 100 %, fitted into the
+    room the work area leaves besides the window's frame."""
+    left, right, top, bottom = window.frame_extents()
+    area = work_area(display)
+    return fitted_size(scaled, (area[2] - area[0] - left - right, area[3] - area[1] - top - bottom))
+
+
 def expect_windowed(display, viewer):
-    """The framed viewer window with a client area of 1024x768."""
+    """The framed viewer window with a client area of 1024x768, or of the
+    largest 4:3 size that fits the work area with its frame."""
     window = wait_for_viewer(display, viewer, is_windowed, "framed, windowed ")
-    if window.size() != (1024, 768):
-        raise Failure("client area %s, expected 1024x768" % (window.size(),))
+    if window.size() != windowed_size(display, window):
+        raise Failure("client area %s, expected %s" % (window.size(), windowed_size(display, window)))
     return window
 
 

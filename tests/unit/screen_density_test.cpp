@@ -61,20 +61,21 @@ TEST_P(ScreenDensityTest, WindowedClientAreaIsScaledWithinTheWorkAreaAndTheViewC
     EXPECT_EQ(placed.right - placed.left, screen.width);
     EXPECT_EQ(placed.bottom - placed.top, screen.height);
     ExpectViewCovers(screen.width, screen.height);
-    // At 100 % the window is built exactly as it always was.
-    EXPECT_EQ(CallCount("AdjustWindowRectEx"), screen.dpi == USER_DEFAULT_SCREEN_DPI ? 1 : 0);
 }
 
 constexpr RECT wide{0, 0, 3840, 2160};
 
-INSTANTIATE_TEST_SUITE_P(EachScale, ScreenDensityTest,
-                         ::testing::Values(Screen{96, wide, 1024, 768}, Screen{120, wide, 1280, 960},
-                                           Screen{144, wide, 1536, 1152}, Screen{192, wide, 2048, 1536},
-                                           // Too small for the scaled window: the largest 4:3 that fits.
-                                           Screen{144, {0, 0, 1920, 1080}, 1440, 1080},
-                                           Screen{192, {0, 40, 1920, 1080}, 1386, 1039},
-                                           // At 100 % the size never changes.
-                                           Screen{96, {0, 0, 800, 600}, 1024, 768}));
+INSTANTIATE_TEST_SUITE_P(
+    EachScale, ScreenDensityTest,
+    ::testing::Values(Screen{96, wide, 1024, 768}, Screen{120, wide, 1280, 960}, Screen{144, wide, 1536, 1152},
+                      Screen{192, wide, 2048, 1536},
+                      // Too small for the scaled window: the largest exactly
+                      // 4:3 size that fits, at 100 % too.
+                      Screen{144, {0, 0, 1920, 1080}, 1440, 1080}, Screen{192, {0, 40, 1920, 1080}, 1384, 1038},
+                      Screen{120, {0, 0, 1366, 768}, 1024, 768}, Screen{96, {0, 0, 1366, 768}, 1024, 768},
+                      Screen{96, {0, 0, 1366, 767}, 1020, 765}, Screen{96, {0, 0, 1280, 720}, 960, 720},
+                      Screen{96, {0, 0, 1024, 600}, 800, 600}, Screen{96, {0, 0, 800, 600}, 800, 600},
+                      Screen{96, {0, 0, 768, 1366}, 768, 576}, Screen{96, {0, 0, 1023, 769}, 1020, 765}));
 
 TEST_F(ViewerTest, FullscreenKeepsItsDisplayModeAtAnyScale)
 {

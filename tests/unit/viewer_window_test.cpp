@@ -93,9 +93,10 @@ TEST_F(ViewerTest, WindowedCreationAcquiresInOrderAndMakesTheContextCurrent)
     CreateWindowedViewer();
     EXPECT_EQ(headless::CalledFunctions(),
               (std::vector<std::string>{"GetModuleHandleA", "LoadIconA", "LoadCursorA", "RegisterClassA",
-                                        "GetDpiForSystem", "AdjustWindowRectEx", "CreateWindowExA", "GetDC",
-                                        "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext", "wglMakeCurrent",
-                                        "ShowWindow", "SetForegroundWindow", "SetFocus", "GetClientRect"}));
+                                        "GetDpiForSystem", "AdjustWindowRectExForDpi", "SystemParametersInfoA",
+                                        "AdjustWindowRectExForDpi", "CreateWindowExA", "GetDC", "ChoosePixelFormat",
+                                        "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "ShowWindow",
+                                        "SetForegroundWindow", "SetFocus", "GetClientRect"}));
     EXPECT_TRUE(LogHas("RegisterClassA OpenGL"));
     EXPECT_TRUE(LogHas("CreateWindowExA Kestravin 1.4 ex=0x40100 style=0x6CF0000 at 0,0 1024x768"));
     EXPECT_TRUE(LogHas("ChoosePixelFormat flags=0x25 colour=16 depth=16 size=40"));
