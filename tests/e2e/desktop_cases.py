@@ -503,6 +503,20 @@ def desktop_guardian_publishes_before_it_answers(session):
             link.sendall(b"R")
 
 
+@case(needs_root=True)
+def desktop_records_at_the_same_instant(session):
+    """The desktop's record taken over and over for a second while
+    another viewer and its guardian publish the record, switch to 1024x768,
+    switch back and withdraw it, as fast as they can: every record is the
+    desktop's, none the other viewer's mode (screen_setting_tests)."""
+    display = session.start_xorg_dummy()
+    tests = session.start("screen_setting_tests", [session.built("tests/e2e/screen_setting_tests")], env=display.env)
+    exit = tests.wait_for_exit(60)
+    if exit.code != 0:
+        raise Failure("screen_setting_tests: %r\n%s" % (exit, tests.output()))
+    return tests.output().strip().splitlines()[-1]
+
+
 # Beside a copy of the viewer in place of its guardian: started first, it
 # only notes so; started again, it kills the viewer, which waits for it,
 # and only then runs the real guardian.
