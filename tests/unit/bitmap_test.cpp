@@ -1,5 +1,6 @@
-// BMP decoding: files written by other encoders, hand-made hostile files and
-// file kinds, and the messages the user sees for files that cannot be read.
+// These tests decode BMP files written by other encoders, hand-made hostile
+// files and file kinds, and check the messages the user sees for files that
+// cannot be read.
 #include "scene/bitmap.h"
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Offsets of the fields the hostile files change.
+// The hostile files change the fields at these offsets.
 constexpr std::size_t dataOffsetField = 10, headerSizeField = 14, widthField = 18, heightField = 22,
                       planesField = 26, bitCountField = 28, compressionField = 30;
 
@@ -55,14 +56,15 @@ Bytes CutTo(Bytes file, std::size_t size)
     return file;
 }
 
-// Black and white, as 4-byte entries.
+// This colour table holds black and white, as 4-byte entries.
 const Bytes blackAndWhite = {0, 0, 0, 0, 255, 255, 255, 0};
 
-// 3 x 2 at 24 bits: rows of 9 bytes padded to 12, bottom row first.
+// These are the pixels of 3 x 2 at 24 bits: rows of 9 bytes padded to 12,
+// bottom row first.
 const Bytes rgb24Data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
 Bytes Rgb24() { return InfoBitmap(3, 2, 24, 0, 0, {}, rgb24Data); }
 
-// A 24-bit picture of that size, in bytes that differ from row to row.
+// Returns a 24-bit picture of that size, in bytes that differ from row to row.
 Bytes Rgb24Picture(std::int32_t width, std::int32_t height)
 {
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
@@ -71,7 +73,7 @@ Bytes Rgb24Picture(std::int32_t width, std::int32_t height)
     return InfoBitmap(width, height, 24, 0, 0, {}, data);
 }
 
-// 4 x 2 at 8 bits with a two-colour table.
+// Returns a file of 4 x 2 at 8 bits with a two-colour table.
 Bytes Indexed8(const Bytes& data = {0, 1, 0, 1, 1, 0, 1, 0})
 {
     return InfoBitmap(4, 2, 8, 0, 2, blackAndWhite, data);
@@ -88,7 +90,7 @@ struct Decoded {
     Bytes pixels;
 };
 
-// The largest side Mesa takes for a texture.
+// Mesa takes no texture with a larger side.
 constexpr std::int32_t maxSide = 16384;
 
 // Takes the picture and releases it.
@@ -126,7 +128,7 @@ protected:
     }
 };
 
-// A binary PPM, its rows turned bottom-up like the decoded pictures.
+// Reads a binary PPM, its rows turned bottom-up like the decoded pictures.
 Decoded ReadPpmBottomUp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -176,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixtureTest,
                                            "handmade_rle4", "handmade_rle8", "handmade_top_down_24bit",
                                            "handmade_top_down_8bit"));
 
-// A hand-made file whose colour table ends past the file: the decoder
+// A hand-made file has a colour table that ends past the file. The decoder
 // refuses it from memory, where the bytes end with the file and
-// AddressSanitizer sees a read past them, and from disk, where its first
-// bytes lie in a larger buffer that holds nothing of the file after them.
+// AddressSanitizer sees a read past them, and from disk, where its first bytes
+// lie in a larger buffer that holds nothing of the file after them.
 TEST_F(PictureFileTest, ColourTablePastTheFileIsRefused)
 {
     const std::string path = std::string(TEST_SOURCE_DIR) + "/fixtures/bmp/handmade_table_past_the_file.bmp";
@@ -191,7 +193,7 @@ TEST_F(PictureFileTest, ColourTablePastTheFileIsRefused)
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error: Image file conversion error."});
 }
 
-// The pixels Rgb24Picture(width, height) holds, bottom row first.
+// Returns the pixels Rgb24Picture(width, height) holds, bottom row first.
 Bytes Rgb24PicturePixels(std::int32_t width, std::int32_t height, bool topDown)
 {
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
@@ -205,8 +207,8 @@ Bytes Rgb24PicturePixels(std::int32_t width, std::int32_t height, bool topDown)
     return pixels;
 }
 
-// 1000 x 600 in runs of one pixel each, every index of a 256-colour table:
-// 1.2 MB of codes.
+// This picture of 1000 x 600 is in runs of one pixel each, every index of a
+// 256-colour table: 1.2 MB of codes.
 struct RlePicture {
     Bytes file;
     Bytes pixels;
@@ -236,8 +238,8 @@ RlePicture Rle8OfSinglePixelRuns()
 
 TEST_F(ViewerTest, FileOfManyPiecesReadsWhole)
 {
-    // Each well over a mebibyte, so that its rows or codes come from the file
-    // in several pieces.
+    // Each is well over a mebibyte, so that its rows or codes come from the
+    // file in several pieces.
     const Bytes padded = Rgb24Picture(1023, 500);
     Bytes indexedData(2000 * 700), indexedPixels;
     for (std::size_t pixel = 0; pixel < indexedData.size(); ++pixel) {
@@ -272,7 +274,7 @@ TEST_F(ViewerTest, FileOfManyPiecesReadsWhole)
 }
 
 // ---------------------------------------------------------------------------
-// Layouts the fixtures cannot show on their own.
+// These cases show layouts the fixtures cannot show on their own.
 
 TEST(DecodeBitmap, RepacksRowsAsRgbWithoutPadding)
 {
@@ -323,7 +325,8 @@ TEST(DecodeBitmap, RleCodesLeaveWhatTheySkipBlack)
     struct Case {
         const char* name;
         Bytes codes;
-        Bytes rgb;  // 4 x 2, bottom row first, 0 black and 1 white
+        // The picture is 4 x 2, bottom row first, 0 black and 1 white.
+        Bytes rgb;
     };
     const Case cases[] = {
         {"end of bitmap after the bottom row", {4, 1, 0, 0, 0, 1}, {1, 1, 1, 1, 0, 0, 0, 0}},
@@ -369,7 +372,7 @@ TEST(DecodeBitmap, ReadsAFileWithoutFileHeaderFromItsFirstByte)
 }
 
 // ---------------------------------------------------------------------------
-// Hostile files and file kinds: each gives its box, or decodes like its
+// Hostile files and file kinds each give their box, or decode like their
 // well-formed twin, and nothing hangs or crashes.
 
 constexpr const char* unknownFormat = "Unknown DIB file format.";
@@ -378,18 +381,24 @@ constexpr const char* hostilePath = "hostile.bmp";
 const std::string failedToOpen = std::string("Failed to open DIB file ") + hostilePath + ".\n";
 
 enum class Kind {
-    Contents,  // a regular file holding `file`
-    Fifo,      // without a writer
+    // A regular file holds `file`.
+    Contents,
+    // A FIFO has no writer.
+    Fifo,
     Folder,
-    Device,               // a link to /dev/zero
-    Unreadable,           // `file` without read permission
-    TruncatedWhenOpened,  // `file`, cut to nothing as soon as the loader opens it
+    // A device is a link to /dev/zero.
+    Device,
+    // `file` has no read permission.
+    Unreadable,
+    // `file` is cut to nothing as soon as the loader opens it.
+    TruncatedWhenOpened,
 };
 
 struct HostileCase {
     std::string name;
     Bytes file;
-    std::string box;  // empty: no box, and the picture is that of `twin`
+    // An empty box means no box, and the picture is that of `twin`.
+    std::string box;
     Bytes twin = {};
     Kind kind = Kind::Contents;
 };
@@ -405,7 +414,7 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
     for (std::uint32_t mask : {0x7C0000u, 0x03E0u, 0x001Fu}) Put32(masksPastThePixel, mask);
     const Bytes masked16 = InfoBitmap(2, 1, 16, 3, 0, masks, {0x1F, 0x7C, 0xE0, 0x03});
     return {
-        // What the file is.
+        // These cases differ in what the file is.
         {"FIFO", {}, failedToOpen, {}, Kind::Fifo},
         {"folder", {}, failedToOpen, {}, Kind::Folder},
         {"character device", {}, failedToOpen, {}, Kind::Device},
@@ -417,7 +426,7 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
          {},
          Kind::TruncatedWhenOpened},
 
-        // Headers.
+        // These cases differ in their headers.
         {"108-byte header", With32(rgb24, headerSizeField, 108), unknownFormat},
         {"124-byte header", With32(rgb24, headerSizeField, 124), unknownFormat},
         {"64-byte header", With32(rgb24, headerSizeField, 64), unknownFormat},
@@ -438,8 +447,9 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
         {"height 0", With32(rgb24, heightField, 0), conversionError},
         {"most negative height", With32(rgb24, heightField, 0x80000000u), conversionError},
 
-        // Sizes: the context's texture limit, the pixel limit, and pictures
-        // larger than the file that claims them.
+        // These cases differ in their sizes: the context's texture
+        // limit, the pixel limit, and pictures larger than the file
+        // that claims them.
         {"width at the texture limit", Rgb24Picture(maxTextureSide, 1), "", Rgb24Picture(maxTextureSide, 1)},
         {"width past the texture limit", Rgb24Picture(maxTextureSide + 1, 1), conversionError},
         {"height past the texture limit", Rgb24Picture(1, maxTextureSide + 1), conversionError},
@@ -460,8 +470,8 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
         {"file ends inside the file header", CutTo(rgb24, 12), conversionError},
         {"file ends inside the colour table", CutTo(Indexed8(), tableStart + 6), conversionError},
 
-        // Data offsets: nowhere, or inside the headers, means right after the
-        // colour table.
+        // These cases differ in their data offsets: nowhere, or inside
+        // the headers, means right after the colour table.
         {"data offset past the end", With32(rgb24, dataOffsetField, 4096), conversionError},
         {"data offset at the end", With32(rgb24, dataOffsetField, static_cast<std::uint32_t>(rgb24End)),
          conversionError},
@@ -471,7 +481,7 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
         {"data offset inside the bitmap header", With32(Indexed8(), dataOffsetField, 30), "", Indexed8()},
         {"data offset inside the bit-field masks", With32(masked16, dataOffsetField, 60), "", masked16},
 
-        // Pixels.
+        // These cases differ in their pixels.
         {"palette index past a short table", Indexed8({0, 1, 0, 1, 1, 0, 7, 0}), conversionError},
         {"1-bit index past a one-colour table", InfoBitmap(8, 1, 1, 0, 1, {0, 0, 0, 0}, {0x01, 0, 0, 0}),
          conversionError},
@@ -480,8 +490,9 @@ std::vector<HostileCase> HostileCases(std::int32_t maxTextureSide)
         {"bit-field mask past the pixel", InfoBitmap(1, 1, 16, 3, 0, masksPastThePixel, {0, 0, 0, 0}),
          conversionError},
 
-        // RLE endings: data may stop once every row is complete, but runs
-        // past the picture and codes past the file's end are refused.
+        // These cases differ in their RLE endings: data may stop once
+        // every row is complete, but runs past the picture and codes
+        // past the file's end are refused.
         {"RLE8 ending at the file's end after its last row", Rle8({4, 1, 0, 0, 4, 1}), "", rle8},
         {"RLE8 ending with an end of line after its last row", Rle8({4, 1, 0, 0, 4, 1, 0, 0}), "", rle8},
         {"RLE8 ending at an end of line inside its last row", Rle8({4, 1, 0, 0, 2, 1, 0, 0}), "",
@@ -548,8 +559,9 @@ RgbImage* LoadWhileTruncating(const Bytes& file)
     return image;
 }
 
-// LSAN_OPTIONS with its suppressions file copied into `folder`: nobody may
-// not be able to enter the checkout the file is in (root's home folder).
+// Returns LSAN_OPTIONS with its suppressions file copied into `folder`, since
+// nobody may not be able to enter the checkout the file is in (root's home
+// folder).
 std::string LeakOptionsWithSuppressionsIn(const std::string& folder)
 {
     const char* options = std::getenv("LSAN_OPTIONS");
@@ -558,7 +570,7 @@ std::string LeakOptionsWithSuppressionsIn(const std::string& folder)
     const std::size_t keyAt = text.find(key);
     if (keyAt == std::string::npos) return text;
     const std::size_t from = keyAt + key.size();
-    // In double quotes where the checkout's path has a space.
+    // The path stands in double quotes where the checkout's path has a space.
     const bool quoted = text.compare(from, 1, "\"") == 0;
     const std::size_t end = quoted ? text.find('"', from + 1) + 1 : text.find(':', from);
     const std::size_t length = end == std::string::npos ? std::string::npos : end - from;
@@ -633,7 +645,8 @@ TEST_F(PictureFileTest, NoPictureLineSaysWhyEachFileGaveNone)
         return "Error: Failed to open DIB file img/" + std::string(file) + ".\n";
     };
     struct Made {
-        const char* file;  // in img/, made as the hostile file of its kind
+        // The file is in img/, made as the hostile file of its kind.
+        const char* file;
         Kind kind;
         Bytes contents;
     };
@@ -641,7 +654,8 @@ TEST_F(PictureFileTest, NoPictureLineSaysWhyEachFileGaveNone)
     struct Case {
         const char* name;
         std::vector<Made> files;
-        const char* loopingLink;  // a link to itself: a file in img/, or img/ itself
+        // This link points to itself: a file in img/, or img/ itself.
+        const char* loopingLink;
         std::string reasons;
         std::vector<std::string> boxes;
     };
@@ -729,7 +743,8 @@ TEST_F(PictureFileTest, PixelLimitLetsThroughExactlyItsCount)
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Address-space limits and AddressSanitizer's shadow memory do not mix.
+// Returns the process's address space; its limits and AddressSanitizer's shadow
+// memory do not mix.
 std::size_t CurrentAddressSpace()
 {
     std::ifstream statm("/proc/self/statm");
@@ -763,7 +778,7 @@ TEST_F(PictureFileTest, OnlyAnAllocationThatFailsIsOutOfMemory)
 #endif
 
 // ---------------------------------------------------------------------------
-// Files that are missing or cannot be read.
+// These tests take files that are missing or cannot be read.
 
 TEST_F(PictureFileTest, MissingFileOrNoPathGivesNothingSilently)
 {
@@ -777,7 +792,8 @@ TEST_F(PictureFileTest, MissingFileOrNoPathGivesNothingSilently)
 
 TEST_F(PictureFileTest, FileThatCannotBeReadIsReportedWithItsPath)
 {
-    // A long path, so that the message cannot live in a small fixed buffer.
+    // The path is long, so that the message cannot live in a small fixed
+    // buffer.
     std::string longFolder = "img";
     for (int level = 0; level < 8; ++level) longFolder += "/" + std::string(200, 'a' + level);
     fs::create_directories(longFolder);

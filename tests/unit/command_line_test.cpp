@@ -1,5 +1,5 @@
-// The options on the headless platform: what each one shows, asks and exits
-// with.
+// These tests run the options on the headless platform: what each one shows,
+// asks and exits with.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
-// The first frames as the user sees them: background, and each region in its
-// texture times its colour, read back from the 1024x768 offscreen buffer.
+// These tests read the first frames as the user sees them back from the
+// 1024x768 offscreen buffer: the background, and each region in its texture
+// times its colour.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -16,11 +17,12 @@
 
 namespace {
 
-// One flat colour per slot, so every region's colour is known exactly.
+// Each slot has one flat colour, so that every region's colour is known
+// exactly.
 const Rgb slotColours[textureCount] = {{60, 180, 90},  {220, 140, 60},  {100, 70, 230},
                                        {30, 200, 220}, {250, 250, 250}, {240, 210, 40}};
 
-// An 8x8 uncompressed 24-bit BMP of one colour.
+// Writes an 8x8 uncompressed 24-bit BMP of one colour.
 void WriteFlatBitmap(const std::string& path, const Rgb& colour)
 {
     constexpr int side = 8;  // rows of 24 bytes, so no padding
@@ -32,9 +34,11 @@ void WriteFlatBitmap(const std::string& path, const Rgb& colour)
 
 struct Probe {
     const char* region;
-    double x, y, z;  // a point inside the region, in scene coordinates
+    // The point is inside the region, in scene coordinates.
+    double x, y, z;
     int slot;
-    double colour;  // every group colour is a grey
+    // Every group colour is a grey.
+    double colour;
 };
 
 // At the starting camera each point is in plain view, away from any edge.
@@ -51,7 +55,7 @@ const Probe probes[] = {
 
 constexpr int tolerance = 2;
 
-// The pixel a scene point lands on, seen from the starting camera.
+// Returns the pixel a scene point lands on, seen from the starting camera.
 Rgb PixelOf(const Probe& probe)
 {
     const GLdouble startingCamera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -4, 1};
@@ -96,7 +100,8 @@ TEST_F(CompositionPixelsTest, FirstFramesShowTheRegionsOverBlackThenDarkBlue)
     const Rgb black{0, 0, 0}, darkBlue{51, 51, 128};
     struct Case {
         const char* name;
-        int missingSlot;  // -1: all six load
+        // A missing slot of -1 means that all six load.
+        int missingSlot;
     };
     // The second window is a new context: its first frame is black again.
     for (Case c : {Case{"all textures", -1}, Case{"without pir.bmp", 5}, Case{"without img6.bmp", 2}}) {

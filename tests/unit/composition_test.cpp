@@ -1,5 +1,5 @@
-// The frame's geometry as GL receives it, read back through feedback mode,
-// and the spin of the axle and fans.
+// These tests read the frame's geometry as GL receives it back through feedback
+// mode, and check the spin of the axle and fans.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -26,13 +26,14 @@ struct Colour {
 struct TexPoint {
     double s, t;
     Point p;
-    bool anywhere = false;  // its place is not checked here
+    // A point anywhere has its place not checked here.
+    bool anywhere = false;
 };
 
-// One quad (four corners) or one triangle (three).
+// A primitive is one quad (four corners) or one triangle (three).
 using Primitive = std::vector<TexPoint>;
 
-// Primitives placed by the sum of a group's translations so far.
+// A part holds primitives placed by the sum of a group's translations so far.
 struct Part {
     Point offset;
     std::vector<Primitive> primitives;
@@ -41,7 +42,8 @@ struct Part {
 struct ExpectedGroup {
     const char* name;
     Colour colour;
-    bool spins;  // turned by spinAngle about the z axis
+    // A group that spins is turned by spinAngle about the z axis.
+    bool spins;
     std::vector<Part> parts;
 };
 
@@ -146,8 +148,8 @@ Point FromEye(Point eye, const Camera& camera)
     return RotateAboutX(RotateAboutY({eye.x, eye.y, eye.z - camera.z}, -camera.yaw), -camera.pitch);
 }
 
-// What feedback mode gives for one vertex, with the position taken back from
-// window to eye coordinates.
+// A fed-back vertex is what feedback mode gives for one vertex, with the
+// position taken back from window to eye coordinates.
 struct FedBackVertex {
     Point eye;
     Colour colour;
@@ -230,8 +232,9 @@ std::vector<Primitive> AsFedBack(const Primitive& primitive)
     return ::testing::AssertionSuccess();
 }
 
-// The rear fan is the front fan's four blades again, 2.5 further back (the
-// spin turns both about the z axis alike), and then its blade 1 once more.
+// Expects the rear fan to be the front fan's four blades again, 2.5 further
+// back (the spin turns both about the z axis alike), and then its blade 1 once
+// more.
 void ExpectRearFanRepeatsTheFront(const std::vector<FedBackPolygon>& polygons, std::size_t front, std::size_t rear,
                                   const Camera& camera)
 {
@@ -247,8 +250,8 @@ void ExpectRearFanRepeatsTheFront(const std::vector<FedBackPolygon>& polygons, s
     }
 }
 
-// The front fan's corners in scene coordinates with the spin taken out:
-// the same in every frame.
+// Returns the front fan's corners in scene coordinates with the spin taken out,
+// which are the same in every frame.
 std::vector<Point> UnspunFrontFan(const std::vector<FedBackPolygon>& polygons, std::size_t front,
                                   const Camera& camera, double spin)
 {
@@ -296,7 +299,7 @@ std::vector<Point> ExpectFrame(const std::vector<FedBackPolygon>& polygons, cons
 
 class CompositionTest : public ViewerTest {
 protected:
-    // Feedback needs no pixels: a small buffer will do.
+    // Feedback needs no pixels, so a small buffer will do.
     void CreateSmallViewer()
     {
         InstallAllTextures();
@@ -338,7 +341,8 @@ TEST_F(CompositionTest, FrameSendsTheTablesGeometryFromTheCameraAndSpin)
 TEST_F(CompositionTest, SpinStaysWithinOneTurnSoTheFansNeverStop)
 {
     CreateSmallViewer();
-    // From 0 through a full turn and on: 0.5 per frame, wrapped at 360.
+    // The angle goes from 0 through a full turn and on, 0.5 per frame,
+    // wrapped at 360.
     for (int frame = 1; frame <= 800; ++frame) {
         DrawScene();
         ASSERT_EQ(spinAngle, std::fmod(0.5f * static_cast<float>(frame), 360.0f)) << "frame " << frame;

@@ -1,5 +1,6 @@
-// One frame's GL calls, recorded by apitrace around this very test binary:
-// the begin-end batches, their textures, and nothing but immediate mode.
+// These tests record one frame's GL calls with apitrace around this very test
+// binary, and check the begin-end batches, their textures, and that nothing but
+// immediate mode is used.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <dlfcn.h>
@@ -34,7 +35,7 @@ class CompositionTraceTest : public ViewerTest {};
 
 constexpr const char* tracedTest = "CompositionTraceTest.OneFrameRaisesNoGlError";
 
-// Also the frame that the trace below records.
+// This test also draws the frame that the trace below records.
 TEST_F(CompositionTraceTest, OneFrameRaisesNoGlError)
 {
     InstallAllTextures();
@@ -79,7 +80,7 @@ std::string ThisBinary()
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
-// The frame: from its clear up to the error check after it.
+// Returns the frame's calls, from its clear up to the error check after it.
 std::vector<Call> TraceOneFrame(const std::string& trace)
 {
     const std::string command = "TRACE_LIBGL='" + GlLibraryPath() + "' apitrace trace --api gl --output '" + trace +
@@ -95,7 +96,8 @@ std::vector<Call> TraceOneFrame(const std::string& trace)
     return frame;
 }
 
-// Texture handles in the order the set-up generated them, slot 0 first.
+// Returns the texture handles in the order the set-up generated them, slot 0
+// first.
 std::map<std::string, int> SlotsByHandle(const std::vector<Call>& calls)
 {
     std::map<std::string, int> slots;
@@ -111,7 +113,8 @@ struct ExpectedBatch {
     const char* group;
     const char* mode;
     int vertices;
-    int slot;  // bound while it is drawn
+    // This slot's texture is bound while the batch is drawn.
+    int slot;
 };
 
 const ExpectedBatch expectedBatches[] = {
@@ -128,8 +131,10 @@ struct TracedBatch {
     std::string mode;
     int vertices = 0;
     int slot = -1;
-    bool cameraAppliedBefore = false;  // the modelview was reset since the last batch
-    bool eachVertexTextured = true;    // every vertex follows its own texture coordinate
+    // This holds when the modelview was reset since the last batch.
+    bool cameraAppliedBefore = false;
+    // This holds when every vertex follows its own texture coordinate.
+    bool eachVertexTextured = true;
 };
 
 TEST_F(CompositionTraceTest, FrameIsNineteenImmediateModeBatchesWithTheirTextures)

@@ -1,5 +1,5 @@
-// What lighting, blending and fog do to the picture, probed at a few pixels
-// of real frames drawn with the program's textures.
+// These tests probe what lighting, blending and fog do to the picture at a few
+// pixels of real frames drawn with the program's textures.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -20,7 +20,8 @@
 namespace {
 
 struct Point {
-    double x, y, z;  // scene coordinates, before the camera
+    // The point is in scene coordinates, before the camera.
+    double x, y, z;
 };
 
 constexpr int width = 256;
@@ -31,8 +32,8 @@ std::string Describe(const Rgb& c)
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
 }
 
-// Within `tolerance` of `want` in every channel, after clamping `want` to
-// what a colour buffer can hold.
+// Asserts that the colour is within `tolerance` of `want` in every channel,
+// after clamping `want` to what a colour buffer can hold.
 ::testing::AssertionResult Near(const Rgb& got, std::array<double, 3> want, double tolerance)
 {
     for (int c = 0; c < 3; ++c) {
@@ -46,7 +47,7 @@ std::string Describe(const Rgb& c)
 
 int Sum(const Rgb& c) { return c[0] + c[1] + c[2]; }
 
-// What additive drawing gives: `base` plus `times` copies of `layer`.
+// Returns what additive drawing gives: `base` plus `times` copies of `layer`.
 std::array<double, 3> Added(const Rgb& base, const Rgb& layer, double times)
 {
     return {base[0] + times * layer[0], base[1] + times * layer[1], base[2] + times * layer[2]};
@@ -60,7 +61,7 @@ protected:
         InstallAllTextures();
     }
 
-    // A program started afresh: its first frame is cleared black.
+    // Starts the program afresh; its first frame is cleared black.
     static void StartViewer()
     {
         if (renderContext) DestroyViewerWindow();
@@ -68,7 +69,7 @@ protected:
         ASSERT_TRUE(CreateViewerWindow(windowTitle, width, height, displayBits, false));
     }
 
-    // Held for that many idle passes, then released for one.
+    // Holds the key for that many idle passes, then releases it for one.
     static void Hold(WPARAM key, int passes)
     {
         keyDown[key] = true;
@@ -78,7 +79,7 @@ protected:
     }
     static void Press(WPARAM key) { Hold(key, 1); }
 
-    // Where the current camera puts a scene point.
+    // Returns where the current camera puts a scene point.
     static Pixel PixelOf(const Point& p)
     {
         ApplyCamera();
@@ -92,7 +93,8 @@ protected:
         return {static_cast<int>(x), static_cast<int>(y)};
     }
 
-    // Distance along the view axis of the surface drawn at the pixel.
+    // Returns the distance along the view axis of the surface drawn at the
+    // pixel.
     static double EyeDepthAt(Pixel p)
     {
         GLfloat depth = 0.0f;

@@ -1,5 +1,5 @@
-// Keys held in each idle pass, and the camera and render switches after it,
-// read back from real Mesa GL.
+// These tests hold keys in each idle pass, and read the camera and render
+// switches after it back from real Mesa GL.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -20,7 +20,8 @@ struct Switches {
     bool fog;
     GLint fogMode;
     std::uint32_t fogPosition;
-    bool lighting, lightingOn;  // as GL reports it, and the viewer's flag
+    // These are lighting as GL reports it, and the viewer's flag.
+    bool lighting, lightingOn;
     bool blending, blendingOn;
 };
 constexpr Switches startSwitches = {off, GL_EXP, 0, off, off, off, off};
@@ -30,7 +31,8 @@ struct Camera {
 };
 
 struct Pass {
-    std::vector<WPARAM> held;  // F1: after the controls the loop builds the window again
+    // With F1 held, the loop builds the window again after the controls.
+    std::vector<WPARAM> held;
     int times;
     Switches after;
     Camera camera = {0.0f, 0.0f, -4.0f};
@@ -162,7 +164,8 @@ protected:
         InstallAllTextures();
     }
 
-    // The key messages that turn the keys held in one pass into those of the next.
+    // Queues the key messages that turn the keys held in one pass into
+    // those of the next.
     static void QueueKeyChanges(const std::vector<WPARAM>& before, const std::vector<WPARAM>& after)
     {
         auto holds = [](const std::vector<WPARAM>& keys, WPARAM key) {

@@ -1,7 +1,8 @@
-// The scene through gl1es on Mesa's GLES 2 against the same scene through
-// Mesa's GL 1.x, in every render state. The GLES 2 frames come from a program
-// of their own (scene_frames_gles2), as one process cannot hold both GL 1.x
-// implementations under the same names; this one draws the GL 1.x frames.
+// These tests set the scene through gl1es on Mesa's GLES 2 beside the same
+// scene through Mesa's GL 1.x, in every render state. The GLES 2 frames come
+// from a program of their own (scene_frames_gles2), as one process cannot hold
+// both GL 1.x implementations under the same names; this one draws the GL 1.x
+// frames.
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
@@ -25,8 +26,10 @@ using Frame = std::vector<unsigned char>;
 const std::string repositoryRoot = std::string(TEST_SOURCE_DIR) + "/..";
 
 struct LayerRun {
-    std::vector<Frame> frames;  // those of AllSceneStates(), in their order
-    int status = -1;            // the program's, as pclose gives it
+    // The frames are those of AllSceneStates(), in their order.
+    std::vector<Frame> frames;
+    // The status is the program's, as pclose gives it.
+    int status = -1;
 };
 
 // Runs the program with `environment` (assignments a shell takes) before it.
@@ -48,7 +51,7 @@ LayerRun DrawThroughTheLayer()
     return run;
 }
 
-// One state through Mesa's GL 1.x, in a context of its own.
+// Draws one state through Mesa's GL 1.x, in a context of its own.
 Frame ReferenceFrame(const SceneState& state)
 {
     Frame buffer(sceneFrameBytes);
@@ -65,7 +68,8 @@ Frame ReferenceFrame(const SceneState& state)
     return frame;
 }
 
-constexpr int tolerance = 2;  // levels per channel
+// The frames may differ by this many levels per channel.
+constexpr int tolerance = 2;
 
 int ChannelDifference(const Frame& a, std::size_t i, const Frame& b, std::size_t j)
 {
@@ -91,8 +95,8 @@ bool MatchesANeighbour(const Frame& a, const Frame& b, int x, int y)
 
 // Where the picture changes steeply (a texture's or a primitive's edge), the
 // filters' rounding steps come out larger, most of all where additive layers
-// add theirs up.
-constexpr int steepChange = 16;  // levels between neighbours
+// add theirs up. A steep change is this many levels between neighbours.
+constexpr int steepChange = 16;
 
 bool OnASteepChange(const Frame& frame, int x, int y)
 {
@@ -111,9 +115,12 @@ bool AtAnEdge(const Frame& layer, const Frame& reference, int x, int y)
 }
 
 struct Comparison {
-    int largest = 0;      // levels
-    int beyond = 0;       // pixels beyond the tolerance
-    int notAtAnEdge = 0;  // of those, pixels no neighbour explains
+    // The largest difference is in levels.
+    int largest = 0;
+    // This many pixels differ beyond the tolerance.
+    int beyond = 0;
+    // This many of those are pixels no neighbour explains.
+    int notAtAnEdge = 0;
 };
 
 Comparison Compare(const Frame& layer, const Frame& reference)
@@ -130,7 +137,7 @@ Comparison Compare(const Frame& layer, const Frame& reference)
     return c;
 }
 
-// The share of a frame's pixels that may differ by more, all at edges.
+// This share of a frame's pixels may differ by more, all at edges.
 constexpr double edgeShare = 0.0005;
 
 TEST(Gl1esScene, EveryRenderStateMatchesMesasGl1WithinTwoLevelsApartFromEdgePixels)
@@ -162,11 +169,16 @@ namespace fs = std::filesystem;
 // layer's GLSL.
 struct RefusedShader {
     const char* name;
-    const char* stage;  // "VS" or "FS", the start of Mesa's file names
-    const char* line;   // as the layer's source has it
+    // The stage is "VS" or "FS", the start of Mesa's file names.
+    const char* stage;
+    // The line is as the layer's source has it.
+    const char* line;
     const char* changed;
-    const char* report;  // the layer's line on standard error, up to the driver's log
-    const char* inLog;   // what the driver's log says
+    // The report is the layer's line on standard error, up to the driver's
+    // log.
+    const char* report;
+    // This is what the driver's log says.
+    const char* inLog;
 };
 
 const RefusedShader refusedShaders[] = {

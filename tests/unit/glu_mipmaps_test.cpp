@@ -1,9 +1,9 @@
-// gl1es's mipmap levels against the ones GLU itself uploads to Mesa's GL 1.x,
-// read back level by level, for pictures whose sides are powers of two and
-// for ones GLU scales first. Rows are byte-aligned, as the scene gives them:
-// GLU uploads the levels it makes with the caller's unpack alignment, so
-// under a larger one its levels of rows that are not a multiple of it come
-// out skewed.
+// These tests set gl1es's mipmap levels beside the ones GLU itself uploads to
+// Mesa's GL 1.x, read back level by level, for pictures whose sides are powers
+// of two and for ones GLU scales first. Rows are byte-aligned, as the scene
+// gives them: GLU uploads the levels it makes with the caller's unpack
+// alignment, so under a larger one its levels of rows that are not a multiple
+// of it come out skewed.
 #include "gl1es/glu_mipmaps.h"
 
 #include <GL/glu.h>
@@ -21,7 +21,8 @@ struct Picture {
 
 std::size_t RowBytes(const Picture& p) { return static_cast<std::size_t>(p.width) * 3; }
 
-// Bytes that change from pixel to pixel with no pattern a filter would hide.
+// Returns bytes that change from pixel to pixel with no pattern a filter would
+// hide.
 std::vector<unsigned char> Pixels(const Picture& p)
 {
     std::vector<unsigned char> bytes(RowBytes(p) * p.height);

@@ -1,5 +1,5 @@
-// The whole program on the headless platform: start-up question, loop,
-// idle passes, F1 and the exit codes.
+// These tests run the whole program on the headless platform: the start-up
+// question, the loop, the idle passes, F1 and the exit codes.
 #include <GL/gl.h>
 
 #include "shell/main_loop.h"

@@ -1,6 +1,6 @@
-// The platform case table on the headless backend: the native events each
-// act gives, through the core's queue, translation, dispatch and default
-// window procedure, as the program's loop takes them.
+// These tests run the platform case table on the headless backend: the native
+// events each act gives, through the core's queue, translation, dispatch and
+// default window procedure, as the program's loop takes them.
 #include "platform/headless/headless.h"
 #include "tests/platform_case_runner.h"
 #include "viewer_test_support.h"
@@ -126,8 +126,8 @@ TEST_P(PlatformActTest, DeliversTheExpectedMessages) { RunCase(driver, GetParam(
 
 INSTANTIATE_TEST_SUITE_P(Table, PlatformActTest, ::testing::ValuesIn(CasesPassingThrough(false)), NameOf<Case>);
 
-// What the other backends must turn their native events into, the queue
-// hands on unchanged, each case on a window of its own.
+// The queue hands on unchanged what the other backends must turn their native
+// events into, each case on a window of its own.
 TEST_F(PlatformCaseTest, ReportsThatNeedNoTranslationPassThrough)
 {
     const std::vector<Case> passing = CasesPassingThrough(true);

@@ -1,6 +1,6 @@
-// The Win32 rules the platform core keeps for both backends: own and lent
-// device contexts, class registration, the cursor counter, the pixel format,
-// when the display is up, which calls can fail.
+// These tests check the Win32 rules the platform core keeps for every backend:
+// own and lent device contexts, class registration, the cursor counter, the
+// pixel format, when the display is up, which calls can fail.
 #include <stdexcept>
 #include <utility>
 

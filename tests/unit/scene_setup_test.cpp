@@ -1,4 +1,5 @@
-// Projection, render state and texture set, read back from real Mesa GL.
+// These tests read the projection, the render state and the texture set back
+// from real Mesa GL.
 #include <GL/gl.h>
 
 #include <cmath>

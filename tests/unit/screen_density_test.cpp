@@ -1,4 +1,5 @@
-// The window's size on screens of every density, in device pixels.
+// These tests check the window's size on screens of every density, in device
+// pixels.
 #include <GL/gl.h>
 
 #include <array>
@@ -16,7 +17,7 @@ std::array<GLint, 4> Viewport()
     return viewport;
 }
 
-// Width over height of the projection's view.
+// Returns the width over the height of the projection's view.
 double ProjectionAspect()
 {
     GLfloat projection[16];
@@ -39,7 +40,8 @@ void DispatchQueued()
 struct Screen {
     UINT dpi;
     RECT workArea;
-    LONG width, height;  // the client area the window gets
+    // The window gets a client area of this size.
+    LONG width, height;
 };
 
 void PrintTo(const Screen& screen, std::ostream* out)

@@ -1,5 +1,6 @@
-// Which img/ the pictures come from: the working directory's when it has one,
-// else the one installed beside the program, found from the program's own file.
+// These tests check which img/ the pictures come from: the working directory's
+// when it has one, else the one installed beside the program, found from the
+// program's own file.
 #include <gtest/gtest.h>
 
 #include <filesystem>

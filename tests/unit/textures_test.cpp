@@ -1,6 +1,6 @@
-// The committed textures in img/: what make_textures writes now, uploadable
-// as single-level textures, and each of its own colour so a pixel probe can
-// tell them apart.
+// These tests check that the committed textures in img/ are what make_textures
+// writes now, uploadable as single-level textures, and each of its own colour
+// so that a pixel probe can tell them apart.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +16,8 @@ namespace {
 
 struct TextureFile {
     const char* name;
-    double r, g, b;  // mean colour, as the generator documents it
+    // The mean colour is the one the generator documents.
+    double r, g, b;
 };
 
 const TextureFile textureFiles[] = {

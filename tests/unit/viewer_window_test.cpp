@@ -1,4 +1,4 @@
-// Building and tearing down the display window on the headless platform.
+// These tests build and tear down the display window on the headless platform.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -27,7 +27,8 @@ bool LogHas(const std::string& fragment)
 }
 
 struct CreationFailure {
-    const char* failingCall;  // empty: no texture can be loaded
+    // An empty call means that no texture can be loaded.
+    const char* failingCall;
     const char* message;
     bool tornDown;
 };

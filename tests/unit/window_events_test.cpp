@@ -1,4 +1,4 @@
-// The display window's event handler.
+// These tests check the display window's event handler.
 #include <GL/gl.h>
 
 #include <algorithm>

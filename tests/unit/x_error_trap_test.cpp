@@ -1,6 +1,6 @@
-// The X error trap's answer, with errors handed to it as Xlib hands them
-// over: the first error on a request the caller does not skip, however many
-// errors on skipped requests came before it.
+// These tests check the X error trap's answer, with errors handed to it as Xlib
+// hands them over: the first error on a request the caller does not skip,
+// however many errors on skipped requests came before it.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -13,8 +13,8 @@ namespace {
 constexpr unsigned char glxOpcode = 152;
 constexpr unsigned char createWindowOpcode = 1;
 
-// The handler the trap put in place, called as Xlib calls it for each
-// error that comes back; no display is needed for that.
+// Calls the handler the trap put in place as Xlib calls it for each error that
+// comes back; no display is needed for that.
 void ErrorComesBack(unsigned char requestCode)
 {
     const XErrorHandler noting = XSetErrorHandler(nullptr);
@@ -28,8 +28,10 @@ void ErrorComesBack(unsigned char requestCode)
 
 struct ErrorsCase {
     const char* name;
-    std::vector<unsigned char> requests;  // of the errors, in the order they come back
-    int refused;                          // the request of the error Refusal gives, or -1 for none
+    // These are the requests of the errors, in the order they come back.
+    std::vector<unsigned char> requests;
+    // This is the request of the error Refusal gives, or -1 for none.
+    int refused;
 };
 
 void PrintTo(const ErrorsCase& errors, std::ostream* out) { *out << errors.name; }
