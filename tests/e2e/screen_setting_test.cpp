@@ -1,6 +1,6 @@
-// The desktop's record on a real X server with RandR (Xorg's dummy driver,
-// the desktop_records_at_the_same_instant case): taken while another viewer
-// switches to 1024x768 and back over and over, each record is the
+// This test takes the desktop's record on a real X server with RandR (Xorg's
+// dummy driver, the desktop_records_at_the_same_instant case) while another
+// viewer switches to 1024x768 and back over and over: each record must be the
 // desktop's, never the other viewer's mode.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,7 +18,8 @@ namespace {
 
 constexpr auto recordingTime = std::chrono::seconds(1);
 
-// Whether the screen's size and each CRTC's mode and place are the same.
+// Returns whether the screen's size and each CRTC's mode and place are the
+// same.
 bool ShowsTheSame(const screen_setting::Setting& one, const screen_setting::Setting& other)
 {
     if (one.width != other.width || one.height != other.height || one.crtcs.size() != other.crtcs.size())
@@ -40,9 +41,9 @@ Display* OpenWithCrtcControl()
     return display;
 }
 
-// Plays a viewer and its guardian as they take turns: the desktop's record
-// published on a window owning the selection, the switch, the desktop put
-// back, the record withdrawn; until killed.
+// Plays a viewer and its guardian as they take turns, until killed: it
+// publishes the desktop's record on a window owning the selection, switches,
+// puts the desktop back and withdraws the record.
 [[noreturn]] void SwitchOverAndOver()
 {
     Display* display = OpenWithCrtcControl();

@@ -1,9 +1,9 @@
-// The SDL platform on a real X server, typed at with xdotool: every case of
-// the platform case table, and what only this backend has to get right.
-// Run by the sdl_platform cases (platform_cases.py), which start Xvfb
-// (1024x768) and set DISPLAY: without a window manager for most, under
-// openbox for the UnderWindowManager cases, and on Xorg's dummy driver for
-// the display-mode cases again.
+// These tests run the SDL platform on a real X server, typed at with xdotool:
+// every case of the platform case table, and what only this backend has to get
+// right. They are run by the sdl_platform cases (platform_cases.py), which
+// start Xvfb (1024x768) and set DISPLAY: without a window manager for most,
+// under openbox for the UnderWindowManager cases, and on Xorg's dummy driver
+// for the display-mode cases again.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -22,16 +22,17 @@
 #include "shell/viewer_window.h"
 #include "state/viewer_state.h"
 #include "tests/platform_case_runner.h"
-// Last: its macros (None, Bool) would rename what the others declare.
+// This header comes last, since its macros (None, Bool) would rename what the
+// others declare.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 using platform_cases::Delivered;
 
-// What the backend's NextMessage and CharacterTyped really gave the core,
-// in the table's terms: the keys and close requests, each character typed
-// as a WM_CHAR after its key. The test program is linked with these in
-// their place (--wrap), so the backend itself stays as the viewer has it.
+// These are what the backend's NextMessage and CharacterTyped really gave the
+// core, in the table's terms: the keys and close requests, each character typed
+// as a WM_CHAR after its key. The test program is linked with these in their
+// place (--wrap), so the backend itself stays as the viewer has it.
 std::vector<Delivered> nativeReports;
 
 extern "C" bool __real__ZN6native11NextMessageEPNS_7MessageE(native::Message* message);
@@ -64,8 +65,8 @@ using platform_cases::testWindow;
 
 void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-// Whether each of the words is an X key code (two digits or more: a single
-// digit is xdotool's name of that digit's key).
+// Returns whether each of the words is an X key code (two digits or more: a
+// single digit is xdotool's name of that digit's key).
 bool AreKeyCodes(const std::string& words)
 {
     std::istringstream in(words);
@@ -97,15 +98,15 @@ void Type(const std::string& xdotoolArguments)
         codes);
 }
 
-// Shell text for the X id of the test window.
+// Returns shell text for the X id of the test window.
 std::string TestWindowId()
 {
     return "$(xwininfo -name '" + std::string(platform_cases::caseWindowTitle) +
            "' | awk '/Window id:/ { print $4 }')";
 }
 
-// What a layout switch key does, through XKB itself: a tool that maps a key
-// for it would change the key map, which alone makes SDL read it again.
+// Does what a layout switch key does, through XKB itself: a tool that maps a
+// key for it would change the key map, which alone makes SDL read it again.
 void LockNextKeyboardGroup()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -118,7 +119,7 @@ void LockNextKeyboardGroup()
 
 void FocusTheRootWindow() { RunShell("xdotool windowfocus $(xwininfo -root | awk '/Window id:/ { print $4 }')"); }
 
-// The viewer's request with other buffer sizes.
+// Returns the viewer's request with other buffer sizes.
 PIXELFORMATDESCRIPTOR PixelFormatRequest(BYTE colourBits, BYTE depthBits, BYTE stencilBits)
 {
     PIXELFORMATDESCRIPTOR request = ViewerPixelFormat(colourBits);
@@ -133,7 +134,7 @@ struct GlWindow {
     HGLRC renderContext = nullptr;
 };
 
-// The viewer's creation steps, without the message boxes.
+// Takes the viewer's creation steps, without the message boxes.
 void CreateGlWindow(const PIXELFORMATDESCRIPTOR& request, GlWindow* made)
 {
     made->window =
@@ -151,7 +152,7 @@ void CreateGlWindow(const PIXELFORMATDESCRIPTOR& request, GlWindow* made)
     ASSERT_TRUE(wglMakeCurrent(made->deviceContext, made->renderContext));
 }
 
-// Its context and device context given up; the window stays.
+// Gives up the window's context and device context; the window stays.
 void ReleaseGl(GlWindow* made)
 {
     wglMakeCurrent(nullptr, nullptr);
@@ -174,8 +175,8 @@ void DestroyGlWindow(GlWindow* made)
     *made = GlWindow{};
 }
 
-// The character a key press types where the table names none (as the
-// headless backend has it): a letter key its lower-case letter.
+// Returns the character a key press types where the table names none (as the
+// headless backend has it): a letter key types its lower-case letter.
 WPARAM UsualCharacter(WPARAM key)
 {
     if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
@@ -183,8 +184,8 @@ WPARAM UsualCharacter(WPARAM key)
     return 0;
 }
 
-// Reports as the table writes them: the usual characters left out, and a
-// key held down once, marked as repeating, however often the keyboard
+// Returns the reports as the table writes them: the usual characters left out,
+// and a key held down once, marked as repeating, however often the keyboard
 // repeated it.
 std::vector<Delivered> AsInTheTable(const std::vector<Delivered>& reports)
 {
@@ -323,7 +324,7 @@ private:
 
 SdlDriver driver;
 
-// The class registered; each case builds its window itself.
+// The fixture registers the class; each case builds its window itself.
 class SdlTableTest : public ::testing::Test {
 protected:
     void SetUp() override { platform_cases::RegisterCaseClass(); }
@@ -335,7 +336,8 @@ protected:
     }
 };
 
-// A shown window with a current GL context that has the keyboard focus.
+// The fixture gives a shown window with a current GL context that has the
+// keyboard focus.
 class SdlPlatformTest : public SdlTableTest {
 protected:
     void SetUp() override
@@ -423,7 +425,8 @@ TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
         BYTE colourBits, depthBits, stencilBits;
         GLint minimumRed, minimumGreen, minimumBlue;
     };
-    // The second differs from what windows are created with, so its window is made again.
+    // The second differs from what windows are created with, so its window
+    // is made again.
     const FormatCase cases[] = {{16, 16, 0, 5, 6, 5}, {24, 24, 8, 8, 8, 8}};
     for (const FormatCase& format : cases) {
         GlWindow made;
@@ -448,8 +451,8 @@ TEST_F(SdlPlatformTest, PixelFormatRequestGivesAtLeastTheRequestedBuffers)
     }
 }
 
-// What a window gets from being built, shown and focused, and that nothing
-// reaches it once it is destroyed.
+// Checks what a window gets from being built, shown and focused, and that
+// nothing reaches it once it is destroyed.
 TEST(SdlWindowLifeTest, CreationAndTeardownMessages)
 {
     platform_cases::RegisterCaseClass();
@@ -458,7 +461,7 @@ TEST(SdlWindowLifeTest, CreationAndTeardownMessages)
     platform_cases::UnregisterCaseClass();
 }
 
-// The cases of the table for the screen this server offers: Xvfb's single
+// Runs the cases of the table for the screen this server offers: Xvfb's single
 // 1024x768, or Xorg's dummy driver with 1024x600 and 800x600.
 TEST(SdlDisplayModeTest, IsTakenOnlyAtItsExactSize)
 {

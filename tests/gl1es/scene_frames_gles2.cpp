@@ -1,6 +1,6 @@
 // Draws every scene state through gl1es on Mesa's GLES 2 and writes the
-// frames, raw RGBA one after another, to standard output. A program of its
-// own: in the test's process the GL 1.x names belong to Mesa's GL.
+// frames, raw RGBA one after another, to standard output. It is a program of
+// its own, since in the test's process the GL 1.x names belong to Mesa's GL.
 //   scene_frames_gles2 FOLDER   (FOLDER holds img/)
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -45,8 +45,8 @@ bool OpenDisplay(Offscreen& offscreen)
     return eglChooseConfig(offscreen.display, wanted, &offscreen.config, 1, &found) && found == 1;
 }
 
-// The layer's shaders go once its program is linked. Names come one after
-// another, from 1, in a new context.
+// Returns whether the layer's shaders went once its program was linked. Names
+// come one after another, from 1, in a new context.
 bool KeepsNoShader()
 {
     for (GLuint name = 1; name <= 16; ++name)
@@ -57,7 +57,7 @@ bool KeepsNoShader()
     return true;
 }
 
-// A new context and surface for each state, as the GL 1.x side has.
+// Makes a new context and surface for each state, as the GL 1.x side has.
 bool MakeFreshContext(const Offscreen& offscreen)
 {
     const EGLint size[] = {EGL_WIDTH, sceneFrameWidth, EGL_HEIGHT, sceneFrameHeight, EGL_NONE};
@@ -93,8 +93,8 @@ int main(int argc, char** argv)
         DropContext(offscreen);
         if (std::fwrite(frame.data(), 1, frame.size(), stdout) != frame.size()) return 1;
     }
-    // The display stays up: terminated, Mesa unloads its driver with blocks it
-    // keeps for good, which the sanitizer build's leak check would then report
-    // with no library name to tell them by.
+    // The display stays up: once terminated, Mesa unloads its driver with
+    // blocks it keeps for good, which the sanitizer build's leak check
+    // would then report with no library name to tell them by.
     return 0;
 }

@@ -17,8 +17,9 @@ void PressKey(WPARAM key)
     ApplyControls();
 }
 
-// The fog position before a press of G that gives the mode: position 3 selects
-// none, so its press keeps the mode a set-up at that position leaves, GL_EXP.
+// Returns the fog position before a press of G that gives the mode: position 3
+// selects none, so its press keeps the mode a set-up at that position leaves,
+// GL_EXP.
 std::uint32_t FogPositionBefore(SceneFog fog)
 {
     switch (fog) {

@@ -1,8 +1,8 @@
-// The platform case table on the web backend, in headless Chromium. The
-// page's test (tests/e2e/web_cases.py) is the outside party: a step asks it
-// through the page's probe to type keys with DevTools (trusted key events,
-// a layout's letters by their places), to take the page's focus away and
-// give it back (focus emulation), to minimise the browser's window and
+// These tests run the platform case table on the web backend, in headless
+// Chromium. The page's test (tests/e2e/web_cases.py) is the outside party: a
+// step asks it through the page's probe to type keys with DevTools (trusted key
+// events, a layout's letters by their places), to take the page's focus away
+// and give it back (focus emulation), to minimise the browser's window and
 // restore it, and to end a box; the pass waits for it meanwhile, through
 // Asyncify.
 #include <emscripten.h>
@@ -147,8 +147,8 @@ TEST_F(WebTableTest, NothingAfterDestroy)
     platform_cases::ExpectNothingAfterDestroy(driver);
 }
 
-// The test window built and shown; the browser's window is restored
-// afterwards whatever happened, as a hidden page's frames are slow.
+// The fixture builds and shows the test window; the browser's window is
+// restored afterwards whatever happened, as a hidden page's frames are slow.
 class WebPlatformTest : public WebTableTest {
 protected:
     void SetUp() override
@@ -165,7 +165,7 @@ protected:
     }
 };
 
-// The browser's window minimised hides the page.
+// Minimising the browser's window hides the page.
 TEST_F(WebPlatformTest, MinimiseAndRestoreChangeTheActivationHighWord)
 {
     platform_cases::MinimiseAndRestore(

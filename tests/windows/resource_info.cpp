@@ -9,7 +9,7 @@
 
 namespace {
 
-// The strings of the version's first language and code page.
+// Prints the strings of the version's first language and code page.
 void PrintVersionString(const std::string& block, const char* name)
 {
     void* translation = nullptr;
@@ -39,8 +39,8 @@ BOOL CALLBACK KeepFirstName(HMODULE, LPCSTR, LPSTR name, LONG_PTR first)
     return FALSE;
 }
 
-// The first resource of the type, whatever its name (NSIS numbers its icon
-// 103, a resource compiler 1).
+// Returns the first resource of the type, whatever its name (NSIS numbers its
+// icon 103, a resource compiler 1).
 const unsigned char* Resource(HMODULE module, LPCSTR type, DWORD* size)
 {
     LPCSTR name = nullptr;

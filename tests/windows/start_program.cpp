@@ -42,7 +42,7 @@ HANDLE ConsoleScreen()
                        OPEN_EXISTING, 0, nullptr);
 }
 
-// The console's lines up to the cursor's.
+// Prints the console's lines up to the cursor's.
 void PrintConsole()
 {
     HANDLE screen = ConsoleScreen();
@@ -63,7 +63,8 @@ void PrintConsole()
     CloseHandle(screen);
 }
 
-// Everything after this program's own name and the mode on its command line.
+// Returns everything after this program's own name and the mode on its command
+// line.
 std::wstring ProgramCommandLine()
 {
     const wchar_t* line = GetCommandLineW();
@@ -76,8 +77,8 @@ std::wstring ProgramCommandLine()
     return line;
 }
 
-// A debug string as the debugger event gives it: ANSI, or UTF-16 where the
-// system passes wide strings on; without its final line end.
+// Returns a debug string as the debugger event gives it: ANSI, or UTF-16 where
+// the system passes wide strings on; without its final line end.
 std::string DebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
 {
     const std::size_t unit = info.fUnicode ? sizeof(wchar_t) : 1;
@@ -96,7 +97,7 @@ std::string DebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
     return Utf8(text);
 }
 
-// Follows the program's debug events until it ends; its exit code.
+// Follows the program's debug events until it ends; returns its exit code.
 DWORD DebugToExit(const PROCESS_INFORMATION& process)
 {
     for (;;) {
@@ -125,7 +126,7 @@ DWORD DebugToExit(const PROCESS_INFORMATION& process)
     }
 }
 
-// The command line on standard input, up to its first line end.
+// Reads the command line on standard input, up to its first line end.
 std::wstring CommandLineRead()
 {
     std::string bytes;
@@ -140,7 +141,7 @@ std::wstring CommandLineRead()
     return line;
 }
 
-// Runs the command line read and waits for its process; its exit code.
+// Runs the command line read and waits for its process; returns its exit code.
 int RunAndWait()
 {
     std::wstring commandLine = CommandLineRead();
@@ -175,7 +176,7 @@ int main(int argc, char* argv[])
         Print("AllocConsole failed");
         return 1;
     }
-    // Lines wide enough that none of the program's is wrapped.
+    // The lines are wide enough that none of the program's is wrapped.
     if (console) {
         HANDLE screen = ConsoleScreen();
         SetConsoleScreenBufferSize(screen, COORD{1000, 200});
@@ -184,7 +185,8 @@ int main(int argc, char* argv[])
     std::wstring commandLine = ProgramCommandLine();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    // Null handles, as a window program started from cmd.exe or Explorer has.
+    // The handles are null, as a window program started from cmd.exe or
+    // Explorer has them.
     startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION process{};
     const DWORD flags = console ? 0 : DEBUG_ONLY_THIS_PROCESS;

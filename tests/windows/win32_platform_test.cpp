@@ -1,10 +1,10 @@
-// The platform case table on Windows' own Win32, as Wine implements it:
-// every case that applies to Win32, typed with SendInput into a window of
-// the test's own, and the message boxes and display modes of the table.
-// Run by the wine_platform_cases case (windows_cases.py) under Wine on an
-// Xvfb of its own. A case whose notes say it cannot run on Win32 is
-// skipped; one whose notes say Wine or our platform differs from Windows
-// is expected to differ, and is skipped with the reason.
+// These tests run the platform case table on Windows' own Win32, as Wine
+// implements it: every case that applies to Win32, typed with SendInput into a
+// window of the test's own, and the message boxes and display modes of the
+// table. Run by the wine_platform_cases case (windows_cases.py) under Wine on
+// an Xvfb of its own. A case whose notes say it cannot run on Win32 is skipped;
+// one whose notes say Wine or our platform differs from Windows is expected to
+// differ, and is skipped with the reason.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -26,9 +26,9 @@ using platform_cases::Act;
 using platform_cases::NameOf;
 using platform_cases::PumpUntilQuiet;
 
-// xdotool's key names of the table, as virtual keys; `extended` for the
-// keys a keyboard sends with the E0 prefix, `byScanCode` for a key named by
-// its place, whose virtual key the layout decides.
+// A key is one of xdotool's key names of the table, as a virtual key;
+// `extended` for the keys a keyboard sends with the E0 prefix, `byScanCode` for
+// a key named by its place, whose virtual key the layout decides.
 struct Key {
     WORD virtualKey;
     WORD scanCode;
@@ -84,7 +84,7 @@ void Send(const Key& key, bool down)
     platform_cases::PumpPendingMessages();
 }
 
-// xdotool's words: "key" presses and releases each key after it,
+// Types xdotool's words: "key" presses and releases each key after it,
 // "keydown" and "keyup" only press or release them.
 void Type(const char* words)
 {
@@ -101,7 +101,8 @@ void Type(const char* words)
     }
 }
 
-// A keyboard held down repeats its key-down at its repeat rate.
+// Holds Left down, as a keyboard held down repeats its key-down at its repeat
+// rate.
 void HoldLeft()
 {
     const Key left = keysByName.at("Left");
@@ -125,7 +126,8 @@ void SetLayout(const char* layout)
     CloseHandle(process.hProcess);
 }
 
-// The layout this process was started in for its one case, or none.
+// This variable names the layout this process was started in for its one case,
+// if any.
 constexpr const char* layoutVariable = "PLATFORM_CASE_LAYOUT";
 
 // Runs the case in a process of its own, started in the case's layout; its
@@ -167,8 +169,8 @@ bool InLayout(const char* layout)
     return std::strcmp(current ? current : "us", layout) == 0;
 }
 
-// The messages the platform declares; Win32 sends many more (WM_SETFOCUS,
-// WM_NCACTIVATE, ...), which the program does not handle.
+// Returns whether the platform declares the message; Win32 sends many more
+// (WM_SETFOCUS, WM_NCACTIVATE, ...), which the program does not handle.
 bool IsDeclared(UINT message)
 {
     switch (message) {
@@ -271,7 +273,7 @@ public:
         }).detach();
     }
 
-    // The sizes the screen offers, at any depth, each once.
+    // Returns the sizes the screen offers, at any depth, each once.
     std::vector<platform_cases::ScreenMode> ScreenModes() override
     {
         std::vector<platform_cases::ScreenMode> sizes;
@@ -288,7 +290,7 @@ public:
         return sizes;
     }
 
-    // The window that took the focus elsewhere, if any.
+    // This is the window that took the focus elsewhere, if any.
     HWND other = nullptr;
 };
 
@@ -317,8 +319,8 @@ TEST_P(Win32CaseTest, DeliversTheExpectedMessages) { platform_cases::RunCase(dri
 INSTANTIATE_TEST_SUITE_P(Table, Win32CaseTest, ::testing::ValuesIn(platform_cases::cases),
                          NameOf<platform_cases::Case>);
 
-// What a window gets from being built, shown and focused, and that nothing
-// reaches it once it is destroyed.
+// Checks what a window gets from being built, shown and focused, and that
+// nothing reaches it once it is destroyed.
 TEST_F(Win32Test, CreationAndTeardownMessages)
 {
     platform_cases::ExpectCreationMessages(driver);
@@ -339,7 +341,7 @@ TEST_P(Win32BoxTest, AnswersAsTheCaseSays) { platform_cases::RunBoxCase(driver, 
 INSTANTIATE_TEST_SUITE_P(Table, Win32BoxTest, ::testing::ValuesIn(platform_cases::boxCases),
                          NameOf<platform_cases::BoxCase>);
 
-// The cases of the table for the screen this server offers: Xvfb's single
+// Runs the cases of the table for the screen this server offers: Xvfb's single
 // 1024x768.
 TEST(Win32DisplayModeTest, IsTakenOnlyAtItsExactSize)
 {
