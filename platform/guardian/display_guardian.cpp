@@ -50,18 +50,26 @@ char NextByte(Display* display)
 }
 
 // Runs until the viewer's end closes. Each record is watched until the viewer
-// says it is restored, and put back if the viewer goes while one is watched.
+// says it is restored, and put back if the viewer goes while one is watched:
+// only the CRTC its change covers and the screen's size, where the viewer
+// named that CRTC before the record.
 void WatchRecords(Display* display, Window holder)
 {
     std::optional<screen_setting::Setting> watched;
+    std::uint32_t told = None;
+    std::uint32_t covered = None;
     for (;;) {
         const char byte = NextByte(display);
         std::vector<std::uint32_t> words;
         screen_setting::Setting record{};
-        if (byte == guardian_link::recordByte && guardian_link::ReadRecord(viewerLink, &words) &&
-            screen_setting::Decode(words, &record)) {
+        if (byte == guardian_link::coveredByte) {
+            if (!guardian_link::ReadAll(viewerLink, &told, sizeof told)) break;
+        } else if (byte == guardian_link::recordByte && guardian_link::ReadRecord(viewerLink, &words) &&
+                   screen_setting::Decode(words, &record)) {
             screen_setting::Publish(display, holder, record);
             watched = record;
+            covered = told;
+            told = None;
             if (!guardian_link::SendAll(viewerLink, &guardian_link::watchingByte, 1)) break;
         } else if (byte == guardian_link::restoredByte && watched) {
             screen_setting::Withdraw(display, holder);
@@ -70,7 +78,10 @@ void WatchRecords(Display* display, Window holder)
             break;
         }
     }
-    if (watched) screen_setting::Apply(display, *watched);
+    if (watched)
+        screen_setting::Apply(display, covered == None ? *watched
+                                                       : screen_setting::Uncovering(
+                                                             screen_setting::Current(display), *watched, covered));
 }
 
 // Opens Xlib's connection with a pipe in place of standard error, which takes

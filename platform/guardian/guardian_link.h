@@ -4,13 +4,16 @@
 // own binary in a build tree or from the libexec folder beside an installed
 // one, with the guardian's standard input one end of a socket pair whose
 // other end only the viewer holds. Before each change the viewer sends
+// coveredByte and the CRTC the change covers as one 32-bit word, then
 // recordByte and the desktop's setting (screen_setting.h) as a count of
 // 32-bit words and the words; the guardian publishes it and answers
 // watchingByte, and only then does the viewer change anything. Once the
 // viewer has put the desktop's setting back itself it sends restoredByte,
 // and the guardian withdraws the record and waits for the next one. Its end
 // closing while a record is watched (the viewer crashed or was killed), or
-// any other byte, makes the guardian put the record back; then, or when
+// any other byte, makes the guardian put the record back, only the covered
+// CRTC and the screen's size where it was told the CRTC
+// (screen_setting::Uncovering); then, or when
 // the end closes with nothing watched, the guardian ends. The viewer keeps
 // its end above the standard streams, which it opens on /dev/null when
 // started without them, so that nothing meant for standard error reaches
@@ -33,6 +36,7 @@ constexpr const char* programName = "kestravin-display-guardian";
 constexpr char recordByte = 'M';
 constexpr char watchingByte = 'W';
 constexpr char restoredByte = 'R';
+constexpr char coveredByte = 'C';
 
 // Sends all `size` bytes, from either side; returns false once the other end
 // is gone.
@@ -64,12 +68,13 @@ inline bool ReadAll(int link, void* data, std::size_t size)
     return true;
 }
 
-// Called by the viewer before each change; sends recordByte, the count and
-// the words.
-inline bool SendRecord(int link, const std::vector<std::uint32_t>& words)
+// Called by the viewer before each change; sends coveredByte and the CRTC
+// the change covers, then recordByte, the count and the words.
+inline bool SendRecord(int link, const std::vector<std::uint32_t>& words, std::uint32_t covered)
 {
     const std::uint32_t count = static_cast<std::uint32_t>(words.size());
-    return SendAll(link, &recordByte, 1) && SendAll(link, &count, sizeof count) &&
+    return SendAll(link, &coveredByte, 1) && SendAll(link, &covered, sizeof covered) &&
+           SendAll(link, &recordByte, 1) && SendAll(link, &count, sizeof count) &&
            SendAll(link, words.data(), words.size() * sizeof words[0]);
 }
 

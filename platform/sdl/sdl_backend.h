@@ -82,6 +82,8 @@ struct Backend {
     std::string modeLeftPath;
     // This is the record the guardian watches.
     std::vector<std::uint32_t> guardedRecord;
+    // This is the CRTC the watched record's change covers.
+    std::uint32_t guardedCrtc = None;
     // The watcher replaces a guardian that dies meanwhile.
     pthread_t watcher{};
     // This holds while the watcher runs.
@@ -114,10 +116,11 @@ void NoteFocusChange(bool gained);
 void WatchTerminationSignals();
 
 // GuardDesktopMode is called before each change of the display mode, with the
-// desktop's record (screen_setting.h), so that the display guardian puts it
-// back however the process ends. ReleaseDesktopModeGuard is called once the
+// desktop's record (screen_setting.h) and the CRTC the change covers, so that
+// the display guardian puts that CRTC and the screen's size back however the
+// process ends. ReleaseDesktopModeGuard is called once the
 // viewer has restored it itself.
-void GuardDesktopMode(const std::vector<std::uint32_t>& record);
+void GuardDesktopMode(const std::vector<std::uint32_t>& record, RRCrtc covered);
 void ReleaseDesktopModeGuard();
 
 // NoteModeLeft is called just before the display mode changes on X11, with

@@ -126,7 +126,7 @@ int LinkToNewGuardian(const std::vector<std::uint32_t>& record)
     static const bool forkHandlerSet = pthread_atfork(nullptr, nullptr, DropLinkInForkedChild) == 0;
     int ends[2];
     if (!forkHandlerSet || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
-    const bool started = guardian_link::SendRecord(ends[0], record) && StartGuardian(ends[1]);
+    const bool started = guardian_link::SendRecord(ends[0], record, state.guardedCrtc) && StartGuardian(ends[1]);
     close(ends[1]);
     const int link = KeptAboveStandardStreams(ends[0]);
     if (started && link >= 0) return link;
@@ -140,8 +140,8 @@ bool LinkWatching(const std::vector<std::uint32_t>& record)
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool newGuardian = state.guardianLink < 0;
         if (newGuardian) state.guardianLink = LinkToNewGuardian(record);
-        const bool sent =
-            state.guardianLink >= 0 && (newGuardian || guardian_link::SendRecord(state.guardianLink, record));
+        const bool sent = state.guardianLink >= 0 &&
+                          (newGuardian || guardian_link::SendRecord(state.guardianLink, record, state.guardedCrtc));
         if (sent && GuardianWatching(state.guardianLink)) return true;
         if (state.guardianLink >= 0) close(state.guardianLink);
         state.guardianLink = -1;
@@ -202,8 +202,9 @@ void StopWatching()
 
 namespace sdl_backend {
 
-void GuardDesktopMode(const std::vector<std::uint32_t>& record)
+void GuardDesktopMode(const std::vector<std::uint32_t>& record, RRCrtc covered)
 {
+    state.guardedCrtc = static_cast<std::uint32_t>(covered);
     StopWatching();
     if (LinkWatching(record)) StartWatching(record);
 }

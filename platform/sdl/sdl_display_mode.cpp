@@ -45,7 +45,7 @@ bool SetOnX11(const screen_setting::Size& size)
 {
     if (!state.crtcControl) return true;
     const screen_setting::Setting desktop = screen_setting::DesktopRecord(state.randr);
-    sdl_backend::GuardDesktopMode(screen_setting::Encode(desktop));
+    sdl_backend::GuardDesktopMode(screen_setting::Encode(desktop), size.crtc);
     // When the change is refused, the screen is back at what it showed,
     // which is another viewer's mode while that one is fullscreen.
     const screen_setting::Setting shown = screen_setting::Current(state.randr);

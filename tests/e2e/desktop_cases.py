@@ -123,9 +123,10 @@ def uncovered(desktop, changed, covered):
 
 def changed_meanwhile_case(name, layout, change, leave):
     """The case `name`: fullscreen on the desktop of `layout`, another
-    output changed by xrandr `change` meanwhile, then `leave` (Escape or
-    F1): the covered output's mode and place and the screen's size come
-    back, and what the user changed stays."""
+    output changed by xrandr `change` meanwhile, then `leave` (Escape, F1,
+    or SIGKILL, after which the guardian puts the mode back): the covered
+    output's mode and place and the screen's size come back, and what the
+    user changed stays."""
     covered = next(output for output, _, _, primary in layout if primary)
 
     def run(session):
@@ -141,6 +142,10 @@ def changed_meanwhile_case(name, layout, change, leave):
             viewer.press(display, "Escape")
             expect_orderly_end(viewer)
             outputs.expect_screen(display, wanted, 10, "after Escape")
+        elif leave == "SIGKILL":
+            viewer.signal(signal.SIGKILL)
+            expect_death_by(viewer, signal.SIGKILL)
+            outputs.expect_screen(display, wanted, 10, "after SIGKILL")
         else:
             f1_to(display, viewer, window, lambda: outputs.expect_screen(display, wanted, 10, "after F1"))
         return "%s: %s" % (" ".join(change), wanted["outputs"])
@@ -158,6 +163,11 @@ CHANGES_MEANWHILE = {
     "three_outputs_one_changed_in_mode": (LAYOUTS["three_side_by_side"],
                                           ("--output", "DUMMY0", "--mode", "1152x864"), "F1"),
     "three_outputs_one_moved": (LAYOUTS["three_side_by_side"], ("--output", "DUMMY2", "--pos", "0x1024"), "F1"),
+    "two_outputs_one_switched_off_then_killed": (SIDE_BY_SIDE, ("--output", "DUMMY1", "--off"), "SIGKILL"),
+    "three_outputs_one_changed_in_mode_then_killed": (LAYOUTS["three_side_by_side"],
+                                                      ("--output", "DUMMY0", "--mode", "1152x864"), "SIGKILL"),
+    "three_outputs_one_moved_then_killed": (LAYOUTS["three_side_by_side"], ("--output", "DUMMY2", "--pos", "0x1024"),
+                                            "SIGKILL"),
 }
 for _name, (_layout, _change, _leave) in CHANGES_MEANWHILE.items():
     globals()["desktop_changed_meanwhile_" + _name] = changed_meanwhile_case(
