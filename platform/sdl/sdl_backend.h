@@ -181,6 +181,20 @@ double PixelsPerUnit();
 // Returns, at any time, a length in device pixels as SDL's units, rounded.
 int InUnits(int pixels, double pixelsPerUnit);
 
+// Called on X11; returns the bounds of the output a switch covers (the
+// primary, else the first lit one) as RandR shows them now, or false
+// without RandR 1.2 or such an output.
+bool CoveredOutputBounds(SDL_Rect* bounds);
+
+// Called on X11 once CoveredOutputBounds has been; returns the window
+// manager's work area (_NET_WORKAREA of the first desktop), or false where
+// it sets none.
+bool WindowManagerWorkArea(SDL_Rect* area);
+
+// Called when a window is made; a framed window on X11 is placed centred in
+// the work area of the output a switch covers, the output it started on.
+void PlaceOnViewerOutput(native::Window& window);
+
 struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0;
 };

@@ -7,9 +7,11 @@
 // - Wayland: the output's buffer scale, its largest mode over the size the
 //   compositor gives the desktop; SDL's units are the compositor's logical
 //   pixels, and a window's scale is its drawable over its size
-// - the work area: SDL's usable bounds of the first display (on X11 the
-//   window manager's _NET_WORKAREA), less the window manager's frame, on
-//   Wayland less libdecor's title bar
+// - the work area: on X11 the window manager's _NET_WORKAREA within the
+//   output a switch covers, less the window manager's frame; elsewhere
+//   SDL's usable bounds of the first display, on Wayland less libdecor's
+//   title bar
+// - a framed window made centred in that work area on X11
 // - a window placed and sized by the program
 // Left out:
 // - other drivers: every screen is at 100 %
@@ -63,9 +65,35 @@ double WindowPixelsPerUnit(native::Window* window)
 
 int InPixels(int units, double pixelsPerUnit) { return static_cast<int>(std::lround(units * pixelsPerUnit)); }
 
+// On X11 the work area is that of the output a switch covers: the window
+// manager's work area within the output, as RandR shows the output now (a
+// mode just given back may not have reached SDL yet); elsewhere, and
+// without RandR, SDL's usable bounds of its first display.
+SDL_Rect ViewerWorkArea()
+{
+    SDL_Rect output{0, 0, 0, 0}, area{0, 0, 0, 0}, usable{0, 0, 0, 0};
+    if (state.display != DisplayKind::x11 || !sdl_backend::CoveredOutputBounds(&output)) {
+        SDL_GetDisplayUsableBounds(0, &usable);
+        return usable;
+    }
+    if (sdl_backend::WindowManagerWorkArea(&area) && SDL_IntersectRect(&output, &area, &usable)) return usable;
+    return output;
+}
+
 }  // namespace
 
 namespace sdl_backend {
+
+// A window manager puts a new window's frame where the window asks to be.
+void PlaceOnViewerOutput(native::Window& window)
+{
+    if (state.display != DisplayKind::x11) return;
+    const SDL_Rect area = ViewerWorkArea();
+    const FrameExtents frame = NewWindowFrame();
+    const int roomWidth = area.w - frame.left - frame.right, roomHeight = area.h - frame.top - frame.bottom;
+    window.x = area.x + std::max(0, roomWidth - window.width) / 2;
+    window.y = area.y + std::max(0, roomHeight - window.height) / 2;
+}
 
 int InUnits(int pixels, double pixelsPerUnit) { return static_cast<int>(std::lround(pixels / pixelsPerUnit)); }
 
@@ -113,9 +141,8 @@ void PlaceWindow(Window* window, int x, int y, int width, int height)
 // decorations (SDL 2.26 cannot tell their size).
 RECT WorkArea()
 {
-    SDL_Rect usable{0, 0, 0, 0};
-    SDL_GetDisplayUsableBounds(0, &usable);
     const double pixelsPerUnit = sdl_backend::PixelsPerUnit();
+    const SDL_Rect usable = ViewerWorkArea();
     RECT area{InPixels(usable.x, pixelsPerUnit), InPixels(usable.y, pixelsPerUnit),
               InPixels(usable.x + usable.w, pixelsPerUnit), InPixels(usable.y + usable.h, pixelsPerUnit)};
     if (state.display == DisplayKind::x11) {

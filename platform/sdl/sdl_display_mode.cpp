@@ -85,6 +85,22 @@ bool TakesNotedMode() { return state.notedMode->w && sdl_backend::PixelsPerUnit(
 
 }  // namespace
 
+bool CoveredOutputBounds(SDL_Rect* bounds)
+{
+    Display* display = RandrDisplay();
+    if (!display || !state.crtcControl) return false;
+    const std::vector<screen_setting::Size> offered = screen_setting::Offered(display);
+    if (offered.empty()) return false;
+    for (const screen_setting::Crtc& crtc : screen_setting::Current(display).crtcs) {
+        if (crtc.crtc != offered.front().crtc || crtc.mode == None) continue;
+        const bool turned = (crtc.rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+        *bounds = {crtc.x, crtc.y, turned ? crtc.modeHeight : crtc.modeWidth,
+                   turned ? crtc.modeWidth : crtc.modeHeight};
+        return true;
+    }
+    return false;
+}
+
 Uint32 CoveringFlags()
 {
     if (!state.notedMode) return 0;

@@ -9,6 +9,7 @@
 // - the frame an EWMH window manager puts around a new window, asked of it
 //   (_NET_REQUEST_FRAME_EXTENTS) for a window never mapped
 // - the colormap SDL makes for a window freed with it
+// - the window manager's work area
 // - whether the X display named by DISPLAY can be opened
 // - the screen's Xft.dpi, from the resource database the server holds
 // - keys by the keyboard group in force: SDL 2.26 builds its key map for
@@ -152,6 +153,19 @@ FrameExtents NewWindowFrame()
     }
     XCloseDisplay(display);
     return frame;
+}
+
+bool WindowManagerWorkArea(SDL_Rect* area)
+{
+    // The RandR connection, open before any window of ours is.
+    Display* display = state.randr;
+    if (!display) return false;
+    const std::vector<unsigned long> first =
+        Items(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL);
+    if (first.size() < 4) return false;
+    *area = {static_cast<int>(first[0]), static_cast<int>(first[1]), static_cast<int>(first[2]),
+             static_cast<int>(first[3])};
+    return true;
 }
 
 void WatchKeyboardGroups()

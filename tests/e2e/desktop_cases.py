@@ -797,3 +797,64 @@ desktop_restore_display_after_a_change = restore_display_case(
 desktop_restore_display_from_an_open_folder = restore_display_case(
     "desktop_restore_display_from_an_open_folder", folder_open_to_others, "no display mode left to restore",
     FULLSCREEN)
+
+
+def centred_on(display, window, output_place):
+    """The client rectangle (width, height, x, y) that `window`, its frame
+    around it, has centred in the work area within the output at
+    `output_place` ("WxH+X+Y")."""
+    width, height, x, y = outputs.rectangle(output_place)
+    left, top, right, bottom = v.work_area(display)
+    area = (max(x, left), max(y, top), min(x + width, right), min(y + height, bottom))
+    frame_left, frame_right, frame_top, frame_bottom = window.frame_extents()
+    client_width, client_height = window.size()
+    room_width = area[2] - area[0] - frame_left - frame_right
+    room_height = area[3] - area[1] - frame_top - frame_bottom
+    return (client_width, client_height, area[0] + frame_left + (room_width - client_width) // 2,
+            area[1] + frame_top + (room_height - client_height) // 2)
+
+
+def expect_centred_on(display, viewer, output_place, when, previous=None):
+    """The viewer's framed window (not `previous`) centred in the work area
+    of the output at `output_place`; returns it."""
+    window = v.wait_for_viewer(display, viewer, lambda found: found != previous and v.is_windowed(found),
+                               "windowed ")
+    wait_until(lambda: window.geometry() == centred_on(display, window, output_place), 10,
+               lambda: "%s: the window is at %s, not %s, centred on the output at %s" % (
+                   when, window.geometry(), centred_on(display, window, output_place), output_place))
+    return window
+
+
+def on_the_covered_output_case(name, layout):
+    """The case `name`: under openbox on the desktop of `layout`, whose
+    primary output is not at the origin, the window starts centred in that
+    output's work area, F1 covers that output, and F1 back puts the window
+    centred there again."""
+    covered = next(output for output, _, _, primary in layout if primary)
+
+    def run(session):
+        display = session.start_xorg_dummy()
+        desktop = outputs.build(display, layout)
+        session.start_openbox(display)
+        place = desktop["outputs"][covered]
+        viewer = session.start_viewer(display, arguments=["--windowed"])
+        window = expect_centred_on(display, viewer, place, "at the start")
+        viewer.press(display, "F1", wait_release=False)
+        window = expect_covered(display, viewer, desktop, covered, "fullscreen", window)
+        viewer.press(display, "F1", wait_release=False)
+        outputs.expect_screen(display, desktop, 10, "windowed again")
+        expect_centred_on(display, viewer, place, "after F1 back", window)
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+    run.__name__ = name
+    run.__doc__ = "Under openbox, outputs %s: the window centred in %s's work area at the start and after " \
+        "fullscreen on it and F1 back." % (
+            ", ".join("%s %s%s" % (output, mode, place) for output, mode, place, _ in layout), covered)
+    return case(needs_root=True)(run)
+
+
+# The primary output is the middle one, or the lower one.
+desktop_window_on_the_covered_output_of_three = on_the_covered_output_case(
+    "desktop_window_on_the_covered_output_of_three", LAYOUTS["three_side_by_side"])
+desktop_window_on_the_covered_lower_output = on_the_covered_output_case(
+    "desktop_window_on_the_covered_lower_output", LAYOUTS["one_above_the_other"])
