@@ -1,7 +1,7 @@
-"""The user's home folders where programs keep their settings, caches and
-menu entries. Nothing a test runs may add to them: the e2e_home_before test
-lists what they hold before the first case, e2e_home_after compares after
-the last one."""
+"""This module watches the user's home folders where programs keep their
+settings, caches and menu entries. Nothing a test runs may add to them: the
+e2e_home_before test lists what they hold before the first case, e2e_home_after
+compares after the last one."""
 
 import os
 
@@ -19,8 +19,8 @@ def _listing(build):
 
 
 def entries():
-    """Every file and folder in the watched folders, as paths from the home
-    folder."""
+    """Returns every file and folder in the watched folders, as paths from the
+    home folder."""
     home = os.path.expanduser("~")
     found = set()
     for watched in WATCHED:

@@ -1,8 +1,8 @@
-"""Desktops of several outputs on Xorg's dummy driver, which offers 16
-(DUMMY0 to DUMMY15, only the first connected at start), built with
-xrandr: modes added to an output light it, at a place of its own. And the
-screen read back whole: every lit output's mode and place, the screen's
-size in pixels and millimetres."""
+"""This module builds desktops of several outputs on Xorg's dummy driver, which
+offers 16 (DUMMY0 to DUMMY15, only the first connected at start), built with
+xrandr: modes added to an output light it, at a place of its own. It also reads
+the screen back whole: every lit output's mode and place, the screen's size in
+pixels and millimetres."""
 
 import re
 
@@ -37,8 +37,8 @@ def light(display, output, mode, place, primary=False, modes=()):
 
 
 def build(display, layout):
-    """The desktop of `layout`: (output, mode, place, primary) for each lit
-    output, DUMMY0 first; returns the screen once it shows all of it."""
+    """Builds the desktop of `layout`: (output, mode, place, primary) for each
+    lit output, DUMMY0 first; returns the screen once it shows all of it."""
     for output, mode, place, primary in layout:
         light(display, output, mode, place, primary, modes=("1024x768", "1152x864"))
     wanted = {output: mode + place for output, mode, place, _ in layout}
@@ -51,7 +51,7 @@ def all_modes(display):
 
 
 def outputs_modes(display):
-    """Each output's modes by name."""
+    """Returns each output's modes by name."""
     modes, output = {}, None
     for line in command(display, "xrandr", "--current").splitlines():
         if not line.startswith(" "):
@@ -64,8 +64,8 @@ def outputs_modes(display):
 
 
 def screen(display):
-    """{"size": "WxH", "mm": "WxH", "outputs": {output: "WxH+X+Y"}} of the
-    lit outputs, read by xrandr and xdpyinfo, each a client of its own."""
+    """Returns {"size": "WxH", "mm": "WxH", "outputs": {output: "WxH+X+Y"}} of
+    the lit outputs, read by xrandr and xdpyinfo, each a client of its own."""
     lit = {}
     size = None
     for line in command(display, "xrandr", "--current").splitlines():
@@ -84,12 +84,13 @@ def screen(display):
 
 
 def rectangle(place):
-    """(width, height, x, y) of "WxH+X+Y"."""
+    """Returns (width, height, x, y) of "WxH+X+Y"."""
     width, height, x, y = map(int, re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", place).groups())
     return width, height, x, y
 
 
 def expect_screen(display, wanted, timeout, when):
-    """The screen as `wanted` (a `screen` reading) within `timeout` seconds."""
+    """Waits for the screen to be as `wanted` (a `screen` reading) within
+    `timeout` seconds."""
     wait_until(lambda: screen(display) == wanted, timeout,
                lambda: "the screen %s is %r, expected %r" % (when, screen(display), wanted))

@@ -1,8 +1,8 @@
-"""Pixel probes of the viewer's picture from the starting camera, on
-`Screenshot`s. A place in the picture is given as U, its offset from the
-centre column in picture heights, and V, its row as a fraction of the height
-from the top; with a vertical field of view of 45 degrees every part of the
-scene keeps its U and V whatever the window's width, as long as the
+"""This module probes the pixels of the viewer's picture from the starting
+camera, on `Screenshot`s. A place in the picture is given as U, its offset from
+the centre column in picture heights, and V, its row as a fraction of the
+height from the top; with a vertical field of view of 45 degrees every part of
+the scene keeps its U and V whatever the window's width, as long as the
 projection follows it. Colours are (r, g, b) from 0 to 255.
 """
 
@@ -29,7 +29,7 @@ PILLAR = (-0.34, -0.25, 0.70, 0.78)
 
 
 def region_mean(shot, region):
-    """The mean colour of a region, both edges included."""
+    """Returns the mean colour of a region, both edges included."""
     u0, u1, v0, v1 = region
     w, h = shot.width, shot.height
     x0, x1 = int(w / 2 + u0 * h), int(w / 2 + u1 * h)
@@ -38,12 +38,12 @@ def region_mean(shot, region):
 
 
 def brightness(shot, region):
-    """The mean of the region's three channels."""
+    """Returns the mean of the region's three channels."""
     return sum(region_mean(shot, region)) / 3
 
 
 def is_sky_blue(colour):
-    """The clear colour (0.2, 0.2, 0.5)."""
+    """Returns whether the colour is the clear colour (0.2, 0.2, 0.5)."""
     r, g, b = colour
     return 45 <= r <= 57 and 45 <= g <= 57 and 122 <= b <= 134
 
@@ -64,7 +64,7 @@ def is_wood(colour):
 
 
 def is_plain(colour, grey):
-    """A group drawn without a picture shows its plain grey."""
+    """Returns whether a group drawn without a picture shows its plain grey."""
     return all(abs(channel - grey) <= 3 for channel in colour)
 
 
@@ -82,41 +82,42 @@ def colour_text(colour):
 
 
 def shows_textured_scene(shot):
-    """The scene with its pictures: blue sky, grass, roof tiles on the gable
-    and wood on the pyramid."""
+    """Returns whether the shot shows the scene with its pictures: blue sky,
+    grass, roof tiles on the gable and wood on the pyramid."""
     return (is_sky_blue(region_mean(shot, SKY)) and is_grass(region_mean(shot, NEAR_GROUND))
             and is_roof_tiles(region_mean(shot, GABLE)) and is_wood(region_mean(shot, PYRAMID)))
 
 
 def shows_ground_picture_only(shot):
-    """Only the ground has its picture: the gable in its plain 1, the
-    pyramid in its 0.5."""
+    """Returns whether only the ground has its picture: the gable in its plain
+    1, the pyramid in its 0.5."""
     return (is_sky_blue(region_mean(shot, SKY)) and is_grass(region_mean(shot, NEAR_GROUND))
             and is_plain(region_mean(shot, GABLE), 255) and is_plain(region_mean(shot, PYRAMID), 128))
 
 
 def shows_all_pictures_but_ground(shot):
-    """The ground in its plain 0.8, the rest with pictures."""
+    """Returns whether the ground shows in its plain 0.8, the rest with
+    pictures."""
     return (is_sky_blue(region_mean(shot, SKY)) and is_plain(region_mean(shot, NEAR_GROUND), 204)
             and is_roof_tiles(region_mean(shot, GABLE)) and is_wood(region_mean(shot, PYRAMID)))
 
 
 def blended_over_sky(ground, sky):
-    """Additive blending over the clear colour: where only the ground is
-    drawn, the sky's blue adds to the grass."""
+    """Returns whether the shot shows additive blending over the clear colour:
+    where only the ground is drawn, the sky's blue adds to the grass."""
     return tuple(min(255.0, a + b) for a, b in zip(ground, sky))
 
 
 def fog_factor(clear, fogged):
-    """How much of the unfogged colour `clear` is left in `fogged`, with the
-    fog's grey (0.5) making up the rest; measured on red and blue, where
-    grass differs most from grey."""
+    """Returns how much of the unfogged colour `clear` is left in `fogged`,
+    with the fog's grey (0.5) making up the rest; measured on red and blue,
+    where grass differs most from grey."""
     return ((fogged[0] - 127.5) / (clear[0] - 127.5) + (fogged[2] - 127.5) / (clear[2] - 127.5)) / 2
 
 
 def expected_fog_factor(mode, row):
-    """The fog factor of the ground at row V, whose depth is FOCAL / (V -
-    0.5); density 0.3, linear from 1 to 5."""
+    """Returns the fog factor of the ground at row V, whose depth is FOCAL / (V
+    - 0.5); density 0.3, linear from 1 to 5."""
     z = FOCAL / (row - 0.5)
     if mode == "exp":
         return math.exp(-0.3 * z)
@@ -131,9 +132,9 @@ def grass_mask(pixels):
 
 
 def pillar_edges(shot):
-    """The outer edges of the two front pillars, (left, right) in pixels:
-    scanning the row at V 0.78 (below the gable's tip, across the pillars'
-    lower half) outwards from the ground between them, past the grass,
+    """Returns the outer edges of the two front pillars, (left, right) in
+    pixels, scanning the row at V 0.78 (below the gable's tip, across the
+    pillars' lower half) outwards from the ground between them, past the grass,
     through the pillar, to grass again. Each is the last pillar pixel."""
     grass = grass_mask(shot.pixels[int(0.78 * shot.height)])
 
@@ -148,7 +149,7 @@ def pillar_edges(shot):
 
 
 def horizon_row(shot):
-    """The first row of grass in the column at U -0.45, left of the
+    """Returns the first row of grass in the column at U -0.45, left of the
     pavilion, or None."""
     column = int(shot.width / 2 - 0.45 * shot.height)
     rows = numpy.flatnonzero(grass_mask(shot.pixels[:, column]))
@@ -156,9 +157,9 @@ def horizon_row(shot):
 
 
 def undistorted_scene_error(shot):
-    """None if the pillars' outer edges lie symmetric about the centre column
-    at x = +-1.1 of depth 3.7, and the ground's far edge (depth 9.2) at its
-    row, within two pixels; otherwise what was seen."""
+    """Returns None if the pillars' outer edges lie symmetric about the centre
+    column at x = +-1.1 of depth 3.7, and the ground's far edge (depth 9.2) at
+    its row, within two pixels; otherwise what was seen."""
     left, right = pillar_edges(shot)
     horizon = horizon_row(shot)
     half = 1.1 / 3.7 * FOCAL * shot.height
@@ -172,8 +173,8 @@ def undistorted_scene_error(shot):
 
 
 def changed_share(before, after):
-    """The share of pixels, 0 to 1, whose colour moved by more than a tenth
-    of full scale (root mean square over the channels)."""
+    """Returns the share of pixels, 0 to 1, whose colour moved by more than a
+    tenth of full scale (root mean square over the channels)."""
     difference = before.pixels.astype(numpy.float32) - after.pixels.astype(numpy.float32)
     distance = numpy.sqrt((difference ** 2).mean(axis=2))
     return float((distance > 25.5).mean())

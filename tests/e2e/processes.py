@@ -1,5 +1,5 @@
-"""The programs a case starts, each in a process group of its own, and the
-waits and checks on them.
+"""This module starts the programs a case runs, each in a process group of its
+own, and holds the waits and checks on them.
 
 A check that fails raises `Failure`; one that cannot run here raises
 `Skip`. A `Program` started with the frame probe (tools/frame_probe.c)
@@ -17,15 +17,15 @@ import time
 
 
 class Failure(Exception):
-    """A check failed; the message says what was seen."""
+    """Raised when a check failed; the message says what was seen."""
 
 
 class Skip(Exception):
-    """The case cannot run on this machine (exit code 77)."""
+    """Raised when the case cannot run on this machine (exit code 77)."""
 
 
 class Terminated(Exception):
-    """SIGTERM or SIGHUP arrived."""
+    """Raised when SIGTERM or SIGHUP arrived."""
 
 
 def stop_on_terminate():
@@ -55,29 +55,29 @@ def wait_until(condition, timeout, failure=None, step=0.02):
 
 
 def runnable_seconds(pid, thread):
-    """Time so far that `thread` of the process has been on a processor or
-    ready to run, waiting only for one: all the time there is for a thread
-    that never sleeps, however many others share the processors."""
+    """Returns the time so far that `thread` of the process has been on a
+    processor or ready to run, waiting only for one: all the time there is for
+    a thread that never sleeps, however many others share the processors."""
     with open("/proc/%d/task/%d/schedstat" % (pid, thread)) as file:
         running, waiting = file.read().split()[:2]
     return (int(running) + int(waiting)) / 1e9
 
 
 def cpu_seconds(pid):
-    """User and system time of all the process's threads so far."""
+    """Returns the user and system time of all the process's threads so far."""
     with open("/proc/%d/stat" % pid) as file:
         fields = file.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def _die_with_parent():
-    """In a started child: SIGKILL if the session's process dies first, even
-    by SIGKILL, so that no server outlives a killed test."""
+    """Runs in a started child, which gets SIGKILL if the session's process
+    dies first, even by SIGKILL, so that no server outlives a killed test."""
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 class Exit:
-    """How a program ended: `code` (its exit code) or `signal` (the number
+    """Says how a program ended: `code` (its exit code) or `signal` (the number
     of the signal that ended it); the other one is None."""
 
     def __init__(self, returncode):
@@ -89,7 +89,7 @@ class Exit:
 
 
 class Counters:
-    """What the frame probe saw in a program so far."""
+    """Holds what the frame probe saw in a program so far."""
 
     FIELDS = ("frames", "key_downs", "frames_at_last_key_down", "key_ups", "frames_at_last_key_up",
               "focus_reports", "focused_window")
@@ -100,8 +100,8 @@ class Counters:
 
 
 class Program:
-    """A program started by a session, in a process group of its own, with
-    standard output and error in `log`."""
+    """Stands for a program started by a session, in a process group of its
+    own, with standard output and error in `log`."""
 
     def __init__(self, session, name, argv, env, cwd, probe, pass_fds=()):
         self.name = name
@@ -121,13 +121,13 @@ class Program:
         self.exit = None
 
     def ended(self):
-        """True once the program has ended (it is reaped then)."""
+        """Returns True once the program has ended (it is reaped then)."""
         if self.exit is None and self.process.poll() is not None:
             self.exit = Exit(self.process.returncode)
         return self.exit is not None
 
     def wait_for_exit(self, timeout=20):
-        """The program's `Exit`, waiting at most `timeout` seconds."""
+        """Returns the program's `Exit`, waiting at most `timeout` seconds."""
         wait_until(self.ended, timeout, "%s did not end within %d s" % (self.name, timeout))
         return self.exit
 
@@ -141,7 +141,7 @@ class Program:
         os.kill(self.pid, number)
 
     def output(self):
-        """Everything the program wrote so far."""
+        """Returns everything the program wrote so far."""
         try:
             with open(self.log, errors="replace") as file:
                 return file.read()
@@ -149,12 +149,12 @@ class Program:
             return ""
 
     def resident_kib(self):
-        """The program's resident memory now."""
+        """Returns the program's resident memory now."""
         with open("/proc/%d/status" % self.pid) as file:
             return next(int(line.split()[1]) for line in file if line.startswith("VmRSS:"))
 
     def counters(self):
-        """The frame probe's `Counters`."""
+        """Returns the frame probe's `Counters`."""
         with open(self.counters_path, "rb") as file:
             return Counters(struct.unpack("<%dQ" % len(Counters.FIELDS), file.read(8 * len(Counters.FIELDS))))
 
@@ -214,7 +214,8 @@ class Program:
 
 
 class Server(Program):
-    """A display server or window manager: asked to end with SIGTERM first."""
+    """Stands for a display server or window manager, which is asked to end
+    with SIGTERM first."""
 
     def stop(self):
         if not self.ended():

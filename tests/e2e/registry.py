@@ -1,7 +1,7 @@
-"""The one list of end-to-end cases. Each case module marks its cases with
-`@case(...)`, which also carries what CTest needs to run one: its timeout,
-its labels, whether it needs root, whether it runs only in the sanitizer
-tree and whether it keeps its screenshots. `python3 -m tests.e2e
+"""This module holds the one list of end-to-end cases. Each case module marks
+its cases with `@case(...)`, which also carries what CTest needs to run one:
+its timeout, its labels, whether it needs root, whether it runs only in the
+sanitizer tree and whether it keeps its screenshots. `python3 -m tests.e2e
 --list-cmake` prints the list as CMake calls, which the build takes at
 configure time."""
 
@@ -21,7 +21,7 @@ def case(timeout=120, labels=(), needs_root=False, sanitized_only=False, keeps_s
 
 
 def cmake_calls():
-    """One e2e_add call a line (tests/e2e/CMakeLists.txt defines it)."""
+    """Returns one e2e_add call a line (tests/e2e/CMakeLists.txt defines it)."""
     lines = []
     for name, function in CASES.items():
         ctest = function.ctest

@@ -1,5 +1,5 @@
-"""Display servers, programs, windows, keys and screenshots for the
-end-to-end tests and the benchmarks, through one session.
+"""This module gives the end-to-end tests and the benchmarks their display
+servers, programs, windows, keys and screenshots, through one session.
 
 A `Session` owns everything a case starts: a scratch folder, the display
 servers (Xvfb, Xorg on the dummy driver, weston nested in Xvfb), openbox,
@@ -50,7 +50,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 
 class Session(XServers, Compositors, WinePrefixes, Browsers):
-    """The scratch folder and every process of one case. `build` is the
+    """Holds the scratch folder and every process of one case. `build` is the
     build folder; `keep`, if given, a folder that gets every screenshot as
     NAME.png."""
 
@@ -89,7 +89,8 @@ class Session(XServers, Compositors, WinePrefixes, Browsers):
             self.work = None
 
     def logs(self, lines=40):
-        """The last lines of every started program's output, for a failure."""
+        """Returns the last lines of every started program's output, for a
+        failure."""
         parts = []
         for process in self.processes:
             text = process.output().rstrip().splitlines()[-lines:]
@@ -98,7 +99,7 @@ class Session(XServers, Compositors, WinePrefixes, Browsers):
         return "\n".join(parts)
 
     def path(self, name):
-        """A path in the scratch folder."""
+        """Returns a path in the scratch folder."""
         return os.path.join(self.work, name)
 
     def keep_screenshot(self, shot):
@@ -106,15 +107,15 @@ class Session(XServers, Compositors, WinePrefixes, Browsers):
             shot.save(os.path.join(self.keep, shot.name + ".png"))
 
     def built(self, relative):
-        """A program in the build folder; fails if it was not built."""
+        """Returns a program in the build folder; fails if it was not built."""
         path = os.path.join(self.build, relative)
         if not os.path.exists(path):
             raise Failure("%s is not built (cmake --build %s)" % (path, self.build))
         return path
 
     def probe(self):
-        """The frame probe, through a link in the scratch folder: LD_PRELOAD
-        splits at spaces, which the build folder's path may have."""
+        """Returns the frame probe, through a link in the scratch folder, as
+        LD_PRELOAD splits at spaces, which the build folder's path may have."""
         link = self.path("frame_probe.so")
         if not os.path.exists(link):
             os.symlink(self.built("tools/frame_probe.so"), link)
@@ -133,8 +134,8 @@ class Session(XServers, Compositors, WinePrefixes, Browsers):
         return process
 
     def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None, program=None, name="viewer"):
-        """The viewer (`program`, kestravin in the build folder by default)
-        with the frame probe, on the display whose `env` is given (a
+        """Starts the viewer (`program`, kestravin in the build folder by
+        default) with the frame probe, on the display whose `env` is given (a
         Display's or a Weston's), from `cwd` (the repository root, where img/
         is, by default). With `traced` (a Display), it talks to that display
         through xtrace, whose log `xtrace_texts` reads. Two viewers at once

@@ -1,4 +1,5 @@
-"""The viewer as the cases see it: its windows, its boxes, its scene."""
+"""This module shows the cases the viewer as they see it: its windows, its
+boxes, its scene."""
 
 import os
 import shutil
@@ -16,8 +17,8 @@ TEXTURE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.
 
 
 def desktop_name():
-    """The name the desktop knows the program by: its desktop entry's file
-    name, which the entry's StartupWMClass repeats."""
+    """Returns the name the desktop knows the program by: its desktop entry's
+    file name, which the entry's StartupWMClass repeats."""
     path = os.path.join(ROOT, "dist", "kestravin.desktop.in")
     with open(path) as entry:
         classes = [line.split("=", 1)[1] for line in entry.read().splitlines() if line.startswith("StartupWMClass=")]
@@ -40,20 +41,20 @@ def viewer_windows(display):
 
 
 def is_windowed(window):
-    """A framed window that is not fullscreen."""
+    """Returns whether the window is framed and not fullscreen."""
     return window.is_viewable() and not window.is_fullscreen() and window.frame_extents()[2] > 0
 
 
 def is_fullscreen(window, size=(1024, 768)):
-    """Covers the screen from its corner, unframed."""
+    """Returns whether the window covers the screen from its corner, unframed."""
     geometry = window.geometry()
     return (window.is_viewable() and window.is_fullscreen() and geometry is not None
             and geometry == size + (0, 0) and window.frame_extents() == (0, 0, 0, 0))
 
 
 def wait_for_viewer(display, viewer, shown=lambda window: window.is_viewable(), what="", timeout=20):
-    """The viewer's window for which `shown` holds, once it has the keyboard
-    focus and SDL has reported that focus to the viewer."""
+    """Returns the viewer's window for which `shown` holds, once it has the
+    keyboard focus and SDL has reported that focus to the viewer."""
     def found():
         if viewer.ended():
             raise Failure("the viewer ended (%r) before its window was shown%s:\n%s"
@@ -67,8 +68,8 @@ def wait_for_viewer(display, viewer, shown=lambda window: window.is_viewable(), 
 
 
 def fitted_size(scaled, room):
-    """The client area for a window of `scaled` size where `room` is left
-    for it: `scaled` where it fits, else the largest exactly 4:3 size that
+    """Returns the client area for a window of `scaled` size where `room` is
+    left for it: `scaled` where it fits, else the largest exactly 4:3 size that
     does, its width a multiple of 4 and its height of 3."""
     if scaled[0] <= room[0] and scaled[1] <= room[1]:
         return scaled
@@ -77,8 +78,8 @@ def fitted_size(scaled, room):
 
 
 def work_area(display):
-    """_NET_WORKAREA of the first desktop (left, top, right, bottom), or the
-    screen without a window manager that sets it."""
+    """Returns _NET_WORKAREA of the first desktop (left, top, right, bottom),
+    or the screen without a window manager that sets it."""
     values = display.root.get_full_property(display.atom("_NET_WORKAREA"), 0)
     if not values:
         screen = display.x.screen()
@@ -88,16 +89,16 @@ def work_area(display):
 
 
 def windowed_size(display, window, scaled=(1024, 768)):
-    """The client area of a window of `scaled` size at 100 %, fitted into the
-    room the work area leaves besides the window's frame."""
+    """Returns the client area of a window of `scaled` size at 100 %, fitted
+    into the room the work area leaves besides the window's frame."""
     left, right, top, bottom = window.frame_extents()
     area = work_area(display)
     return fitted_size(scaled, (area[2] - area[0] - left - right, area[3] - area[1] - top - bottom))
 
 
 def expect_windowed(display, viewer):
-    """The framed viewer window with a client area of 1024x768, or of the
-    largest 4:3 size that fits the work area with its frame."""
+    """Returns the framed viewer window with a client area of 1024x768, or of
+    the largest 4:3 size that fits the work area with its frame."""
     window = wait_for_viewer(display, viewer, is_windowed, "framed, windowed ")
     if window.size() != windowed_size(display, window):
         raise Failure("client area %s, expected %s" % (window.size(), windowed_size(display, window)))
@@ -105,13 +106,14 @@ def expect_windowed(display, viewer):
 
 
 def expect_fullscreen(display, viewer):
-    """The unframed fullscreen viewer window covering the 1024x768 screen."""
+    """Returns the unframed fullscreen viewer window covering the 1024x768
+    screen."""
     return wait_for_viewer(display, viewer, is_fullscreen, "fullscreen 1024x768 ")
 
 
 def start_windowed(session, size, extra_env=None, cwd=None):
-    """A windowed viewer under openbox on an Xvfb screen of `size`: (display,
-    viewer, window)."""
+    """Starts a windowed viewer under openbox on an Xvfb screen of `size`;
+    returns (display, viewer, window)."""
     display = session.start_xvfb(size)
     session.start_openbox(display)
     viewer = session.start_viewer(display, cwd=cwd, extra_env=extra_env)
@@ -120,15 +122,15 @@ def start_windowed(session, size, extra_env=None, cwd=None):
 
 
 def new_shot(display, viewer, window, name, after_frames):
-    """A screenshot taken once the viewer has presented a frame after frame
-    `after_frames`; None while the window is not on screen."""
+    """Returns a screenshot taken once the viewer has presented a frame after
+    frame `after_frames`; None while the window is not on screen."""
     viewer.wait_for_frames(after_frames)
     return display.screenshot(window, name)
 
 
 def wait_for_picture(display, viewer, window, name, check, explain, timeout=10):
-    """Screenshots of each new frame until `check(shot)` holds; the last
-    shot. Fails with `explain(shot)`."""
+    """Takes screenshots of each new frame until `check(shot)` holds; returns
+    the last shot. Fails with `explain(shot)`."""
     last = {"frames": viewer.frames() - 1}
 
     def shows():
@@ -141,7 +143,8 @@ def wait_for_picture(display, viewer, window, name, check, explain, timeout=10):
 
 
 def wait_for_scene(display, viewer, window, name, timeout=20):
-    """The textured scene, in the dark blue of the frames after the first."""
+    """Waits for the textured scene, in the dark blue of the frames after the
+    first."""
     return wait_for_picture(display, viewer, window, name, probes.shows_textured_scene,
                             lambda shot: "no textured scene in " + probes.describe(shot), timeout)
 
@@ -163,8 +166,8 @@ def restore(display, window):
 
 
 def frames_settled(viewer, quiet=0.3, timeout=10):
-    """The frame count once it has stood still for `quiet` seconds: the frame
-    that was being drawn when the window went away has come by then."""
+    """Returns the frame count once it has stood still for `quiet` seconds: the
+    frame that was being drawn when the window went away has come by then."""
     last = {"frames": viewer.frames(), "since": time.monotonic()}
 
     def still():
@@ -177,8 +180,8 @@ def frames_settled(viewer, quiet=0.3, timeout=10):
 
 
 def folder_with_images(session, files):
-    """A working folder of its own whose img/ holds only these files of the
-    repository's img/."""
+    """Makes a working folder of its own whose img/ holds only these files of
+    the repository's img/."""
     folder = session.path("run")
     os.makedirs(os.path.join(folder, "img"), exist_ok=True)
     for name in files:
@@ -187,7 +190,7 @@ def folder_with_images(session, files):
 
 
 def folder_with_cut_ground(session):
-    """A working folder with every picture, img/img.bmp cut off after its
+    """Makes a working folder with every picture, img/img.bmp cut off after its
     first 100000 bytes."""
     folder = folder_with_images(session, TEXTURE_FILES)
     with open(os.path.join(IMAGES, "img.bmp"), "rb") as whole:
@@ -198,11 +201,12 @@ def folder_with_cut_ground(session):
 
 
 def expect_box_text(session, text, timeout=10):
-    """TEXT is among the lines a traced viewer's boxes drew."""
+    """Expects TEXT among the lines a traced viewer's boxes drew."""
     wait_until(lambda: text in session.xtrace_texts(), timeout,
                lambda: "\"%s\" is not among the texts drawn: %s" % (text, session.xtrace_texts()))
 
 
 def main_thread_runnable_seconds(viewer):
-    """Time the viewer's main thread has been running or ready to run."""
+    """Returns the time the viewer's main thread has been running or ready to
+    run."""
     return runnable_seconds(viewer.pid, viewer.pid)

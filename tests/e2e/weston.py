@@ -1,5 +1,5 @@
-"""weston nested in an X display. `Compositors` is mixed into the session,
-whose `start` and `path` it uses."""
+"""This module nests weston in an X display. `Compositors` is mixed into the
+session, whose `start` and `path` it uses."""
 
 import os
 
@@ -7,22 +7,22 @@ from .processes import Failure, Server, wait_until
 
 
 class Weston(Server):
-    """weston on its X11 backend, drawing into a window on an Xvfb: its
-    headless backend offers no seat, without which SDL's Wayland driver
+    """Stands for weston on its X11 backend, drawing into a window on an Xvfb:
+    its headless backend offers no seat, without which SDL's Wayland driver
     crashes. `env` is the environment for its Wayland clients."""
 
     def output_window(self, display):
-        """The X window weston draws its output into."""
+        """Returns the X window weston draws its output into."""
         return next((window for window in display.windows() if (window.name() or "").startswith("Weston")),
                     None)
 
 
 class Compositors:
-    """The Wayland compositors a session starts."""
+    """Gives a session the Wayland compositors it starts."""
 
     def start_weston(self, display, size="1024x768", scale=1, timeout=15):
-        """weston nested in the X display, with the pixman renderer and an
-        output of `size` device pixels at buffer scale `scale`; returns a
+        """Starts weston nested in the X display, with the pixman renderer and
+        an output of `size` device pixels at buffer scale `scale`; returns a
         `Weston` whose `env` has WAYLAND_DISPLAY and XDG_RUNTIME_DIR for its
         clients. Ready once its socket is there."""
         runtime = self.path("xdg-runtime")

@@ -1,6 +1,6 @@
-"""Wine prefixes and the Windows programs run in them. `WinePrefixes` is
-mixed into the session, whose `build`, `path`, `start` and `cleanups` it
-uses."""
+"""This module makes Wine prefixes and runs Windows programs in them.
+`WinePrefixes` is mixed into the session, whose `build`, `path`, `start` and
+`cleanups` it uses."""
 
 import errno
 import os
@@ -18,10 +18,10 @@ WINE_READ_ONLY = {".dll", ".exe", ".drv", ".sys", ".ocx", ".acm", ".cpl", ".tlb"
 
 
 def wine_env(env, prefix):
-    """`env` for Windows programs under Wine in `prefix`: no debug output, no
-    offer to download Mono or Gecko, no menu entries in the home folder for
-    what an installer puts in the Start menu, and English whatever the
-    desktop's language, as Wine names the buttons of boxes in it ("&Ja" for
+    """Returns `env` for Windows programs under Wine in `prefix`: no debug
+    output, no offer to download Mono or Gecko, no menu entries in the home
+    folder for what an installer puts in the Start menu, and English whatever
+    the desktop's language, as Wine names the buttons of boxes in it ("&Ja" for
     "&Yes")."""
     env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
                LC_ALL="C.UTF-8")
@@ -55,14 +55,14 @@ def make_wine_prefix(build):
 
 
 class WinePrefixes:
-    """The session's Wine prefix and its Windows programs."""
+    """Gives the session its Wine prefix and its Windows programs."""
 
     def wine_prefix(self):
-        """The session's Wine prefix: a copy of the build's, whose programs
-        and libraries, which Wine only reads, are hard links, or symbolic
-        ones where the session's folder is on another file system (/tmp as
-        tmpfs); the registry it writes in place. Its own wineserver keeps its
-        windows and display modes apart from other cases'."""
+        """Returns the session's Wine prefix: a copy of the build's, whose
+        programs and libraries, which Wine only reads, are hard links, or
+        symbolic ones where the session's folder is on another file system
+        (/tmp as tmpfs); the registry it writes in place. Its own wineserver
+        keeps its windows and display modes apart from other cases'."""
         prefix = self.path("wine")
         if not os.path.exists(prefix):
             template = os.path.join(self.build, WINE_PREFIX)
@@ -85,6 +85,6 @@ class WinePrefixes:
         return prefix
 
     def start_windows_program(self, name, display, program, arguments=(), cwd=None):
-        """A Windows program (a path) under Wine on `display`."""
+        """Starts a Windows program (a path) under Wine on `display`."""
         return self.start(name, ["wine", program] + list(arguments), env=wine_env(display.env, self.wine_prefix()),
                           cwd=cwd)

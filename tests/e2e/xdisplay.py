@@ -1,6 +1,6 @@
-"""X displays: Xvfb, Xorg on the dummy driver, openbox and xtrace on them,
-their windows, keys and screenshots. `XServers` is mixed into the session,
-whose `start`, `path` and `displays` it uses."""
+"""This module starts X displays (Xvfb, Xorg on the dummy driver, openbox and
+xtrace on them) and works their windows, keys and screenshots. `XServers` is
+mixed into the session, whose `start`, `path` and `displays` it uses."""
 
 import contextlib
 import os
@@ -13,7 +13,7 @@ from .processes import Failure, Server, Skip, wait_until
 
 
 class Screenshot:
-    """A window's picture, decoded once: `pixels` is a height x width x 3
+    """Holds a window's picture, decoded once: `pixels` is a height x width x 3
     array of 8-bit RGB."""
 
     def __init__(self, name, pixels):
@@ -26,7 +26,7 @@ class Screenshot:
 
 
 class Window:
-    """An X window on a `Display`, by id."""
+    """Stands for an X window on a `Display`, by id."""
 
     def __init__(self, display, window_id):
         self.display, self.id = display, window_id
@@ -49,7 +49,8 @@ class Window:
             return default
 
     def property(self, name):
-        """The property's values (a list, or text for a string), or None."""
+        """Returns the property's values (a list, or text for a string), or
+        None."""
         from Xlib import X
         value = self._query(lambda: self.x_window.get_full_property(self.display.atom(name), X.AnyPropertyType),
                             None)
@@ -60,11 +61,12 @@ class Window:
         return list(value.value)
 
     def name(self):
-        """The title, from _NET_WM_NAME (UTF-8, as SDL sets it) or WM_NAME."""
+        """Returns the title, from _NET_WM_NAME (UTF-8, as SDL sets it) or
+        WM_NAME."""
         return self.property("_NET_WM_NAME") or self.property("WM_NAME")
 
     def states(self):
-        """The atom names in _NET_WM_STATE."""
+        """Returns the atom names in _NET_WM_STATE."""
         return [self.display.atom_name(atom) for atom in self.property("_NET_WM_STATE") or []]
 
     def is_fullscreen(self):
@@ -74,7 +76,7 @@ class Window:
         return "_NET_WM_STATE_MAXIMIZED_HORZ" in self.states()
 
     def is_iconic(self):
-        """WM_STATE says Iconic (minimised)."""
+        """Returns whether WM_STATE says Iconic (minimised)."""
         state = self.property("WM_STATE")
         return bool(state) and state[0] == 3
 
@@ -84,21 +86,24 @@ class Window:
         return attributes is not None and attributes.map_state == X.IsViewable
 
     def frame_extents(self):
-        """Left, right, top and bottom widths of the window manager's frame."""
+        """Returns the left, right, top and bottom widths of the window
+        manager's frame."""
         return tuple(self.property("_NET_FRAME_EXTENTS") or (0, 0, 0, 0))
 
     def transient_for(self):
-        """The id of the window this one belongs to, or None."""
+        """Returns the id of the window this one belongs to, or None."""
         value = self.property("WM_TRANSIENT_FOR")
         return value[0] if value else None
 
     def parent(self):
-        """The id of the parent window: the window manager's frame, if framed."""
+        """Returns the id of the parent window: the window manager's frame, if
+        framed."""
         tree = self._query(self.x_window.query_tree, None)
         return tree.parent.id if tree else None
 
     def geometry(self):
-        """(width, height, x, y) of the client area, x and y on the screen."""
+        """Returns (width, height, x, y) of the client area, x and y on the
+        screen."""
         def read():
             size = self.x_window.get_geometry()
             origin = self.x_window.translate_coords(self.display.root, 0, 0)
@@ -110,7 +115,7 @@ class Window:
         return geometry[:2] if geometry else None
 
     def send_close_request(self):
-        """What a window manager's close button sends: WM_PROTOCOLS with
+        """Sends what a window manager's close button sends: WM_PROTOCOLS with
         WM_DELETE_WINDOW."""
         from Xlib import X, protocol
         event = protocol.event.ClientMessage(
@@ -121,8 +126,8 @@ class Window:
 
 
 class Display:
-    """An X display: `name` (":N"), `env` (the environment for its clients)
-    and an Xlib connection `x` of the test's own, opened on first use."""
+    """Stands for an X display: `name` (":N"), `env` (the environment for its
+    clients) and an Xlib connection `x` of the test's own, opened on first use."""
 
     def __init__(self, session, name, server):
         self.session, self.name, self.server = session, name, server
@@ -157,7 +162,8 @@ class Display:
         return self.x.get_atom_name(atom)
 
     def run(self, *argv, timeout=10):
-        """Runs a client to its end on this display; its standard output."""
+        """Runs a client to its end on this display; returns its standard
+        output."""
         try:
             result = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, text=True, timeout=timeout)
@@ -166,7 +172,7 @@ class Display:
         return result
 
     def set_xft_dpi(self, dpi):
-        """Xft.dpi in the screen's resource database, as a desktop sets it
+        """Sets Xft.dpi in the screen's resource database, as a desktop sets it
         for its scale (96 a scale of 100 %)."""
         resources = self.session.path("Xresources")
         with open(resources, "w") as file:
@@ -176,7 +182,7 @@ class Display:
             raise Failure("xrdb: %s" % result.stderr)
 
     def xdotool(self, *arguments):
-        """Runs xdotool; True when it succeeded."""
+        """Runs xdotool; returns True when it succeeded."""
         return self.run("xdotool", *arguments).returncode == 0
 
     def key(self, *keys):
@@ -191,8 +197,8 @@ class Display:
 
     @contextlib.contextmanager
     def unrepeated(self, key):
-        """While in force, the server does not repeat `key` (a keysym name,
-        as xdotool takes it) however long it is held."""
+        """Keeps the server, while in force, from repeating `key` (a keysym
+        name, as xdotool takes it) however long it is held."""
         from Xlib import X, XK
         code = self.x.keysym_to_keycode(XK.string_to_keysym(key))
         if code:
@@ -214,8 +220,8 @@ class Display:
             self.keyup(*keys)
 
     def windows(self):
-        """Every window below the root, two levels deep: top-level windows and
-        the client windows inside a window manager's frames."""
+        """Returns every window below the root, two levels deep: top-level
+        windows and the client windows inside a window manager's frames."""
         from Xlib import error
         found = []
         try:
@@ -231,12 +237,12 @@ class Display:
         return [window for window in self.windows() if window.name() == title]
 
     def find_window(self, title):
-        """A window with exactly this title, or None."""
+        """Returns a window with exactly this title, or None."""
         named = self.windows_named(title)
         return named[0] if named else None
 
     def wait_for_window(self, title, program=None, timeout=20):
-        """The window with this title, once it exists and is on screen;
+        """Returns the window with this title, once it exists and is on screen;
         fails at once if `program` ends meanwhile."""
         def shown():
             if program is not None and program.ended():
@@ -246,7 +252,7 @@ class Display:
         return wait_until(shown, timeout, "no window named \"%s\" on screen" % title)
 
     def focused(self):
-        """The id of the window with the keyboard focus."""
+        """Returns the id of the window with the keyboard focus."""
         focus = self.x.get_input_focus().focus
         return focus if isinstance(focus, int) else focus.id
 
@@ -279,9 +285,9 @@ class Display:
         wait_until(focused, timeout, "%r did not take the focus" % window, step=0.05)
 
     def screenshot(self, window, name):
-        """The window's client area as a `Screenshot`, kept by the session
-        under `name` when it keeps its screenshots; None while the window is
-        not on screen. What lies off the screen's edges is black."""
+        """Returns the window's client area as a `Screenshot`, kept by the
+        session under `name` when it keeps its screenshots; None while the
+        window is not on screen. What lies off the screen's edges is black."""
         import numpy
         from Xlib import X, error
         geometry = window.geometry()
@@ -309,9 +315,9 @@ class Display:
         return shot
 
     def client_resources(self, pid):
-        """What the X clients of process `pid` hold on the server, through
-        the X-Resource extension: {resource type name: count}, over all its
-        connections."""
+        """Returns what the X clients of process `pid` hold on the server,
+        through the X-Resource extension: {resource type name: count}, over all
+        its connections."""
         from Xlib.ext import res
         held = {}
         clients = self.x.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}])
@@ -323,8 +329,8 @@ class Display:
         return held
 
     def display_mode(self):
-        """The screen's size and its connected output's geometry, as xrandr
-        reports them: ("1024x768", "1024x768+0+0")."""
+        """Returns the screen's size and its connected output's geometry, as
+        xrandr reports them: ("1024x768", "1024x768+0+0")."""
         screen = output = None
         for line in self.run("xrandr", "--current").stdout.splitlines():
             words = line.replace(",", " ").split()
@@ -337,7 +343,7 @@ class Display:
 
 
 class XServers:
-    """The X servers and X clients a session starts."""
+    """Gives a session the X servers and X clients it starts."""
 
     def _start_x_server(self, name, argv, timeout):
         """Starts an X server that writes its display number to -displayfd."""
@@ -362,19 +368,19 @@ class XServers:
         return display
 
     def start_xvfb(self, size="1024x768", depth=24, arguments=()):
-        """An Xvfb with one screen of `size` ("WIDTHxHEIGHT"), and the server
-        options in `arguments`. A server that resets when its last client
-        leaves would drop what a case set up between two clients (the
+        """Starts an Xvfb with one screen of `size` ("WIDTHxHEIGHT"), and the
+        server options in `arguments`. A server that resets when its last
+        client leaves would drop what a case set up between two clients (the
         platform tests' windows), hence -noreset."""
         return self._start_x_server("xvfb", ["Xvfb", "-screen", "0", "%sx%d" % (size, depth), "-nolisten", "tcp",
                                              "-noreset", *arguments], timeout=10)
 
     def start_xorg_dummy(self, modes=("1280x1024", "1024x768", "800x600"), video_kib=32768):
-        """Xorg on the dummy video driver, whose screen starts at the first
-        of `modes` and can switch to the others, with RandR and no input
-        device of the host (keys come through XTEST); a screen larger than
-        its video memory of `video_kib` is refused. Needs root: raises
-        `Skip` otherwise."""
+        """Starts Xorg on the dummy video driver, whose screen starts at the
+        first of `modes` and can switch to the others, with RandR and no input
+        device of the host (keys come through XTEST); a screen larger than its
+        video memory of `video_kib` is refused. Needs root: raises `Skip`
+        otherwise."""
         if os.geteuid() != 0:
             raise Skip("Xorg on the dummy driver needs root")
         config = self.path("xorg.conf")
@@ -390,10 +396,10 @@ class XServers:
                                              "+extension", "RANDR", "-novtswitch", "-sharevts"], timeout=20)
 
     def start_openbox(self, display, timeout=15):
-        """openbox on the display, once it handles new windows and its key
-        bindings are in place: a probe window of the test's own is mapped and
-        focused and gets Alt+F4, until openbox takes that key and asks the
-        window to close instead of passing the key on."""
+        """Starts openbox on the display and returns once it handles new
+        windows and its key bindings are in place: a probe window of the test's
+        own is mapped and focused and gets Alt+F4, until openbox takes that key
+        and asks the window to close instead of passing the key on."""
         wm = self.start("openbox", ["openbox", "--sm-disable"], env=display.env, kind=Server)
         wait_until(lambda: display.root.get_full_property(display.atom("_NET_SUPPORTING_WM_CHECK"), 0) or wm.ended(),
                    timeout, "openbox did not start")
@@ -404,9 +410,9 @@ class XServers:
         return wm
 
     def start_xtrace(self, display, timeout=10):
-        """xtrace as a proxy of `display` that stays for every client, logging
-        their requests; returns the proxy's display name. The program under
-        test is started on its own, so that its exit code is its own."""
+        """Starts xtrace as a proxy of `display` that stays for every client,
+        logging their requests; returns the proxy's display name. The program
+        under test is started on its own, so that its exit code is its own."""
         if not shutil.which("xtrace"):
             raise Failure("xtrace is not installed (Debian package xtrace)")
         number = int(display.name[1:]) + 500
@@ -423,8 +429,8 @@ class XServers:
         return ":%d" % number
 
     def xtrace_texts(self):
-        """The lines of text drawn so far through xtrace. SDL's boxes draw
-        one character a request; gathered here by connection, drawable and
+        """Returns the lines of text drawn so far through xtrace. SDL's boxes
+        draw one character a request; gathered here by connection, drawable and
         baseline, in the order of x."""
         import re
         lines = {}
@@ -486,8 +492,8 @@ MODELINES = {
 
 
 def xorg_dummy_config(modes, video_kib):
-    """An xorg.conf for the dummy driver with these modes, the first one the
-    starting mode, this much video memory, and no input devices."""
+    """Returns an xorg.conf for the dummy driver with these modes, the first
+    one the starting mode, this much video memory, and no input devices."""
     widths, heights = zip(*(map(int, mode.split("x")) for mode in modes))
     modelines = "\n".join('    Modeline "%s" %s' % (mode, MODELINES[mode]) for mode in modes)
     return """Section "ServerFlags"
