@@ -269,7 +269,7 @@ def installed_files_validate(session):
             if alpha.getpixel((0, 0)) != 0 or alpha.getpixel((size // 2, size // 2)) != 255:
                 raise Failure("%s: not a solid icon on a clear ground" % path)
     again = session.path("icon.png")
-    run([session.built("dist/make_icon"), "48", again])
+    run([session.built("build-tools/make_icon"), "48", again])
     with open(again, "rb") as made, open(os.path.join(share, "icons/hicolor/48x48/apps/kestravin.png"), "rb") as kept:
         if made.read() != kept.read():
             raise Failure("make_icon wrote other bytes the second time")
@@ -420,10 +420,17 @@ def loaded_libraries(program):
     return sorted(os.path.realpath(path) for path in paths)
 
 
+# A compiler's warning, which in the package's build does not stop it.
+COMPILER_WARNING = re.compile(r"^(\S+:\d+(:\d+)?|<command-line>): warning: ", re.MULTILINE)
+
+
 def build_debian_package(source, env=None):
-    """dpkg-buildpackage -us -uc -b in `source`; the package of the program
-    that it writes beside it."""
-    run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=source, env=env or without_display(), timeout=900)
+    """dpkg-buildpackage -us -uc -b in `source`, which the compiler must not
+    warn about; the package of the program that it writes beside it."""
+    done = run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=source, env=env or without_display(), timeout=900)
+    warnings = [line for line in (done.stdout + done.stderr).splitlines() if COMPILER_WARNING.match(line)]
+    if warnings:
+        raise Failure("the package's build warned:\n%s" % "\n".join(warnings))
     debs = glob.glob(os.path.join(os.path.dirname(source), "kestravin_*_amd64.deb"))
     if len(debs) != 1:
         raise Failure("dpkg-buildpackage made %s" % os.listdir(os.path.dirname(source)))
@@ -442,8 +449,9 @@ DEBIAN_ONLY_FILES = ("usr/share/doc/kestravin/changelog.Debian.gz", "usr/share/l
 
 @case(timeout=900)
 def package_builds_and_runs(session):
-    """dpkg-buildpackage gives a package that lintian finds no error and
-    no warning in, with its section, maintainer, description, Recommends
+    """dpkg-buildpackage, with the level 3 of _FORTIFY_SOURCE that newer
+    distributions' flags give, builds without a compiler warning a package
+    that lintian finds no error and no warning in, with its section, maintainer, description, Recommends
     zenity, Depends computed from the binaries and the GL libraries SDL
     loads, every file cmake --install puts in place (the program in
     /usr/games), the MIT licence in its copyright file and the desktop
@@ -451,7 +459,8 @@ def package_builds_and_runs(session):
     program runs from an empty folder with its own pictures, and every
     library it loads on X11 belongs to a package that its Depends pull in."""
     need("dpkg-buildpackage", "dh", "dpkg-deb", "lintian")
-    deb = build_debian_package(source_copy(session))
+    deb = build_debian_package(source_copy(session), dict(
+        without_display(), DEB_CPPFLAGS_STRIP="-D_FORTIFY_SOURCE=2", DEB_CPPFLAGS_APPEND="-D_FORTIFY_SOURCE=3"))
 
     lint = run(["lintian", "--no-tag-display-limit", deb], check=False, timeout=300)
     errors = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
