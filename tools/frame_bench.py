@@ -1,7 +1,8 @@
-"""What the benchmarks share (tools/bench_frame_loop, tools/bench_startup):
-the two programs they compare, built in Release, and one start of one of
-them on a display of the end-to-end session (tests/e2e/session.py), timed
-from outside through the frame probe (tools/frame_probe.c).
+"""This module holds what the benchmarks share (tools/bench_frame_loop,
+tools/bench_startup): the two programs they compare, built in Release, and one
+start of one of them on a display of the end-to-end session
+(tests/e2e/session.py), timed from outside through the frame probe
+(tools/frame_probe.c).
 
 The probe notes the moment each 1024x768 frame is handed over (when
 SDL_GL_SwapWindow returns) and times SDL's message boxes, so that the
@@ -34,7 +35,8 @@ class BenchError(Exception):
 
 
 def format_figure(values, scale, unit, digits):
-    """The median of `values` times `scale`, and their least and greatest."""
+    """Formats the median of `values` times `scale`, and their least and
+    greatest."""
     middle, low, high = (v * scale for v in (statistics.median(values), min(values), max(values)))
     return "%.*f %s [%.*f .. %.*f]" % (digits, middle, unit, digits, low, digits, high)
 
@@ -47,7 +49,8 @@ def build(build_dir, targets):
 
 
 def programs(build_dir):
-    """The two programs to compare, and the probe, built in Release."""
+    """Builds the two programs to compare, and the probe, in Release; returns
+    their paths."""
     viewer = os.path.join(build_dir, "kestravin")
     floor = os.path.join(build_dir, "tools", "frame_floor")
     build(build_dir, ["frame_floor", "frame_probe"])
@@ -59,7 +62,7 @@ def programs(build_dir):
 
 
 def windows_program(build_dir):
-    """The Windows program, cross-built in Release in BUILD/windows, and the
+    """Cross-builds the Windows program in Release in BUILD/windows, and the
     build's Wine prefix, made once."""
     windows = os.path.join(build_dir, "windows")
     subprocess.run(["cmake", "-S", ROOT, "-B", windows, "--toolchain",
@@ -72,16 +75,16 @@ def windows_program(build_dir):
 
 
 class Started:
-    """One start of one program on `display`, up to its first presented
-    frame; the start-up question is answered with Escape (No) when the
-    program asks it. Its usage and its stops come back to the script through
-    wait4, so the session's process is waited for here."""
+    """Stands for one start of one program on `display`, up to its first
+    presented frame; the start-up question is answered with Escape (No) when
+    the program asks it. Its usage and its stops come back to the script
+    through wait4, so the session's process is waited for here."""
 
     def __init__(self, session, display, name, program, title, asks_question, cwd, startup_timeout,
                  arguments=(), wayland=None, size=(FRAME_WIDTH, FRAME_HEIGHT)):
-        """`wayland`, a session's Weston on `display`: the program runs there,
-        and keys go to weston's window on `display`. Only frames of `size`
-        (device pixels) count."""
+        """Starts the program; with `wayland`, a session's Weston on `display`,
+        the program runs there, and keys go to weston's window on `display`.
+        Only frames of `size` (device pixels) count."""
         self.name, self.program, self.title, self.display = name, program, title, display
         self.keys_window = wayland.output_window(display) if wayland else None
         self.first_path = session.path(name + ".first")
@@ -122,7 +125,7 @@ class Started:
         return box
 
     def _find_window(self):
-        """The window that keys go to."""
+        """Returns the window that keys go to."""
         if self.keys_window:
             return self.keys_window
         window = wait_until(lambda: self.display.find_window(self.title), 10)
@@ -141,8 +144,8 @@ class Started:
         self.window = self._find_window()
 
     def startup(self):
-        """Seconds from the process's start to its first presented frame, less
-        the time its message boxes waited for an answer."""
+        """Returns the seconds from the process's start to its first presented
+        frame, less the time its message boxes waited for an answer."""
         return self.first_present - self.start - self.box_wait
 
     def pause(self):
@@ -168,8 +171,8 @@ class Started:
         self.slices.append((start, end, cpu_end - cpu_start))
 
     def switches(self):
-        """(last frame of the old window, first frame of the new) of each
-        switch so far."""
+        """Returns (last frame of the old window, first frame of the new) of
+        each switch so far."""
         try:
             with open(self.switches_path) as file:
                 return [tuple(float(v) for v in line.split()) for line in file if line.strip()]
@@ -177,8 +180,8 @@ class Started:
             return []
 
     def switch_mode(self, timeout=15):
-        """F1 to the current window; back once the next window has drawn.
-        The key is held until then: a tap whose release the viewer takes
+        """Types F1 to the current window, and returns once the next window has
+        drawn. The key is held until then: a tap whose release the viewer takes
         before its next idle pass is not seen, as the viewer's loop has it."""
         done = len(self.switches()) + 1
         self.display.xdotool("windowfocus", "--sync", "%d" % self.window.id)
@@ -190,10 +193,10 @@ class Started:
         self.window = self._find_window()
 
     def finish(self, timeout=15, by_signal=False):
-        """Escape, then the exit code and peak memory from wait4. SDL gives a
-        window the keyboard only a moment after the X server gives it the
-        focus, so Escape is pressed again until the program is gone. With
-        `by_signal`, SIGTERM in place of Escape: on weston the keys go to
+        """Types Escape, then returns the exit code and peak memory from wait4.
+        SDL gives a window the keyboard only a moment after the X server gives
+        it the focus, so Escape is pressed again until the program is gone.
+        With `by_signal`, SIGTERM in place of Escape: on weston the keys go to
         whichever of two programs' windows weston gave them."""
         self.resume()
         if by_signal:
@@ -217,8 +220,8 @@ class Started:
         os.wait4(self.pid, 0)
 
     def figures(self):
-        """Start-up, frame rate and CPU per frame over the measured slices, and
-        peak memory."""
+        """Returns the start-up, frame rate and CPU per frame over the measured
+        slices, and peak memory."""
         with open(self.stamps_path) as file:
             stamps = [float(line) for line in file.read().split("\n")[1:] if line]
         frames = sum(1 for t in stamps for start, end, _ in self.slices if start <= t <= end)
@@ -233,11 +236,10 @@ class Started:
 
 
 class FrameClock:
-    """The moments whole 1024x768 frames reach the screen of `display`, from
-    the X server's damage reports on the root window, read by a thread of
-    its own: for a program the frame probe cannot enter, such as a Windows
-    one under Wine. A frame drawn by Mesa on Xvfb is one report of its whole
-    size."""
+    """Records the moments whole 1024x768 frames reach the screen of `display`,
+    from the X server's damage reports on the root window, read by a thread of
+    its own: for a program the frame probe cannot enter, such as a Windows one
+    under Wine. A frame drawn by Mesa on Xvfb is one report of its whole size."""
 
     def __init__(self, display):
         from Xlib import display as xdisplay
@@ -263,7 +265,8 @@ class FrameClock:
                 self.stamps.append(time.monotonic())
 
     def wait_for_quiet(self, seconds=0.5, timeout=20):
-        """Until no frame has come for `seconds`: the last program's are all in."""
+        """Waits until no frame has come for `seconds`, when the last program's
+        are all in."""
         wait_until(lambda: time.monotonic() - (self.stamps[-1] if self.stamps else 0) >= seconds, timeout)
 
     def frames_between(self, start, end):
@@ -273,7 +276,7 @@ class FrameClock:
         return next((stamp for stamp in list(self.stamps) if stamp >= start), None)
 
     def stop(self):
-        """The thread ends at the next report."""
+        """Has the thread end at the next report."""
         self.stopped = True
 
 

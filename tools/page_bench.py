@@ -1,10 +1,10 @@
-"""The viewer's page against its floor (tools/page_floor, the same frame
-through the same GL layer in a bare requestAnimationFrame loop), for
-tools/bench_frame_loop: both built in Release by Emscripten into one tree,
+"""This benchmark sets the viewer's page against its floor (tools/page_floor,
+the same frame through the same GL layer in a bare requestAnimationFrame loop),
+for tools/bench_frame_loop: both built in Release by Emscripten into one tree,
 served on 127.0.0.1 and loaded into two tabs of headless Chromium (the
-end-to-end session's, tests/e2e/browser.py), which then draw by turns, with
-the browser's frame rate limit off, so that a frame's cost and not the
-display's rate sets the pace.
+end-to-end session's, tests/e2e/browser.py), which then draw by turns, with the
+browser's frame rate limit off, so that a frame's cost and not the display's
+rate sets the pace.
 
 The session's probe counts the frames and holds a page's browser frames
 while the other one draws. A timing script, run in each page before its
@@ -59,7 +59,8 @@ UNCAPPED = ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
 
 
 def build_pages(build_dir):
-    """The viewer's page and the floor's, in Release: {name: (folder, asks question)}."""
+    """Builds the viewer's page and the floor's in Release; returns {name:
+    (folder, asks question)}."""
     try:
         subprocess.run(["emcmake", "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
                        check=True, stdout=subprocess.DEVNULL)
@@ -72,7 +73,7 @@ def build_pages(build_dir):
 
 
 def load(page, url, asks_question):
-    """Loads a page up to its first frame, then holds it; its start-up."""
+    """Loads a page up to its first frame, then holds it; returns its start-up."""
     page.navigate(url)
     if asks_question:
         page.wait_for_box()
@@ -93,9 +94,8 @@ def draw_for(page, seconds):
 
 
 def measure_startups(session, servers, pages, rounds):
-    """Each page loaded `rounds` times by turns, each time in a browser of
-    its own, up to its first frame; round 0 warms the caches and is not
-    counted."""
+    """Loads each page `rounds` times by turns, each time in a browser of its
+    own, up to its first frame; round 0 warms the caches and is not counted."""
     names = list(pages)
     startups = {name: [] for name in names}
     for round_number in range(rounds + 1):
@@ -114,8 +114,8 @@ def measure_startups(session, servers, pages, rounds):
 
 
 def measure_frames(session, servers, pages, rounds, slices, slice_seconds):
-    """Both pages in two tabs of one browser, drawing by turns in short
-    alternating slices, so that both meet the shared machine in the same
+    """Measures both pages in two tabs of one browser, drawing by turns in
+    short alternating slices, so that both meet the shared machine in the same
     state: the frame rate of each round, and the heap at the end."""
     names = list(pages)
     browser = session.start_chromium(arguments=UNCAPPED)
@@ -147,7 +147,8 @@ def measure_frames(session, servers, pages, rounds, slices, slice_seconds):
 
 
 def measure_pages(session, pages, rounds, slices, slice_seconds):
-    """{name: {"startup": [...], "fps": [...], "heap": MiB}}"""
+    """Measures the pages; returns {name: {"startup": [...], "fps": [...],
+    "heap": MiB}}"""
     servers = {name: session.serve(folder) for name, (folder, _) in pages.items()}
     startups = measure_startups(session, servers, pages, rounds)
     rates, heaps = measure_frames(session, servers, pages, rounds, slices, slice_seconds)
@@ -155,7 +156,7 @@ def measure_pages(session, pages, rounds, slices, slice_seconds):
 
 
 def folder_sizes(folder):
-    """(relative path, bytes) of every file of a page's folder."""
+    """Returns (relative path, bytes) of every file of a page's folder."""
     sizes = []
     for top, _, files in os.walk(folder):
         for name in files:
@@ -165,8 +166,9 @@ def folder_sizes(folder):
 
 
 def print_report(results, pages, native):
-    """`native`: (start-up seconds, frames per second) of each start of the
-    desktop program on llvmpipe, windowed at the same size."""
+    """Prints the report. `native` holds (start-up seconds, frames per second)
+    of each start of the desktop program on llvmpipe, windowed at the same
+    size."""
     viewer, floor = results["viewer"], results["floor"]
     print("\nthe page against its floor in headless Chromium (SwiftShader), %d rounds, median [min .. max]; "
           "the ratio is taken within each round" % len(viewer["fps"]))

@@ -1,6 +1,7 @@
-"""Headless Chromium and a static web server on 127.0.0.1, for the page's
-cases and the page's benchmark. `Browsers` is mixed into the session, whose
-`start` and `path` it uses, so they end with it like its display servers.
+"""This module starts headless Chromium and a static web server on 127.0.0.1,
+for the page's cases and the page's benchmark. `Browsers` is mixed into the
+session, whose `start` and `path` it uses, so they end with it like its display
+servers.
 
     server = session.serve(folder)                  # python3 -m http.server
     page = session.start_chromium().open(server.url("index.html"))
@@ -122,12 +123,14 @@ class Keyboard:
         self.caps = False
 
     def use(self, layouts):
-        """Layouts as setxkbmap names them ("us,de"): the first in force."""
+        """Takes the layouts as setxkbmap names them ("us,de"), the first in
+        force."""
         self.layouts = layouts.split(",")
         self.layout = self.layouts[0]
 
     def next_layout(self):
-        """The next of the layouts in force, as a layout switch key takes it."""
+        """Takes the next of the layouts in force, as a layout switch key takes
+        it."""
         self.layout = self.layouts[(self.layouts.index(self.layout) + 1) % len(self.layouts)]
 
     def _letter(self, code, letter):
@@ -136,7 +139,7 @@ class Keyboard:
         return (typed, code, 0, typed)
 
     def _fields(self, name):
-        """(key, code, location, text) of xdotool's name of a key."""
+        """Returns (key, code, location, text) of xdotool's name of a key."""
         if name.isdigit() and len(name) > 1:
             number = int(name)
             for first, row in LETTER_ROWS.items():
@@ -180,7 +183,7 @@ class Keyboard:
                        modifiers=self._modifiers())
 
     def type(self, words):
-        """xdotool's words: key, keydown and keyup, each with key names."""
+        """Types xdotool's words: key, keydown and keyup, each with key names."""
         command = None
         for word in words.split():
             if word in ("key", "keydown", "keyup"):
@@ -194,7 +197,8 @@ class Keyboard:
 
 
 def key_event(name):
-    """The DevTools fields of a key: a name of KEYS, or one letter or digit."""
+    """Returns the DevTools fields of a key: a name of KEYS, or one letter or
+    digit."""
     if name in KEYS:
         return KEYS[name]
     if len(name) == 1 and name.isalpha():
@@ -242,7 +246,7 @@ RENDERERS = {
 
 
 class StaticServer(Server):
-    """`python3 -m http.server` serving one folder on 127.0.0.1."""
+    """Stands for `python3 -m http.server` serving one folder on 127.0.0.1."""
 
     port = None
 
@@ -260,7 +264,7 @@ def chromium_path():
 
 
 class Page:
-    """One tab, driven through its DevTools connection."""
+    """Drives one tab through its DevTools connection."""
 
     def __init__(self, browser, socket_url):
         try:
@@ -299,14 +303,14 @@ class Page:
         return self
 
     def wait_for_new_document(self, timeout=20):
-        """Once the page was left: until the next one has its probe."""
+        """Waits, once the page was left, until the next one has its probe."""
         self.wait_for("!window.kestravinLeft && window.kestravinProbe !== undefined && document.readyState !== 'loading'",
                       timeout, "a new page")
 
     def evaluate(self, expression, awaited=False, meanwhile=False):
-        """The value of a JavaScript expression in the page. With
-        `meanwhile`, None where the page is between documents or has not
-        the elements yet that the expression reads."""
+        """Returns the value of a JavaScript expression in the page. With
+        `meanwhile`, None where the page is between documents or has not the
+        elements yet that the expression reads."""
         try:
             result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
                                awaitPromise=awaited)
@@ -330,7 +334,7 @@ class Page:
         return self.evaluate("document.body ? document.body.innerText : ''", meanwhile=True)
 
     def console(self):
-        """What the page wrote to its console so far."""
+        """Returns what the page wrote to its console so far."""
         lines = []
         for event in self.events:
             if event.get("method") == "Runtime.consoleAPICalled":
@@ -363,7 +367,7 @@ class Page:
         self.key_up(name)
 
     def frames(self):
-        """The frames the program drew so far."""
+        """Returns the frames the program drew so far."""
         return self.evaluate("window.kestravinProbe.frames")
 
     def wait_for_frames(self, count, timeout=20, when_drawing=False):
@@ -380,7 +384,7 @@ class Page:
         self.evaluate("window.kestravinProbe.stepping = true")
 
     def release(self):
-        """The held frame and the ones after it run by themselves again."""
+        """Lets the held frame and the ones after it run by themselves again."""
         self.evaluate("""(() => {
             const probe = window.kestravinProbe;
             probe.stepping = false;
@@ -390,12 +394,12 @@ class Page:
         })()""")
 
     def step_from_start(self):
-        """From the program's first browser frame on, each waits for
-        `run_to`: set before the question is answered."""
+        """Makes each of the program's browser frames, from the first on, wait
+        for `run_to`: set before the question is answered."""
         self.evaluate("window.kestravinProbe.stepping = true")
 
     def run_to(self, frame, timeout=10):
-        """While stepping: runs the program's browser frames until `frame`
+        """Runs, while stepping, the program's browser frames until `frame`
         frames were drawn."""
         self.wait_for("window.kestravinProbe.pending !== null", timeout, "the program's next frame")
         drawn = self.evaluate("window.kestravinProbe.runTo(%d)" % frame)
@@ -403,8 +407,8 @@ class Page:
             raise Failure("frame %d was asked for, the program drew %d" % (frame, drawn))
 
     def frame_at(self, frame):
-        """While stepping: frame number `frame` as RGB rows (numpy, bottom row
-        first, as GL reads them)."""
+        """Returns, while stepping, frame number `frame` as RGB rows (numpy,
+        bottom row first, as GL reads them)."""
         self.wait_for("window.kestravinProbe.pending !== null", 10, "the program's next frame")
         read = self.evaluate("window.kestravinProbe.runTo(%d), window.kestravinProbe.read()" % frame)
         if read["frames"] != frame:
@@ -413,12 +417,12 @@ class Page:
         return pixels.reshape(read["height"], read["width"], 4)[:, :, :3]
 
     def default_prevented(self, key):
-        """Whether the page kept the browser from its own action on the last
-        press of `key` (KeyboardEvent's name of it)."""
+        """Returns whether the page kept the browser from its own action on the
+        last press of `key` (KeyboardEvent's name of it)."""
         return self.evaluate("window.kestravinProbe.prevented[%s]" % json.dumps(key))
 
     def box(self):
-        """The open message box as (caption, text, [buttons]), or None."""
+        """Returns the open message box as (caption, text, [buttons]), or None."""
         return self.evaluate("""(() => {
             const box = document.getElementById('box');
             if (!box.open) return null;
@@ -431,7 +435,7 @@ class Page:
         return self.box()
 
     def wait_for_ending(self, timeout=20):
-        """The page's words once the program ended."""
+        """Returns the page's words once the program ended."""
         self.wait_for("!document.getElementById('ending').hidden", timeout, "the program's end")
         return self.evaluate("document.getElementById('ending-text').textContent")
 
@@ -439,21 +443,22 @@ class Page:
         return self.evaluate("document.fullscreenElement !== null")
 
     def renderer(self):
-        """The renderer of the page's WebGL, as WEBGL_debug_renderer_info names it."""
+        """Returns the renderer of the page's WebGL, as
+        WEBGL_debug_renderer_info names it."""
         return self.evaluate("""(() => {
             const gl = document.createElement('canvas').getContext('webgl');
             return gl.getParameter(gl.getExtension('WEBGL_debug_renderer_info').UNMASKED_RENDERER_WEBGL);
         })()""")
 
     def emulate_focus(self, enabled):
-        """With `enabled`, the page keeps the focus, as a browser in front
-        gives it; headless Chromium gives it none otherwise."""
+        """Emulates the focus: with `enabled`, the page keeps the focus, as a
+        browser in front gives it; headless Chromium gives it none otherwise."""
         self.call("Emulation.setFocusEmulationEnabled", enabled=enabled)
         self.focus_emulated = enabled
 
     def set_viewport(self, width, height, ratio=1):
-        """The page's viewport as `width` x `height` CSS pixels at a device
-        pixel ratio of `ratio`, on a screen of that size, as a browser's
+        """Sets the page's viewport to `width` x `height` CSS pixels at a
+        device pixel ratio of `ratio`, on a screen of that size, as a browser's
         window of that size on such a screen shows it (device emulation)."""
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
                   mobile=False, screenWidth=width, screenHeight=height)
@@ -471,20 +476,20 @@ class Page:
         self._set_window_state("minimized")
 
     def restore_window(self):
-        """The tab's browser window shown again, the page visible and with
-        the focus it had; harmless when it is not minimised."""
+        """Shows the tab's browser window again, the page visible and with the
+        focus it had; harmless when it is not minimised."""
         self._set_window_state("normal")
         if self.focus_emulated:
             self.call("Emulation.setFocusEmulationEnabled", enabled=True)
 
 
 class Chromium(Server):
-    """Headless Chromium with its DevTools on 127.0.0.1."""
+    """Stands for headless Chromium with its DevTools on 127.0.0.1."""
 
     profile = None
 
     def devtools_port(self):
-        """The port of its DevTools on 127.0.0.1, once it opened them."""
+        """Returns the port of its DevTools on 127.0.0.1, once it opened them."""
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         return int(wait_until(lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 20,
                               lambda: "Chromium did not open its DevTools: " + self.output()[-2000:]))
@@ -494,8 +499,8 @@ class Chromium(Server):
             return json.loads(reply.read())
 
     def open(self, url, focused=False):
-        """The browser's first tab, with the probe, at `url`; `focused`: with
-        the page's focus from the start, as a browser in front gives it."""
+        """Opens the browser's first tab, with the probe, at `url`; `focused`:
+        with the page's focus from the start, as a browser in front gives it."""
         tab = next(target for target in self.devtools("json/list") if target["type"] == "page")
         page = self._page(tab)
         if focused:
@@ -503,8 +508,9 @@ class Chromium(Server):
         return page.navigate(url)
 
     def open_window(self, url):
-        """Another tab, with the probe, at `url`, in a window of its own as
-        large as the first one's, so that both are shown alike; `open` first."""
+        """Opens another tab, with the probe, at `url`, in a window of its own
+        as large as the first one's, so that both are shown alike; `open`
+        first."""
         width, height = self.pages[0].evaluate("[window.outerWidth, window.outerHeight]")
         target = self.pages[0].call("Target.createTarget", url="about:blank", newWindow=True, width=width,
                                     height=height)["targetId"]
@@ -523,7 +529,7 @@ class Chromium(Server):
 
 
 class Browsers:
-    """The browsers and web servers a session starts."""
+    """Gives a session the browsers and web servers it starts."""
 
     def serve(self, folder, spoilt=None, timeout=10, port=0):
         """Serves `folder` with Python's plain static server on a free port of
@@ -542,9 +548,9 @@ class Browsers:
         return server
 
     def start_chromium(self, size=(1280, 1024), arguments=(), renderer="swiftshader"):
-        """Headless Chromium drawing WebGL through `renderer` (of RENDERERS),
-        at a screen of `size`, with nothing of it outside the scratch folder;
-        `arguments` are more of Chromium's switches."""
+        """Starts headless Chromium drawing WebGL through `renderer` (of
+        RENDERERS), at a screen of `size`, with nothing of it outside the
+        scratch folder; `arguments` are more of Chromium's switches."""
         home = self.path("chromium-home")
         profile = os.path.join(home, "profile")
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")

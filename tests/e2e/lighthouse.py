@@ -1,6 +1,6 @@
-"""Lighthouse from npm, installed once into a build folder, run against a
-page in the session's headless Chromium (Debian's), for the page's case
-and its benchmark.
+"""This module installs Lighthouse from npm once into a build folder and runs
+it against a page in the session's headless Chromium (Debian's), for the page's
+case and its benchmark.
 
     scores, audits = lighthouse(session, session.built("tests/lighthouse"), url)
 """
@@ -19,8 +19,8 @@ PRESET = "desktop"
 
 
 def lighthouse_program(folder, timeout=600):
-    """Lighthouse VERSION in `folder`, installed there by npm (its cache
-    there too) unless it is already; the first of several callers at once
+    """Returns Lighthouse VERSION in `folder`, installed there by npm (its
+    cache there too) unless it is already; the first of several callers at once
     installs it."""
     program = os.path.join(folder, "node_modules", ".bin", "lighthouse")
     os.makedirs(folder, exist_ok=True)
@@ -51,9 +51,9 @@ def installed_version(folder):
 
 
 def lighthouse(session, folder, url, timeout=180):
-    """Lighthouse's desktop preset against `url`, in a Chromium of the
-    session: ({category: score of 0 to 100}, {audit id: audit}) of each
-    audit that scored below full marks."""
+    """Runs Lighthouse's desktop preset against `url`, in a Chromium of the
+    session: ({category: score of 0 to 100}, {audit id: audit}) of each audit
+    that scored below full marks."""
     program = lighthouse_program(folder)
     browser = session.start_chromium()
     report = session.path("lighthouse-%d.json" % browser.pid)
