@@ -1,7 +1,7 @@
-"""The viewer on screens of 150 and 200 % scale: on X11 the scale is the
-Xft.dpi resource (xrdb), on Wayland weston's output scale, under Wine the
-LogPixels setting. A window is its size at 100 % times the scale, within
-the work area, and the scene fills every device pixel of it; the display
+"""These cases run the viewer on screens of 150 and 200 % scale: on X11 the
+scale is the Xft.dpi resource (xrdb), on Wayland weston's output scale, under
+Wine the LogPixels setting. A window is its size at 100 % times the scale,
+within the work area, and the scene fills every device pixel of it; the display
 mode for fullscreen stays 1024x768."""
 
 import re
@@ -22,8 +22,8 @@ BOTTOM_CORNERS = [(-0.6, -0.55, 0.94, 0.97), (0.55, 0.6, 0.94, 0.97)]
 
 
 def fills_picture(shot):
-    """The textured scene reaches every corner: sky at the top, grass at the
-    bottom."""
+    """Returns whether the textured scene reaches every corner: sky at the top,
+    grass at the bottom."""
     return (probes.shows_textured_scene(shot)
             and all(probes.is_sky_blue(probes.region_mean(shot, region)) for region in TOP_CORNERS)
             and all(probes.is_grass(probes.region_mean(shot, region)) for region in BOTTOM_CORNERS))
@@ -37,7 +37,7 @@ def corners(shot):
 
 
 def expect_filled(display, viewer, window, size, name):
-    """The client area has `size` and the scene fills it."""
+    """Expects the client area to have `size` and the scene to fill it."""
     if window.size() != size:
         raise Failure("%s: client area %s, expected %s" % (name, window.size(), size))
     return v.wait_for_picture(display, viewer, window, name, fills_picture,
@@ -63,7 +63,7 @@ def x11_window_follows_xft_dpi(session):
 
 
 def add_top_panel(display, width, height):
-    """A dock along the top of the screen, `height` high, as a desktop's
+    """Adds a dock along the top of the screen, `height` high, as a desktop's
     panel is: the window manager's work area leaves it out."""
     from Xlib import X, Xatom
     panel = display.root.create_window(0, 0, width, height, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent)
@@ -76,9 +76,9 @@ def add_top_panel(display, width, height):
 
 
 def expect_fitted_in_work_area(display, viewer, scaled, name):
-    """The viewer's window under openbox: its client area the fitted size
-    of `scaled` in the room the work area leaves besides openbox's frame,
-    the window with its frame inside the work area, and the scene fills
+    """Expects the viewer's window under openbox with its client area the
+    fitted size of `scaled` in the room the work area leaves besides openbox's
+    frame, the window with its frame inside the work area, and the scene fills
     it. Returns the client area and the frame."""
     window = v.wait_for_viewer(display, viewer)
     left, right, top, bottom = window.frame_extents()
@@ -160,8 +160,8 @@ def display_mode_at_scale_2(session):
 
 
 def expect_filled_on_wine(session, display, viewer, size, name, previous=None):
-    """The Windows program's new window, after `previous`, has a client area
-    of `size` and the scene fills it."""
+    """Expects the Windows program's new window, after `previous`, to have a
+    client area of `size` and the scene fills it."""
     window = wine.viewer_window(display, viewer, previous)
     wait_until(lambda: window.size() == size, 10, lambda: "%s: client area %s, expected %s" % (name, window.size(), size))
     wine.focus(session, display, window, v.TITLE)
@@ -189,7 +189,7 @@ def wine_window_follows_log_pixels(session):
 
 
 def away_from_fans_below_horizon(pixels):
-    """The ground and the pillars: the lower half, the columns the fans
+    """Returns the ground and the pillars: the lower half, the columns the fans
     sweep blacked out."""
     return wine.without_fans(pixels)[pixels.shape[0] // 2:].astype(int)
 
@@ -199,15 +199,15 @@ def difference(pixels, reference):
 
 
 def stretched(pixels, factor):
-    """A picture scaled up by `factor` as a compositor does: bilinear."""
+    """Returns a picture scaled up by `factor` as a compositor does: bilinear."""
     from PIL import Image
     height, width = pixels.shape[:2]
     return numpy.asarray(Image.fromarray(pixels).resize((width * factor, height * factor), Image.BILINEAR))
 
 
 def start_at_scale_2(session, weston, option, buffer=(2048, 1536)):
-    """The viewer on weston at scale 2, once it draws into a buffer of
-    `buffer` at buffer scale 2."""
+    """Starts the viewer on weston at scale 2 and returns once it draws into a
+    buffer of `buffer` at buffer scale 2."""
     name = "wayland_" + option[2:]
     viewer = session.start_viewer(weston, arguments=[option], extra_env={"WAYLAND_DEBUG": "client"}, name=name)
     viewer.wait_for_frames(0)

@@ -1,5 +1,5 @@
-"""Endings: closing by the window manager, Alt+F4, signals, the X server
-going away, and a minute of use under AddressSanitizer."""
+"""These cases check the endings: closing by the window manager, Alt+F4,
+signals, the X server going away, and a minute of use under AddressSanitizer."""
 
 import glob
 import os
@@ -32,8 +32,8 @@ def close_by_alt_f4_without_window_manager(session):
 
 
 def close_by_signal(name, number):
-    """The case `name`: the windowed viewer gets signal `number` and ends
-    with exit code 0."""
+    """Defines the case `name`: the windowed viewer gets signal `number` and
+    ends with exit code 0."""
     def run(session):
         _, viewer, _ = v.start_windowed(session, "1280x1024")
         viewer.signal(number)
@@ -48,8 +48,8 @@ close_by_sigint = close_by_signal("close_by_sigint", signal.SIGINT)
 
 
 def x_server_gone(name, minimised):
-    """The case `name`: the X server ends under the drawing (or minimised)
-    viewer, which ends with its own message and a code that is not a
+    """Defines the case `name`: the X server ends under the drawing (or
+    minimised) viewer, which ends with its own message and a code that is not a
     signal's."""
     def run(session):
         display, viewer, window = v.start_windowed(session, "1280x1024")
@@ -75,7 +75,7 @@ x_server_gone_while_minimised = x_server_gone("x_server_gone_while_minimised", T
 
 
 def processes_in_group(group):
-    """The pids of the processes in a process group."""
+    """Returns the pids of the processes in a process group."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -89,8 +89,8 @@ def processes_in_group(group):
 
 
 def question_ends_with_viewer(name, number):
-    """The case `name`: the viewer gets signal `number` while the start-up
-    question is on screen; the box and its process go with it."""
+    """Defines the case `name`: the viewer gets signal `number` while the
+    start-up question is on screen; the box and its process go with it."""
     def run(session):
         display = session.start_xvfb("1024x768")
         viewer = session.start_viewer(display)
@@ -111,10 +111,11 @@ question_ends_with_sigkill = question_ends_with_viewer("question_ends_with_sigki
 
 
 def sanitizer_environment():
-    """Mesa's driver stays loaded to the end: unloaded, it would take the
-    names of its code with it, and what it keeps for the process's life
-    would be reported as leaks from nowhere. Loaded that way ASan's runtime
-    is not the first library, which it accepts when told."""
+    """Returns the sanitizers' environment, in which Mesa's driver stays loaded
+    to the end: unloaded, it would take the names of its code with it, and what
+    it keeps for the process's life would be reported as leaks from nowhere.
+    Loaded that way ASan's runtime is not the first library, which it accepts
+    when told."""
     suppressions = os.path.join(ROOT, "tests", "sanitizer", "lsan_viewer.supp")
     return {
         "LD_PRELOAD": sorted(glob.glob("/usr/lib/*/dri/swrast_dri.so"))[0],
@@ -125,8 +126,9 @@ def sanitizer_environment():
 
 
 def soak_round(display, viewer, window):
-    """Held keys, two pairs of F1 switches, resizes and minimising; ends in a
-    new window at 1024x768 with the view reset. Returns that window."""
+    """Runs one round of held keys, two pairs of F1 switches, resizes and
+    minimising; ends in a new window at 1024x768 with the view reset. Returns
+    that window."""
     display.hold(["Left", "a", "Up"], 1)
     display.hold(["Right", "z", "Down"], 1)
     for key in "olbg":

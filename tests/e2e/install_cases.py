@@ -1,7 +1,8 @@
-"""The program as users get it: its command line, `cmake --install` into a
-prefix of the case's own, and the Debian package from dpkg-buildpackage. A check
-whose validator (lintian, desktop-file-validate, appstreamcli, man) is not
-installed fails, naming it: tools/install-deps test installs them."""
+"""These cases check the program as users get it: its command line, `cmake
+--install` into a prefix of the case's own, and the Debian package from
+dpkg-buildpackage. A check whose validator (lintian, desktop-file-validate,
+appstreamcli, man) is not installed fails, naming it: tools/install-deps test
+installs them."""
 
 import ctypes
 import email.utils
@@ -50,7 +51,8 @@ def without_display():
 
 
 def install(session):
-    """`cmake --install` of the build folder into a prefix of the case's own."""
+    """Runs `cmake --install` of the build folder into a prefix of the case's
+    own."""
     prefix = session.path("prefix")
     run(["cmake", "--install", session.build, "--prefix", prefix])
     return prefix
@@ -95,13 +97,13 @@ def command_line_that_ends_at_once(session):
 
 
 def keys_of_help(usage):
-    """[(keys, effect)] from the Keys part of --help."""
+    """Returns [(keys, effect)] from the Keys part of --help."""
     lines = usage.split("Keys:\n", 1)[1].split("\n\n", 1)[0].splitlines()
     return [tuple(part.strip() for part in line.strip().split("  ", 1)) for line in lines]
 
 
 def keys_of_readme():
-    """[(keys, effect)] from the README's table under "## Keys"."""
+    """Returns [(keys, effect)] from the README's table under "## Keys"."""
     with open(os.path.join(ROOT, "README.md")) as readme:
         part = readme.read().split("\n## Keys\n", 1)[1].split("\n## ", 1)[0]
     rows = [line.strip("|").split("|") for line in part.splitlines() if line.startswith("|")]
@@ -109,7 +111,8 @@ def keys_of_readme():
 
 
 def keys_of_manual():
-    """[keys] from the tags of the manual's KEYS section: `.B O`, or `.BR A ", " Z`."""
+    """Returns [keys] from the tags of the manual's KEYS section: `.B O`, or
+    `.BR A ", " Z`."""
     with open(os.path.join(ROOT, "docs", "kestravin.6.in")) as manual:
         part = manual.read().split("\n.SH KEYS\n", 1)[1].split("\n.PP\n", 1)[0].splitlines()
     tags = [part[i + 1] for i, line in enumerate(part) if line.startswith(".TP")]
@@ -148,7 +151,7 @@ def options_answer_the_question(session):
 
 
 class OpenWatch:
-    """The names of the files opened in a folder from now on (inotify)."""
+    """Watches the names of the files opened in a folder from now on (inotify)."""
 
     IN_OPEN = 0x20
 
@@ -281,9 +284,10 @@ def desktop_entry_lines(path):
 
 
 def expect_working_folder(entry, folder, root=""):
-    """A menu launch, and so each of its actions, runs in the installed data
-    folder (`Path=` of the main group: actions may not have their own), where
-    the six pictures are; `root` is where the files are unpacked."""
+    """Expects a menu launch, and so each of its actions, to run in the
+    installed data folder (`Path=` of the main group: actions may not have
+    their own), where the six pictures are; `root` is where the files are
+    unpacked."""
     paths = [line.split("=", 1)[1] for line in entry if line.startswith("Path=")]
     if paths != [folder]:
         raise Failure("the desktop entry's working folders %s, expected %s" % (paths, folder))
@@ -293,8 +297,8 @@ def expect_working_folder(entry, folder, root=""):
 
 
 def copyright_paragraphs(path):
-    """The paragraphs of a machine-readable copyright file as {field: value},
-    continuation lines unfolded, a dot line read as an empty line."""
+    """Returns the paragraphs of a machine-readable copyright file as {field:
+    value}, continuation lines unfolded, a dot line read as an empty line."""
     with open(path) as text:
         paragraphs = []
         for block in text.read().split("\n\n"):
@@ -310,8 +314,8 @@ def copyright_paragraphs(path):
 
 
 def expect_licence(copyright_path):
-    """Debian's copyright format, every file under the MIT (Expat) licence
-    with the terms of LICENSE word for word."""
+    """Expects Debian's copyright format, every file under the MIT (Expat)
+    licence with the terms of LICENSE word for word."""
     header, *files = copyright_paragraphs(copyright_path)
     if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
         raise Failure("%s: not in Debian's copyright format: %s" % (copyright_path, header))
@@ -324,7 +328,7 @@ def expect_licence(copyright_path):
 
 
 def releases_of_news():
-    """[(version, date, [change])] from NEWS, newest first."""
+    """Returns [(version, date, [change])] from NEWS, newest first."""
     releases = []
     with open(os.path.join(ROOT, "NEWS")) as news:
         for line in news.read().splitlines():
@@ -339,7 +343,7 @@ def releases_of_news():
 
 
 def releases_of_changelog(path):
-    """The same from a Debian changelog."""
+    """Returns the same from a Debian changelog."""
     with gzip.open(path, "rt") as changelog:
         text = changelog.read()
     releases = []
@@ -369,7 +373,8 @@ def package_fields(deb):
 
 
 def installed_packages():
-    """Installed package names, with what each of them provides, as {name: package}."""
+    """Returns the installed package names, with what each of them provides, as
+    {name: package}."""
     listing = run(["dpkg-query", "-W", "-f", "${Package} ${db:Status-Status} ${Provides}\n"]).stdout
     names = {}
     for line in listing.splitlines():
@@ -383,8 +388,9 @@ def installed_packages():
 
 
 def dependency_closure(depends):
-    """The installed packages that a Depends line pulls in, following each
-    package's own Depends and Pre-Depends; of alternatives, the installed one."""
+    """Returns the installed packages that a Depends line pulls in, following
+    each package's own Depends and Pre-Depends; of alternatives, the installed
+    one."""
     names = installed_packages()
     closure, pending = set(), [depends]
     while pending:
@@ -400,7 +406,7 @@ def dependency_closure(depends):
 
 
 def owning_packages(paths):
-    """{path: package} for the files dpkg knows, under either name of a
+    """Returns {path: package} for the files dpkg knows, under either name of a
     merged /usr."""
     owners = {}
     for path in paths:
@@ -413,7 +419,8 @@ def owning_packages(paths):
 
 
 def loaded_libraries(program):
-    """The libraries mapped into `program`, whose paths may have spaces."""
+    """Returns the libraries mapped into `program`, whose paths may have
+    spaces."""
     with open("/proc/%d/maps" % program.pid) as maps:
         mapped = [line.rstrip("\n").split(None, 5) for line in maps]
     paths = {fields[5] for fields in mapped if len(fields) == 6 and ".so" in fields[5]}
@@ -425,8 +432,8 @@ COMPILER_WARNING = re.compile(r"^(\S+:\d+(:\d+)?|<command-line>): warning: ", re
 
 
 def build_debian_package(source, env=None):
-    """dpkg-buildpackage -us -uc -b in `source`, which the compiler must not
-    warn about; the package of the program that it writes beside it."""
+    """Runs dpkg-buildpackage -us -uc -b in `source`, which the compiler must
+    not warn about; the package of the program that it writes beside it."""
     done = run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=source, env=env or without_display(), timeout=900)
     warnings = [line for line in (done.stdout + done.stderr).splitlines() if COMPILER_WARNING.match(line)]
     if warnings:
@@ -520,7 +527,8 @@ exec /usr/bin/pkg-config "$@"
 
 
 def readme_commands(section, end):
-    """The commands of the README's indented blocks between two headings."""
+    """Returns the commands of the README's indented blocks between two
+    headings."""
     with open(os.path.join(ROOT, "README.md")) as readme:
         text = readme.read()
     part = text[text.index("\n%s\n" % section):text.index("\n%s\n" % end)]
@@ -528,8 +536,8 @@ def readme_commands(section, end):
 
 
 def source_copy(session):
-    """The source tree's files as its own list names them (git's, or in a
-    release its MANIFEST), without any build folder, in a folder whose name
+    """Copies the source tree's files as its own list names them (git's, or in
+    a release its MANIFEST), without any build folder, in a folder whose name
     has a space, as users' folders may."""
     copy = session.path("source tree")
     listed = run([os.path.join(ROOT, "tools", "make-tarball"), "--list"]).stdout
@@ -661,8 +669,8 @@ def install_deps_asks_apt_for_what_is_missing(session):
 
 
 def path_without(session, names):
-    """A PATH of one folder holding a link to every program of this PATH
-    but `names`."""
+    """Returns a PATH of one folder holding a link to every program of this
+    PATH but `names`."""
     folder = session.path("path-without-" + "-".join(names))
     os.makedirs(folder)
     for directory in os.environ["PATH"].split(os.pathsep):
@@ -674,8 +682,8 @@ def path_without(session, names):
 
 
 def configured_tests(source, build, env):
-    """The names of the tests a fresh configuration of `source` lists, the
-    unit tests as the one placeholder an unbuilt tree has for them."""
+    """Returns the names of the tests a fresh configuration of `source` lists,
+    the unit tests as the one placeholder an unbuilt tree has for them."""
     run(["cmake", "-S", source, "-B", build], env=env)
     listed = run(["ctest", "--test-dir", build, "-N"], env=env).stdout
     return sorted(re.findall(r"^ *Test +#\d+: (.*)$", listed, re.M))

@@ -1,6 +1,6 @@
-"""How the page loads in headless Chromium: its progress while the program
-and the pictures come, and a second visit from the service worker's files,
-with the server gone, also after a new release."""
+"""These cases check how the page loads in headless Chromium: its progress
+while the program and the pictures come, and a second visit from the service
+worker's files, with the server gone, also after a new release."""
 
 import os
 import shutil
@@ -77,14 +77,16 @@ def release_name(folder):
 
 
 def wait_for_kept(page, release, files):
-    """Until the page is under the worker of `release`, which alone keeps all `files`."""
+    """Waits until the page is under the worker of `release`, which alone keeps
+    all `files`."""
     wait_until(lambda: page.evaluate(KEPT, awaited=True, meanwhile=True) == [True, [release], [files]], 30,
                lambda: "the worker of %s, keeping %d files, alone; [controlled, caches, files kept] %s" % (
                    release, files, page.evaluate(KEPT, awaited=True, meanwhile=True)))
 
 
 def visit_without_server(page, url):
-    """A visit with the server gone: the question, No, and the picture drawn."""
+    """Visits the page with the server gone: the question, No, and the picture
+    drawn."""
     page.navigate(url)
     page.wait_for_box()
     page.key("Escape")

@@ -1,8 +1,8 @@
-"""The SDL platform's own GoogleTest binary (sdl_platform_tests) on an X
-server of its own: without a window manager the keyboard, focus, box and
-display-mode cases, under openbox the cases that need one, and the
-display-mode cases again on Xorg's dummy driver with a screen that offers
-1024x600 but not 1024x768."""
+"""These cases run the SDL platform's own GoogleTest binary
+(sdl_platform_tests) on an X server of its own: without a window manager the
+keyboard, focus, box and display-mode cases, under openbox the cases that need
+one, and the display-mode cases again on Xorg's dummy driver with a screen that
+offers 1024x600 but not 1024x768."""
 
 from .registry import case
 from .session import Failure

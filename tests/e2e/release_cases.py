@@ -1,5 +1,5 @@
-"""The source release as distributions take it: the tarball of
-tools/make-tarball, the Debian packages built from it the Debian way
+"""These cases check the source release as distributions take it: the tarball
+of tools/make-tarball, the Debian packages built from it the Debian way
 (dpkg-buildpackage), in a clean Debian 12 chroot that holds only the
 Build-Depends, and the installed package's own test (autopkgtest)."""
 
@@ -22,12 +22,13 @@ DEBIAN_VERSION = v.TITLE.split()[-1] + "-1"
 
 
 def tree_files(root=ROOT):
-    """The source's files as the tree lists them (MANIFEST in a release)."""
+    """Returns the source's files as the tree lists them (MANIFEST in a
+    release)."""
     return run([os.path.join(root, "tools", "make-tarball"), "--list"]).stdout.splitlines()
 
 
 def make_tarball(session, folder="release", root=ROOT):
-    """tools/make-tarball's tarball, written into a folder of the case's own."""
+    """Writes tools/make-tarball's tarball into a folder of the case's own."""
     out = session.path(folder)
     os.makedirs(out)
     run([os.path.join(root, "tools", "make-tarball"), out], cwd=out)
@@ -79,8 +80,8 @@ def source_tarball(session):
 
 
 def unpacked_release(session, folder, tarball):
-    """The tarball unpacked in a folder of that name, beside it as the
-    Debian source package's original tarball; the source folder."""
+    """Unpacks the tarball in a folder of that name, beside it as the Debian
+    source package's original tarball; the source folder."""
     parent = session.path(folder)
     os.makedirs(parent)
     with tarfile.open(tarball) as release:
@@ -90,7 +91,7 @@ def unpacked_release(session, folder, tarball):
 
 
 def package_dates(deb):
-    """The dates of the files a package holds, as a set."""
+    """Returns the dates of the files a package holds, as a set."""
     listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE, check=True).stdout
     with tarfile.open(fileobj=io.BytesIO(listing)) as files:
         return {member.mtime for member in files.getmembers()}
@@ -125,7 +126,7 @@ WINDOWS_PACKAGES = ["kestravin-%s-windows-x86_64.%s" % (v.TITLE.split()[-1], kin
 
 
 def build_windows_packages(source, env):
-    """The Windows program cross-built from `source` beside it, and cpack's
+    """Cross-builds the Windows program from `source` beside it, and cpack's
     ZIP and installer of it; their paths."""
     build = os.path.join(os.path.dirname(source), "build-windows")
     run(["cmake", "-S", source, "-B", build, "--toolchain",
@@ -161,8 +162,8 @@ def windows_packages_are_reproducible(session):
 
 
 def build_depends():
-    """The package names of debian/control's Build-Depends, debhelper for
-    debhelper-compat, which it provides."""
+    """Returns the package names of debian/control's Build-Depends, debhelper
+    for debhelper-compat, which it provides."""
     with open(os.path.join(ROOT, "debian", "control")) as control:
         field = re.search(r"^Build-Depends:(.*(?:\n[ \t].*)*)", control.read(), re.M).group(1)
     names = [part.split("(")[0].strip() for part in field.split(",")]

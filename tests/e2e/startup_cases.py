@@ -1,5 +1,5 @@
-"""Start-up: the question, windowed and fullscreen, refused fullscreen, no
-display, and missing or broken pictures."""
+"""These cases check the start-up: the question, windowed and fullscreen,
+refused fullscreen, no display, and missing or broken pictures."""
 
 import os
 
@@ -67,7 +67,7 @@ def fullscreen_refused_close(session):
 
 
 def unused_display_name():
-    """A display name that no X server answers to."""
+    """Returns a display name that no X server answers to."""
     number = next(n for n in range(3000, 4000) if not os.path.exists("/tmp/.X11-unix/X%d" % n)
                   and not os.path.exists("/tmp/.X%d-lock" % n))
     return ":%d" % number
@@ -103,8 +103,8 @@ def no_display(session):
 
 
 def expect_creation_failure(session, display, viewer, text):
-    """`text` in an "ERROR" box of the traced viewer with no viewer window
-    behind it; answered, exit code 1."""
+    """Expects `text` in an "ERROR" box of the traced viewer with no viewer
+    window behind it; answered, exit code 1."""
     box = display.wait_for_window("ERROR", viewer)
     v.expect_box_text(session, text)
     if v.viewer_windows(display):
@@ -129,11 +129,11 @@ def indirect_glx_refused(session):
 
 
 def expect_set_up_failure(session, folder, boxes_before, refused):
-    """Run from `folder`: each of `boxes_before` ("Error" boxes with their
-    text) answered, then "Initialization Failed." in an "ERROR" box with no
-    viewer window behind it, exit code 1, and one line on standard error
-    that names the folder read and every picture, `refused` ones as refused
-    and the others as missing."""
+    """Runs the viewer from `folder` and expects each of `boxes_before`
+    ("Error" boxes with their text) answered, then "Initialization Failed." in
+    an "ERROR" box with no viewer window behind it, exit code 1, and one line
+    on standard error that names the folder read and every picture, `refused`
+    ones as refused and the others as missing."""
     display = session.start_xvfb("1024x768")
     viewer = session.start_viewer(display, cwd=folder, traced=display)
     v.answer(display, v.QUESTION, "Escape", viewer)
@@ -185,7 +185,7 @@ def one_image_present(session):
 
 
 def error_box_at_start(session, folder, text):
-    """The windowed viewer under openbox, run from `folder`: its "Error" box
+    """Runs the windowed viewer under openbox from `folder`: its "Error" box
     with `text`, once on screen."""
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)

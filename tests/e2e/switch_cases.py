@@ -1,5 +1,6 @@
-"""Switches and pictures: F1 between fullscreen and a window, the keyboard
-controls and what they draw, resizing, maximising and minimising."""
+"""These cases check the switches and pictures: F1 between fullscreen and a
+window, the keyboard controls and what they draw, resizing, maximising and
+minimising."""
 
 import time
 
@@ -77,7 +78,8 @@ def f1_holds_no_x_resource(session):
 
 
 def double_click_title_bar(display, window):
-    """Maximises or restores, as openbox binds it."""
+    """Double-clicks the title bar, which maximises or restores, as openbox
+    binds it."""
     width, _, x, y = window.geometry()
     top = window.frame_extents()[2]
     display.xdotool("mousemove", str(x + width // 2), str(y - top // 2), "click", "--repeat", "2", "--delay", "80",
@@ -162,7 +164,8 @@ def times_start(start, region, factor):
 
 
 def shows_start(start):
-    """As in the starting view, where the fans do not reach."""
+    """Returns whether the shot shows the starting view, where the fans do not
+    reach."""
     def check(shot):
         return all(probes.near_colour(probes.region_mean(shot, region), probes.region_mean(start, region), 3)
                    for region in (probes.NEAR_GROUND, probes.PILLAR, probes.FAR_GROUND))
@@ -170,9 +173,9 @@ def shows_start(start):
 
 
 def lighting_and_blending_checks(start):
-    """Checks of a picture lit, and of one blended, against the starting
-    one. Lit with the default material, every surface shows 0.84 of its
-    picture; unlit, the pillars show 0.5 of theirs and the gable all of it."""
+    """Returns the checks of a picture lit, and of one blended, against the
+    starting one. Lit with the default material, every surface shows 0.84 of
+    its picture; unlit, the pillars show 0.5 of theirs and the gable all of it."""
     def lit(shot):
         pillar, gable = probes.brightness(shot, probes.PILLAR), probes.brightness(shot, probes.GABLE)
         return (probes.is_sky_blue(probes.region_mean(shot, probes.SKY))
@@ -206,7 +209,7 @@ def shots_of_lighting_and_blending(display, viewer, window, start):
 
 
 def fog_seen(start, shot):
-    """The fog factors of the near and the far ground."""
+    """Returns the fog factors of the near and the far ground."""
     return tuple(probes.fog_factor(probes.region_mean(start, region), probes.region_mean(shot, region))
                  for region in (probes.NEAR_GROUND, probes.FAR_GROUND))
 
@@ -216,7 +219,7 @@ def expected_fog(mode):
 
 
 def fog_check(start, mode):
-    """A check of a picture in `mode`'s fog, against the starting one."""
+    """Returns a check of a picture in `mode`'s fog, against the starting one."""
     return lambda shot: all(abs(a - b) <= 0.02 for a, b in zip(fog_seen(start, shot), expected_fog(mode)))
 
 

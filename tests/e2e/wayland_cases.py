@@ -1,10 +1,10 @@
-"""The viewer on Wayland: weston nested in Xvfb, with an output of 1280x1024.
-What the viewer asks of the compositor is read from its Wayland protocol log
-(WAYLAND_DEBUG=client); what it shows, from screenshots of weston's output.
-Fullscreen is 1024x768 scaled by the compositor to the output: no display
-mode changes, and no display guardian is started. The start-up question is
-asked through zenity; without it the question goes to standard error and the
-answer is No."""
+"""These cases run the viewer on Wayland: weston nested in Xvfb, with an output
+of 1280x1024. What the viewer asks of the compositor is read from its Wayland
+protocol log (WAYLAND_DEBUG=client); what it shows, from screenshots of
+weston's output. Fullscreen is 1024x768 scaled by the compositor to the output:
+no display mode changes, and no display guardian is started. The start-up
+question is asked through zenity; without it the question goes to standard
+error and the answer is No."""
 
 import glob
 import os
@@ -25,7 +25,8 @@ CURSOR_SIZE = 24
 
 
 def start_on_weston(session, arguments=(), extra_env=None):
-    """(display, weston, viewer): the viewer on weston, logging its protocol."""
+    """Starts the viewer on weston, logging its protocol; returns (display,
+    weston, viewer)."""
     display = session.start_xvfb("1600x1200")
     weston = session.start_weston(display, size="%dx%d" % OUTPUT)
     # weston takes the keyboard from its clients while its window gains the
@@ -37,8 +38,8 @@ def start_on_weston(session, arguments=(), extra_env=None):
 
 
 def requests(viewer, name):
-    """The arguments of every request `name` ("xdg_toplevel.set_title") sent
-    since the viewer named its first window, in order; before that, zenity
+    """Returns the arguments of every request `name` ("xdg_toplevel.set_title")
+    sent since the viewer named its first window, in order; before that, zenity
     logs to the same place."""
     interface, request = name.split(".")
     pattern = re.compile(r"-> %s@\d+\.%s\((.*)\)$" % (interface, request))
@@ -48,8 +49,8 @@ def requests(viewer, name):
 
 
 def surface_sizes(viewer):
-    """The sizes of the buffers the viewer drew into (its picture's, and
-    those of the decorations that libdecor draws), the cursor's left out."""
+    """Returns the sizes of the buffers the viewer drew into (its picture's,
+    and those of the decorations that libdecor draws), the cursor's left out."""
     sizes = set()
     for arguments in requests(viewer, "wl_shm_pool.create_buffer"):
         width, height = (int(word) for word in arguments.split(", ")[2:4])
@@ -65,8 +66,8 @@ def is_fullscreen_request_last(viewer):
 
 
 def covers_output(shot):
-    """The scene reaches every corner of the output: sky at the top, grass
-    at the bottom."""
+    """Returns whether the scene reaches every corner of the output: sky at the
+    top, grass at the bottom."""
     return ((shot.width, shot.height) == OUTPUT and all(probes.is_sky_blue(probes.region_mean(shot, r)) for r in TOP_CORNERS)
             and all(probes.is_grass(probes.region_mean(shot, r)) for r in BOTTOM_CORNERS))
 
@@ -77,7 +78,7 @@ def corners(shot):
 
 
 def output_shot(display, weston, viewer, name, check, explain):
-    """Screenshots of weston's output after each new frame of the viewer,
+    """Takes screenshots of weston's output after each new frame of the viewer,
     until `check` holds."""
     return v.wait_for_picture(display, viewer, weston.output_window(display), name, check, explain, timeout=20)
 
@@ -87,8 +88,8 @@ def focus_reports(viewer):
 
 
 def give_keys_to_viewer(display, weston, viewer, reports_before=0):
-    """Keys typed into weston's window go to the surface weston has given
-    the keyboard: waits until SDL has told the viewer its (newest) window
+    """Waits until keys typed into weston's window go to the surface weston has
+    given the keyboard: waits until SDL has told the viewer its (newest) window
     has it, after `reports_before` focus reports."""
     if not display.has_focus(weston.output_window(display)):
         raise Failure("weston's window lost the X focus")
@@ -97,8 +98,8 @@ def give_keys_to_viewer(display, weston, viewer, reports_before=0):
 
 
 def expect_windowed(display, weston, viewer, name):
-    """A window titled "Kestravin 1.4" with a client area of 1024x768 among
-    weston's desktop, not covering the output."""
+    """Expects a window titled "Kestravin 1.4" with a client area of 1024x768
+    among weston's desktop, not covering the output."""
     viewer.wait_for_frames(0)
     shot = output_shot(display, weston, viewer, name,
                        lambda shot: not covers_output(shot) and probes.is_sky_blue(
@@ -112,7 +113,8 @@ def expect_windowed(display, weston, viewer, name):
 
 
 def guardians(session):
-    """Display guardians started with this session's Wayland environment."""
+    """Returns the display guardians started with this session's Wayland
+    environment."""
     found = []
     mark = ("XDG_RUNTIME_DIR=" + session.path("xdg-runtime")).encode()
     for folder in glob.glob("/proc/[0-9]*"):
@@ -126,7 +128,8 @@ def guardians(session):
 
 
 def expect_fullscreen(session, display, weston, viewer, name):
-    """1024x768 scaled to the whole 1280x1024 output, no guardian started."""
+    """Expects 1024x768 scaled to the whole 1280x1024 output, and no guardian
+    started."""
     shot = output_shot(display, weston, viewer, name, covers_output,
                        lambda shot: "the viewer does not cover the output: " + corners(shot))
     if (1024, 768) not in surface_sizes(viewer):
@@ -185,7 +188,8 @@ def wayland_f1_both_ways(session):
 
 
 def zenity_child(viewer):
-    """(pid, argv) of the zenity the viewer started to ask its question, or None."""
+    """Returns (pid, argv) of the zenity the viewer started to ask its
+    question, or None."""
     for folder in glob.glob("/proc/[0-9]*"):
         try:
             with open(folder + "/stat") as stat, open(folder + "/cmdline", "rb") as cmdline:
@@ -199,13 +203,15 @@ def zenity_child(viewer):
 
 
 def zenity_asking(viewer):
-    """The zenity the viewer started to ask its question, as its arguments."""
+    """Returns the zenity the viewer started to ask its question, as its
+    arguments."""
     child = zenity_child(viewer)
     return child and child[1]
 
 
 def answer_yes_in_zenity(display, viewer):
-    """Return on the focused dialog is Yes; typed until zenity has taken it."""
+    """Types Return on the focused dialog, which is Yes, until zenity has taken
+    it."""
     def answered():
         if not zenity_child(viewer):
             return True

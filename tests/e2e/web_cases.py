@@ -1,6 +1,6 @@
-"""The page in headless Chromium: the question, F1, Escape's end, the
-pictures, its frames against the Linux program's, and the ZIP served by a
-plain static server. The page is the web build's, build/web (the test
+"""These cases run the page in headless Chromium: the question, F1, Escape's
+end, the pictures, its frames against the Linux program's, and the ZIP served
+by a plain static server. The page is the web build's, build/web (the test
 web_build makes it)."""
 
 import os
@@ -29,7 +29,7 @@ def page_folder(session):
 
 
 def open_page(session, folder=None, stepping=False, page=None, spoilt=None, renderer="swiftshader"):
-    """The page of `folder` (the build's by default), from a server that
+    """Opens the page of `folder` (the build's by default), from a server that
     spoils the files `spoilt` names (see serve), in a new Chromium drawing
     through `renderer` or in the tab `page`, with its question on screen."""
     url = session.serve(folder or page_folder(session), spoilt).url("index.html")
@@ -43,9 +43,9 @@ def open_page(session, folder=None, stepping=False, page=None, spoilt=None, rend
 
 
 def shown_canvas(page):
-    """The shown canvas: whether the page is fullscreen, its backing store,
-    its place and size on the page (CSS pixels), the page's viewport, the
-    device pixel ratio, and the viewport the program's GL draws into."""
+    """Returns the shown canvas: whether the page is fullscreen, its backing
+    store, its place and size on the page (CSS pixels), the page's viewport,
+    the device pixel ratio, and the viewport the program's GL draws into."""
     drawn = page.frames()
     page.wait_for_frames(drawn + 3)
     return page.evaluate("""(() => {
@@ -59,8 +59,9 @@ def shown_canvas(page):
 
 
 def expect_shown(page, fullscreen, size):
-    """The canvas `size` CSS pixels large, centred and fully in the page's
-    viewport, its backing store at its device pixels, all of it drawn into."""
+    """Expects the canvas `size` CSS pixels large, centred and fully in the
+    page's viewport, its backing store at its device pixels, all of it drawn
+    into."""
     page.wait_for("""(() => {
         const canvas = document.querySelector('#screen canvas:not([hidden])');
         const gl = window.kestravinProbe.context;
@@ -78,12 +79,13 @@ def expect_shown(page, fullscreen, size):
 
 
 def expect_windowed(page, size=SIZE):
-    """The picture as a canvas of `size` CSS pixels in the page."""
+    """Expects the picture as a canvas of `size` CSS pixels in the page."""
     expect_shown(page, None, size)
 
 
 def expect_fullscreen(page):
-    """The page's screen fullscreen, the picture as large as it allows at 4:3."""
+    """Expects the page's screen fullscreen, the picture as large as it allows
+    at 4:3."""
     width, height = page.evaluate("[innerWidth, innerHeight]")
     width = min(width, height * 4 // 3)
     expect_shown(page, "screen", (width, width * 3 // 4))
@@ -187,7 +189,8 @@ def web_sizes_and_densities(session):
 
 
 def page_with_pictures(session, name, change):
-    """A copy of the page whose img/ `change` (a function of that folder) alters."""
+    """Makes a copy of the page whose img/ `change` (a function of that folder)
+    alters."""
     folder = session.path(name)
     shutil.copytree(page_folder(session), folder)
     change(os.path.join(folder, "img"))
@@ -207,7 +210,7 @@ def cut_ground(img):
 
 
 def newer_header(img):
-    """mir.bmp with the 108-byte header of newer files."""
+    """Gives mir.bmp the 108-byte header of newer files."""
     path = os.path.join(img, "mir.bmp")
     with open(path, "r+b") as picture:
         picture.seek(14)
@@ -277,8 +280,8 @@ def web_zip_served_by_a_plain_server(session):
 
 
 def linux_frames(session, script, reads):
-    """The Linux program's frames `reads` (numbers) as RGB rows from the
-    bottom up, with the keys of `script` ((frame, "+" or "-", key name))
+    """Returns the Linux program's frames `reads` (numbers) as RGB rows from
+    the bottom up, with the keys of `script` ((frame, "+" or "-", key name))
     typed right after those frames, in a window on Xvfb."""
     folder = session.path("linux-frames")
     os.makedirs(folder)
@@ -295,7 +298,7 @@ def linux_frames(session, script, reads):
 
 
 def page_frames(session, script, reads, renderer="llvmpipe"):
-    """The page's frames `reads`, with the keys of `script` typed as on
+    """Returns the page's frames `reads`, with the keys of `script` typed as on
     Linux, in a Chromium drawing through `renderer`, which it must name."""
     page = open_page(session, stepping=True, renderer=renderer)
     drawn_by = page.renderer()
@@ -314,10 +317,10 @@ def page_frames(session, script, reads, renderer="llvmpipe"):
 
 
 def differences(page, linux):
-    """The share of pixels more than TOLERANCE apart, and how many of them
-    are at no edge: neither does a neighbour within a pixel match (an edge
-    a pixel over), nor does either frame change around them by
-    EDGE_CONTRAST levels or more."""
+    """Returns the share of pixels more than TOLERANCE apart, and how many of
+    them are at no edge: neither does a neighbour within a pixel match (an edge
+    a pixel over), nor does either frame change around them by EDGE_CONTRAST
+    levels or more."""
     a, b = page.astype(numpy.int16), linux.astype(numpy.int16)
     apart = numpy.abs(a - b).max(axis=2) > TOLERANCE
     explained = numpy.zeros_like(apart)
@@ -335,7 +338,8 @@ def differences(page, linux):
 
 
 def expect_alike(name, page, linux):
-    """Within TOLERANCE but for at most EDGE_SHARE of the pixels, each at an edge."""
+    """Expects the frames within TOLERANCE but for at most EDGE_SHARE of the
+    pixels, each at an edge."""
     share, unexplained = differences(page, linux)
     if share > EDGE_SHARE or unexplained:
         raise Failure("%s: %.4f%% of the pixels are more than %d levels apart (at most %.2f%%), %d of them at no "

@@ -1,9 +1,9 @@
-"""The Windows program (windows/kestravin.exe in the build folder, made by
-the windows_build test) under Wine, on an Xvfb of its own and in a Wine
-prefix of the case's own. Wine draws its message boxes itself, so their
-texts are read through window_texts.exe, a Windows program of the tests'
-own. Without a frame probe inside the program, pictures are screenshots
-taken until they show what is expected."""
+"""These cases run the Windows program (windows/kestravin.exe in the build
+folder, made by the windows_build test) under Wine, on an Xvfb of its own and
+in a Wine prefix of the case's own. Wine draws its message boxes itself, so
+their texts are read through window_texts.exe, a Windows program of the tests'
+own. Without a frame probe inside the program, pictures are screenshots taken
+until they show what is expected."""
 
 import glob
 import os
@@ -40,12 +40,12 @@ def start(session, display, arguments=(), cwd=None, program=None):
 
 
 def windows_path(path):
-    """The path as Windows programs under Wine name it, on drive Z:."""
+    """Returns the path as Windows programs under Wine name it, on drive Z:."""
     return "Z:" + path.replace("/", "\\")
 
 
 def program_in(session, name, pictures=True):
-    """A copy of the Windows program in a folder of the scratch folder named
+    """Copies the Windows program into a folder of the scratch folder named
     NAME, with img/ beside it unless `pictures` is false."""
     folder = session.path(name)
     os.makedirs(folder)
@@ -56,16 +56,16 @@ def program_in(session, name, pictures=True):
 
 
 def start_as_user(session, display, how, program, arguments=(), cwd=None):
-    """The program started by start_program.exe HOW: "console" as from
-    cmd.exe, "debugger" with no console and under a debugger."""
+    """Starts the program by start_program.exe HOW: "console" as from cmd.exe,
+    "debugger" with no console and under a debugger."""
     return session.start_windows_program("start_program_%d" % len(session.processes), display,
                                          session.built(START_PROGRAM),
                                          [how, windows_path(program)] + list(arguments), cwd)
 
 
 def text_seen(starter):
-    """What start_program reported once the program ended: its exit code and
-    the console's lines, or the strings it gave the debugger."""
+    """Returns what start_program reported once the program ended: its exit
+    code and the console's lines, or the strings it gave the debugger."""
     starter.expect_exit_code(0, timeout=60)
     with open(starter.log, encoding="utf-8", errors="replace") as log:
         lines = log.read().splitlines()
@@ -86,7 +86,8 @@ def expect_text_seen(starter, code, lines, what):
 
 
 def linux_text(session, argument):
-    """The Linux program's exit code and lines of output for one option."""
+    """Returns the Linux program's exit code and lines of output for one
+    option."""
     done = subprocess.run([session.built("kestravin"), argument], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, timeout=30)
     return done.returncode, done.stdout.splitlines()
@@ -114,7 +115,7 @@ def set_registry_value(session, display, key, name, data, kind="REG_SZ"):
 
 
 def set_log_pixels(session, display, dpi):
-    """Wine's dots per inch, where its configuration sets them."""
+    """Sets Wine's dots per inch, where its configuration sets them."""
     set_registry_value(session, display, "HKCU\\Control Panel\\Desktop", "LogPixels", str(dpi), "REG_DWORD")
 
 
@@ -142,16 +143,16 @@ def press(session, display, *keys, how=""):
 
 
 def windows_of_wine(session, display):
-    """(title, class, foreground, texts of the children) of each visible
-    top-level window."""
+    """Returns (title, class, foreground, texts of the children) of each
+    visible top-level window."""
     return [(fields[1], fields[2], fields[3] == "1", fields[4:]) for fields in
             ([field.strip() for field in line.split("\t")]
              for line in run_windows_helper(session, display, WINDOW_TEXTS).splitlines()) if len(fields) >= 4]
 
 
 def expect_box(session, display, program, title, texts):
-    """The message box TITLE once it is on screen, showing TEXTS (its text
-    and its buttons, among its children's)."""
+    """Returns the message box TITLE once it is on screen, showing TEXTS (its
+    text and its buttons, among its children's)."""
     box = display.wait_for_window(title, program)
 
     def shown():
@@ -181,8 +182,8 @@ def answer(session, display, program, title, texts, *keys):
 
 
 def viewer_window(display, program, previous=None):
-    """The viewer's window once on screen; after a switch, a new one, not
-    `previous`, which may linger a moment."""
+    """Returns the viewer's window once on screen; after a switch, a new one,
+    not `previous`, which may linger a moment."""
     def shown():
         if program.ended():
             raise Failure("the viewer ended (%r):\n%s" % (program.exit, program.output()))
@@ -192,8 +193,8 @@ def viewer_window(display, program, previous=None):
 
 
 def expect_window(session, display, program, previous=None, size=(1024, 768)):
-    """The viewer window, in the foreground, with its client area of `size`
-    (1024x768 at 100 % scale)."""
+    """Returns the viewer window, in the foreground, with its client area of
+    `size` (1024x768 at 100 % scale)."""
     window = viewer_window(display, program, previous)
     wait_until(lambda: window.size() == size, 10,
                lambda: "client area %s, expected %dx%d" % ((window.size(),) + size))
@@ -202,7 +203,7 @@ def expect_window(session, display, program, previous=None, size=(1024, 768)):
 
 
 def wait_for_shot(display, program, window, name, check, explain, timeout=20):
-    """Screenshots until `check(shot)` holds; the last one."""
+    """Takes screenshots until `check(shot)` holds; returns the last one."""
     last = {}
 
     def shows():
@@ -236,7 +237,8 @@ def close(program, window):
 
 
 def without_fans(pixels):
-    """The picture with the columns the spinning fans sweep blacked out."""
+    """Returns the picture with the columns the spinning fans sweep blacked
+    out."""
     width = pixels.shape[1]
     masked = pixels.copy()
     masked[:, int(width * 0.3):int(width * 0.7)] = 0
@@ -244,7 +246,8 @@ def without_fans(pixels):
 
 
 def linux_picture(session):
-    """The Linux program's starting picture, windowed on an Xvfb of its own."""
+    """Returns the Linux program's starting picture, windowed on an Xvfb of its
+    own."""
     display = session.start_xvfb("1280x1024")
     viewer = session.start_viewer(display, arguments=["--windowed"])
     window = v.wait_for_viewer(display, viewer)
@@ -428,7 +431,8 @@ ICON_GRASS = (69, 122, 38)
 
 
 def registry_values(session, display, key):
-    """{name: (type, data)} of the registry key, None when it is not there."""
+    """Returns {name: (type, data)} of the registry key, None when it is not
+    there."""
     done = run_wine(session, display, ["reg", "query", key])
     if done.returncode != 0:
         return None
@@ -438,12 +442,12 @@ def registry_values(session, display, key):
 
 
 def in_prefix(session, path):
-    """A path on the prefix's drive C: as this machine names it."""
+    """Returns a path on the prefix's drive C: as this machine names it."""
     return os.path.join(session.wine_prefix(), "drive_c", *path[3:].split("\\"))
 
 
 def temporary_files(session):
-    """Everything in the prefix's temporary folders."""
+    """Returns everything in the prefix's temporary folders."""
     drive = os.path.join(session.wine_prefix(), "drive_c")
     found = set()
     for top in glob.glob(os.path.join(drive, "users", "*", "Temp")) + [os.path.join(drive, "windows", "temp")]:
@@ -453,8 +457,8 @@ def temporary_files(session):
 
 
 def check_readme(readme, help_lines):
-    """The Windows users' README: UTF-8 with a byte-order mark, CRLF line
-    ends, the keys as --help lists them, no build or test commands."""
+    """Checks the Windows users' README: UTF-8 with a byte-order mark, CRLF
+    line ends, the keys as --help lists them, no build or test commands."""
     if not readme.startswith(b"\xef\xbb\xbf"):
         raise Failure("README.txt has no byte-order mark")
     if readme.count(b"\n") != readme.count(b"\r\n"):
@@ -471,8 +475,8 @@ def check_readme(readme, help_lines):
 
 
 def check_installer_pages(session, display, installer):
-    """The installer's first page: its header shows the program's icon, and
-    the branding text is the program's name, not NSIS's; Escape and Yes end
+    """Checks the installer's first page: its header shows the program's icon,
+    and the branding text is the program's name, not NSIS's; Escape and Yes end
     it."""
     program = session.start_windows_program("installer_pages", display, installer)
     title = "Kestravin Setup "  # NSIS ends its captions with a blank
@@ -493,8 +497,8 @@ def check_installer_pages(session, display, installer):
 
 
 def check_uninstall_entry(values, folder):
-    """What Windows' list of programs reads, of the kinds it reads, and no
-    value an earlier installer wrote."""
+    """Checks what Windows' list of programs reads, of the kinds it reads, and
+    no value an earlier installer wrote."""
     expected = {"DisplayName": ("REG_SZ", "Kestravin 1.4"), "DisplayVersion": ("REG_SZ", "1.4"),
                 "InstallLocation": ("REG_SZ", folder), "NoModify": ("REG_DWORD", "0x1"),
                 "NoRepair": ("REG_DWORD", "0x1")}
@@ -537,9 +541,9 @@ def check_uninstall(session, display, key, command, folder, made, menu, temporar
 
 
 def plant_old_installer(session, display, folder, menu):
-    """What the installer CPack made, which came before ours, leaves when
-    installed for all users: its key of the publisher's, its values in the
-    uninstall entry, and Uninstall.lnk in the Start-menu folder."""
+    """Puts in place what the installer CPack made, which came before ours,
+    leaves when installed for all users: its key of the publisher's, its values
+    in the uninstall entry, and Uninstall.lnk in the Start-menu folder."""
     for key, name, data in ((OLD_INSTALLER_KEY, None, folder), (OLD_INSTALLER_KEY, "Start Menu Folder", "Kestravin"),
                             ("HKLM\\" + UNINSTALL_KEY, "StartMenu", "Kestravin")):
         set_registry_value(session, display, key, name, data)
@@ -549,14 +553,14 @@ def plant_old_installer(session, display, folder, menu):
 
 
 def running_programs(session, display):
-    """The names of the session's running Windows programs, lower case."""
+    """Returns the names of the session's running Windows programs, lower case."""
     done = run_wine(session, display, ["wmic", "process", "get", "name"], encoding="utf-16")
     return [line.strip().lower() for line in done.stdout.splitlines()[1:] if line.strip()]
 
 
 def machine_wide_traces(session, display):
-    """What is in the folders for all users, and the keys of all users' software
-    and uninstall entries, which a per-user install must leave alone."""
+    """Returns what is in the folders for all users, and the keys of all users'
+    software and uninstall entries, which a per-user install must leave alone."""
     drive = os.path.join(session.wine_prefix(), "drive_c")
     found = set()
     for top in ("Program Files", "Program Files (x86)", "ProgramData"):
