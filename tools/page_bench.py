@@ -54,7 +54,8 @@ TIMING = r"""
 })();
 """
 
-# Without a frame rate limit; the rest as the page's tests start it.
+# These switches take the frame rate limit off; the rest is as the page's tests
+# start Chromium.
 UNCAPPED = ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
 
 

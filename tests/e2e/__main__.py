@@ -10,7 +10,7 @@ import os
 import sys
 import time
 
-# Imported for the cases they register.
+# These modules are imported for the cases they register.
 from . import home
 from . import (startup_cases, switch_cases, ending_cases, display_mode_cases, desktop_cases,  # noqa: F401
                install_cases, release_cases, wayland_cases, platform_cases, windows_cases,

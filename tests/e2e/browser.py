@@ -75,7 +75,7 @@ PROBE = r"""
 })();
 """
 
-# name: (key, code, Windows virtual-key code, text)
+# Each key name maps to (key, code, Windows virtual-key code, text).
 KEYS = {
     "Escape": ("Escape", "Escape", 0x1B, ""),
     "Enter": ("Enter", "Enter", 0x0D, "\r"),
@@ -89,16 +89,16 @@ KEYS = {
 }
 
 
-# X key codes of the letter keys (a PC's scan codes plus 8), by row.
+# The letter keys have these X key codes (a PC's scan codes plus 8), by row.
 LETTER_ROWS = {24: "QWERTYUIOP", 38: "ASDFGHJKL", 52: "ZXCVBNM"}
-# What a layout's letter keys type, by the same rows.
+# A layout's letter keys type these, by the same rows.
 LAYOUT_ROWS = {
     "us": ("qwertyuiop", "asdfghjkl", "zxcvbnm"),
     "ru": ("йцукенгшщз", "фывапролд", "ячсмить"),
     "fr": ("azertyuiop", "qsdfghjkl", "wxcvbn,"),
     "de": ("qwertzuiop", "asdfghjkl", "yxcvbnm"),
 }
-# xdotool's names of other keys: (key, code, location)
+# xdotool's names of other keys map to (key, code, location).
 XDOTOOL_KEYS = {
     "Escape": ("Escape", "Escape", 0), "Return": ("Enter", "Enter", 0), "Tab": ("Tab", "Tab", 0),
     "Left": ("ArrowLeft", "ArrowLeft", 0), "Up": ("ArrowUp", "ArrowUp", 0), "Right": ("ArrowRight", "ArrowRight", 0),
@@ -208,9 +208,9 @@ def key_event(name):
     raise ValueError("no key named %r" % name)
 
 
-# Python's static server that refuses (403) some files and sends others cut
-# off: their full length announced, half of it sent, and the connection
-# closed. Its arguments: the folder, then NAME=refused or NAME=cut.
+# This is Python's static server, made to refuse (403) some files and to send
+# others cut off: their full length announced, half of it sent, and the
+# connection closed. It takes the folder, then NAME=refused or NAME=cut.
 SPOILING_SERVER = r"""
 import functools, http.server, sys
 folder, spoilt = sys.argv[1], dict(argument.split("=", 1) for argument in sys.argv[2:])
@@ -235,10 +235,10 @@ server.serve_forever()
 """
 
 
-# Chromium's switches for WebGL through each renderer, all through ANGLE:
-# SwiftShader, its own (the default of headless Chromium), and Mesa's
-# llvmpipe through EGL, which needs no display either and draws as the
-# Linux program does on Xvfb.
+# These are Chromium's switches for WebGL through each renderer, all through
+# ANGLE: SwiftShader, its own (the default of headless Chromium), and Mesa's
+# llvmpipe through EGL, which needs no display either and draws as the Linux
+# program does on Xvfb.
 RENDERERS = {
     "swiftshader": ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
     "llvmpipe": ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"],

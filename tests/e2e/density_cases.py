@@ -16,7 +16,7 @@ from . import windows_cases as wine
 from .registry import case
 from .session import Failure, wait_until
 
-# Corners of the picture, as probe regions: sky above, grass below.
+# The picture's corners are these probe regions: sky above, grass below.
 TOP_CORNERS = [(-0.6, -0.55, 0.02, 0.06), (0.55, 0.6, 0.02, 0.06)]
 BOTTOM_CORNERS = [(-0.6, -0.55, 0.94, 0.97), (0.55, 0.6, 0.94, 0.97)]
 

@@ -527,9 +527,9 @@ def desktop_records_at_the_same_instant(session):
     return tests.output().strip().splitlines()[-1]
 
 
-# Beside a copy of the viewer in place of its guardian: started first, it
-# only notes so; started again, it kills the viewer, which waits for it,
-# and only then runs the real guardian.
+# This script stands beside a copy of the viewer in place of its guardian:
+# started first, it only notes so; started again, it kills the viewer, which
+# waits for it, and only then runs the real guardian.
 GUARDIAN_THAT_KILLS_ITS_VIEWER = """#!/bin/sh
 if [ -e "$0.started" ]; then kill -KILL "$PPID"; else : >"$0.started"; fi
 exec "%s" "$@"
@@ -557,7 +557,7 @@ def desktop_viewer_killed_as_its_new_guardian_starts(session):
     expect_mode(display, DESKTOP, 10, "after the viewer was killed")
 
 
-# Two modes of one size, and a timing of the dummy's own.
+# These are two modes of one size, and a timing of the dummy's own.
 MODES_1200x900 = {"1200x900": "88.50 1200 1272 1392 1584 900 903 907 934 -hsync +vsync",
                   "1200x900b": "80.00 1200 1272 1392 1584 900 903 907 934 -hsync +vsync"}
 

@@ -8,9 +8,9 @@ import os
 from .processes import Failure
 
 WATCHED = (".local", ".config", ".cache")
-# Mesa's cache of compiled shaders, which every GL program on the machine
-# adds to, the other users' of a shared machine too (the tests' own goes to
-# the build folder: see __main__).
+# This is Mesa's cache of compiled shaders, which every GL program on the
+# machine adds to, the other users' of a shared machine too (the tests' own goes
+# to the build folder: see __main__).
 SHARED = os.path.join(".cache", "mesa_shader_cache")
 
 

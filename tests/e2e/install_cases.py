@@ -427,7 +427,8 @@ def loaded_libraries(program):
     return sorted(os.path.realpath(path) for path in paths)
 
 
-# A compiler's warning, which in the package's build does not stop it.
+# This finds a compiler's warning, which in the package's build does not stop
+# it.
 COMPILER_WARNING = re.compile(r"^(\S+:\d+(:\d+)?|<command-line>): warning: ", re.MULTILINE)
 
 
@@ -449,8 +450,8 @@ def regular_files(root):
                   for folder, _, names in os.walk(root) for name in names)
 
 
-# What the Debian package holds beyond cmake --install's files: Debian's
-# own changelog and the lintian tag that does not apply to it.
+# The Debian package holds these beyond cmake --install's files: Debian's own
+# changelog and the lintian tag that does not apply to it.
 DEBIAN_ONLY_FILES = ("usr/share/doc/kestravin/changelog.Debian.gz", "usr/share/lintian/overrides/kestravin")
 
 
@@ -515,7 +516,7 @@ def package_builds_and_runs(session):
     return "%d bytes; Depends: %s" % (os.path.getsize(deb), fields["Depends"])
 
 
-# What the README's commands are run without: GoogleTest, hidden from
+# The README's commands are run without these: GoogleTest, hidden from
 # find_package by a toolchain file, and osmesa, hidden by a stand-in for
 # pkg-config.
 HIDDEN_FOR_TESTS = ("GoogleTest", "osmesa")
@@ -619,10 +620,10 @@ def readme_install_and_package_without_the_tests(session):
     return "%d bytes of package" % os.path.getsize(debs[0])
 
 
-# Stand-ins for the commands tools/install-deps runs, on a PATH of only
-# these and env: dpkg-query knows every package but $HIDDEN, id says
-# $AS_UID, and apt-get and sudo write what they were asked into $ASKED. The
-# sudo resets the environment, as Debian's does (env_reset).
+# These stand in for the commands tools/install-deps runs, on a PATH of only
+# these and env: dpkg-query knows every package but $HIDDEN, id says $AS_UID,
+# and apt-get and sudo write what they were asked into $ASKED. The sudo resets
+# the environment, as Debian's does (env_reset).
 INSTALL_DEPS_STAND_INS = {
     "dpkg-query": """for word; do last=$word; done
 case " $HIDDEN " in *" $last "*) exit 1 ;; esac

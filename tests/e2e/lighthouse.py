@@ -14,7 +14,7 @@ import subprocess
 from .processes import Failure
 
 VERSION = "12.8.2"
-# Lighthouse's desktop preset, as the audit asks for it.
+# The audit asks for Lighthouse's desktop preset.
 PRESET = "desktop"
 
 

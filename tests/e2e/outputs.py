@@ -8,7 +8,7 @@ import re
 
 from .processes import Failure, wait_until
 
-# Timings of the modes the dummy driver does not list by itself.
+# These are the timings of the modes the dummy driver does not list by itself.
 NEW_MODES = {
     "768x1024": "65.00 768 792 928 1048 1024 1027 1037 1066 -hsync -vsync",
 }

@@ -11,11 +11,12 @@ from .registry import case
 from .session import ROOT, Failure, wait_until
 from .web_cases import expect_windowed, open_page, page_folder
 
-# The page's files as Chromium fetches them through a slow line, in bytes a
-# second, with the latency of each request in milliseconds.
+# Chromium fetches the page's files through this slow line, in bytes a second,
+# with the latency of each request in milliseconds.
 SLOW_LINE = {"downloadThroughput": 400000, "uploadThroughput": 100000, "latency": 40}
 
-# What the page shows of its loading: [shown, the bar's value, its maximum, the bytes' words].
+# This reads what the page shows of its loading: [shown, the bar's value, its
+# maximum, the bytes' words].
 LOADING = """(() => {
     const loading = document.getElementById('loading'), bar = document.getElementById('progress');
     return [!!loading && !loading.hidden && loading.getClientRects().length > 0, bar && bar.value, bar && bar.max,
@@ -63,7 +64,7 @@ def web_progress_until_the_question(session):
                       "the wasm's %s" % (timing, wasm))
 
 
-# The page's service worker: its release name and the names it keeps.
+# This reads the page's service worker: its release name and the names it keeps.
 KEPT = """(async () => {
     const names = await caches.keys();
     const kept = await Promise.all(names.map(async name => (await (await caches.open(name)).keys()).length));
@@ -141,7 +142,7 @@ def web_offline_second_visit(session):
         raise Failure("with the server gone, the new release's kestravin.css is not the one kept")
 
 
-# The least score of each of Lighthouse's categories, out of 100.
+# Each of Lighthouse's categories must score at least this, out of 100.
 LIGHTHOUSE_FLOORS = {"performance": 90, "accessibility": 100, "best-practices": 100, "seo": 90}
 
 

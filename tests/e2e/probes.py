@@ -10,19 +10,20 @@ import math
 
 import numpy
 
-# Pixels per unit of x / z at depth z, in picture heights: half the height
-# over tan(22.5 degrees).
+# A unit of x / z at depth z is this many picture heights: half the height over
+# tan(22.5 degrees).
 FOCAL = 1.2071
 
-# The regions the probes look at, (U0, U1, V0, V1), from the scene's geometry
+# The probes look at these regions, (U0, U1, V0, V1), from the scene's geometry
 # seen from (0, 0, 4).
 SKY = (-0.6, -0.4, 0.02, 0.08)
-# The ground left of the pavilion, near the bottom (depth 2.7) and far (5.5).
+# These are the ground left of the pavilion, near the bottom (depth 2.7) and far
+# (5.5).
 NEAR_GROUND = (-0.6, -0.4, 0.94, 0.96)
 FAR_GROUND = (-0.6, -0.4, 0.71, 0.73)
 NEAR_GROUND_ROW, FAR_GROUND_ROW = 0.95, 0.72
-# The front gable below the fans, the pyramid above them, the front face of
-# the left front pillar.
+# These are the front gable below the fans, the pyramid above them, and the
+# front face of the left front pillar.
 GABLE = (-0.03, 0.03, 0.66, 0.70)
 PYRAMID = (-0.02, 0.02, 0.28, 0.33)
 PILLAR = (-0.34, -0.25, 0.70, 0.78)

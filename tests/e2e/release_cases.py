@@ -170,10 +170,10 @@ def build_depends():
     return [name.replace("debhelper-compat", "debhelper") for name in names if name]
 
 
-# Run by mmdebstrap in the chroot it made with the Build-Depends, as root:
-# unpack the original tarball, build as nobody, then install autopkgtest
-# and run the package's own test on the built package; the built tree is
-# not copied out.
+# mmdebstrap runs this in the chroot it made with the Build-Depends, as root: it
+# unpacks the original tarball, builds as nobody, then installs autopkgtest and
+# runs the package's own test on the built package; the built tree is not copied
+# out.
 CHROOT_BUILD = """set -eu
 cd /build
 tar -xf kestravin_{version}.orig.tar.xz

@@ -10,7 +10,7 @@ from .session import Failure, ROOT, runnable_seconds, wait_until
 
 TITLE = "Kestravin 1.4"
 QUESTION = "Start FullScreen?"
-# The box that offers windowed mode when fullscreen is refused.
+# This box offers windowed mode when fullscreen is refused.
 REFUSAL = "Orvane GL"
 IMAGES = os.path.join(ROOT, "img")
 TEXTURE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bmp"]

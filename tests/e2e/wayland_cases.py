@@ -18,7 +18,7 @@ from .registry import case
 from .session import Failure, wait_until
 
 OUTPUT = (1280, 1024)
-# Corners of the picture, as probe regions: sky above, grass below.
+# The picture's corners are these probe regions: sky above, grass below.
 TOP_CORNERS = [(-0.6, -0.55, 0.02, 0.06), (0.55, 0.6, 0.02, 0.06)]
 BOTTOM_CORNERS = [(-0.6, -0.55, 0.94, 0.97), (0.55, 0.6, 0.94, 0.97)]
 CURSOR_SIZE = 24

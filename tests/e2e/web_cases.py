@@ -17,9 +17,9 @@ from .session import Failure, wait_until
 
 SIZE = (1024, 768)
 TOLERANCE = 2            # levels per channel
-# The share of a frame's pixels that may be further apart, each at an edge,
-# as the GL layer's own test against Mesa's GL 1.x allows: where an edge
-# crosses a pixel, the layer's triangles and Mesa's may cover it otherwise.
+# This share of a frame's pixels may be further apart, each at an edge, as the
+# GL layer's own test against Mesa's GL 1.x allows: where an edge crosses a
+# pixel, the layer's triangles and Mesa's may cover it otherwise.
 EDGE_SHARE = 0.0005
 EDGE_CONTRAST = 8        # levels within a pixel's 3x3 neighbourhood that make it an edge
 
@@ -154,8 +154,9 @@ def web_escape_ends_with_27(session):
         page.wait_for_box()
 
 
-# The page's viewport (CSS pixels) and device pixel ratio, and the size the
-# canvas takes there (CSS pixels), in the order a case goes through them.
+# Each gives the page's viewport (CSS pixels) and device pixel ratio, and the
+# size the canvas takes there (CSS pixels), in the order a case goes through
+# them.
 VIEWPORTS = [
     ((800, 600), 1, (800, 600)),       # smaller than the picture: the largest 4:3 that fits
     ((1920, 1080), 1, (1024, 768)),    # larger: the picture's own size, centred
@@ -221,9 +222,9 @@ def unchanged(img):
     pass
 
 
-# name, change, the files the server spoils (see serve), the boxes
-# (caption, text, buttons) in order, then the page draws (None) or ends
-# with this text
+# Each case gives its name, its change, the files the server spoils (see serve),
+# the boxes (caption, text, buttons) in order, and then None where the page
+# draws, or the text it ends with.
 PICTURE_CASES = [
     ("ground missing", remove("img.bmp"), {}, [], None),
     ("pillars refused", unchanged, {"img2.bmp": "refused"},
@@ -346,7 +347,7 @@ def expect_alike(name, page, linux):
                       "edge" % (name, share * 100, TOLERANCE, EDGE_SHARE * 100, unexplained))
 
 
-# The controls, one after the other: the keys typed after which frames, and
+# The controls come one after the other: the keys typed after which frames, and
 # the frame then compared.
 CONTROL_STEPS = [
     ("turn right", [(10, "+", "Right"), (18, "-", "Right")], 20),

@@ -23,10 +23,10 @@ WINDOW_TEXTS = "windows/tests/windows/window_texts.exe"
 SEND_KEYS = "windows/tests/windows/send_keys.exe"
 RESOURCE_INFO = "windows/tests/windows/resource_info.exe"
 START_PROGRAM = "windows/tests/windows/start_program.exe"
-# Folders a Windows user's programs end up in: with Latin-1 letters, with
-# CJK letters, with a space.
+# A Windows user's programs end up in folders like these: with Latin-1 letters,
+# with CJK letters, with a space.
 FOLDER_NAMES = ["Ünïcødé", "漢字のフォルダ", "with space"]
-# The installer's Start-menu entries and the option each gives.
+# The installer makes these Start-menu entries, each giving its option.
 SHORTCUTS = {"Kestravin": None, "Kestravin (fullscreen)": "--fullscreen", "Kestravin (window)": "--windowed"}
 VIRTUAL_KEYS = {"Left": 0x25, "o": 0x4F, "l": 0x4C, "b": 0x42, "g": 0x47, "F1": 0x70, "Escape": 0x1B}
 YES_NO = ["&Yes", "&No"]
@@ -419,14 +419,14 @@ def wine_text_seen(session):
 
 
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestravin"
-# The key CPack's installer kept its folders' names in, and the value of
-# its own it wrote in the uninstall entry.
+# CPack's installer kept its folders' names in this key, and wrote a value of
+# its own in the uninstall entry.
 OLD_INSTALLER_KEY = "HKLM\\Software\\Kestravin maintainers\\Kestravin"
 OLD_INSTALLER_ENTRY = ("StartMenu",)
-# A folder with a blank and the characters cmd.exe gives a meaning to.
+# This folder's name has a blank and the characters cmd.exe gives a meaning to.
 ODD_FOLDER = "C:\\Games & Fun (1) ^!OS!\\Kestravin"
 PACKAGE_NAME = "kestravin-1.4-windows-x86_64"
-# The icon's grass, which NSIS's own header picture has none of.
+# The icon has this grass, which NSIS's own header picture has none of.
 ICON_GRASS = (69, 122, 38)
 
 

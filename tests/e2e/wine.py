@@ -10,10 +10,10 @@ import subprocess
 from .processes import Failure, Skip
 
 
-# Wine's prefix (its C: drive and registry) in the build folder, made once
+# Wine's prefix (its C: drive and registry) lies in the build folder, made once
 # per build by the wine_prefix test; each session runs in a copy of its own.
 WINE_PREFIX = "wine-prefix"
-# The kinds of file in a prefix that Wine never writes to.
+# Wine never writes to these kinds of file in a prefix.
 WINE_READ_ONLY = {".dll", ".exe", ".drv", ".sys", ".ocx", ".acm", ".cpl", ".tlb"}
 
 

@@ -482,7 +482,7 @@ def _closes_on_alt_f4(display):
         x.sync()
 
 
-# Timings of the modes Xorg's dummy driver may switch between.
+# These are the timings of the modes Xorg's dummy driver may switch between.
 MODELINES = {
     "1280x1024": "108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync",
     "1024x768": "65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync",
