@@ -630,6 +630,7 @@ case " $HIDDEN " in *" $last "*) exit 1 ;; esac
 printf 'install ok installed'
 """,
     "id": 'echo "$AS_UID"\n',
+    "dpkg": 'echo "dpkg $*" >> "$ASKED"\n',
     "apt-get": 'echo "apt-get $* (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-})" >> "$ASKED"\n',
     "sudo": 'echo sudo >> "$ASKED"\nexec /usr/bin/env -i PATH="$PATH" ASKED="$ASKED" "$@"\n',
 }
@@ -640,18 +641,22 @@ def install_deps_asks_apt_for_what_is_missing(session):
     """tools/install-deps installs only the missing packages of a set, as
     root or through sudo, never stopping for debconf's questions (also where
     sudo drops the environment); without root and sudo it names them and
-    asks for root, and with nothing missing it asks apt for nothing."""
+    asks for root, and with nothing missing it asks apt for nothing. A
+    missing :arm64 package first adds that architecture to dpkg."""
     update = "apt-get update -q (DEBIAN_FRONTEND=)"
-    install = "apt-get install -y -q --no-install-recommends cmake libsdl2-dev (DEBIAN_FRONTEND=noninteractive)"
+    install = "apt-get install -y -q --no-install-recommends %s (DEBIAN_FRONTEND=noninteractive)"
+    arm64 = "dpkg --add-architecture arm64"
     cases = [
-        # (uid, has sudo, hidden packages, exit code, what apt was asked)
-        ("0", False, "cmake libsdl2-dev", 0, [update, install]),
-        ("1000", True, "cmake libsdl2-dev", 0, ["sudo", update, "sudo", install]),
-        ("1000", False, "cmake libsdl2-dev", 1, []),
-        ("1000", True, "", 0, []),
+        # (set, uid, has sudo, hidden packages, exit code, what apt and dpkg were asked)
+        ("run", "0", False, "cmake libsdl2-dev", 0, [update, install % "cmake libsdl2-dev"]),
+        ("run", "1000", True, "cmake libsdl2-dev", 0, ["sudo", update, "sudo", install % "cmake libsdl2-dev"]),
+        ("run", "1000", False, "cmake libsdl2-dev", 1, []),
+        ("run", "1000", True, "", 0, []),
+        ("arm64", "0", False, "libsdl2-dev:arm64", 0, [arm64, update, install % "libsdl2-dev:arm64"]),
+        ("arm64", "1000", True, "qemu-user-static", 0, ["sudo", update, "sudo", install % "qemu-user-static"]),
     ]
-    for uid, has_sudo, hidden, code, expected in cases:
-        stand_in = session.path("bin-%s-%s-%d" % (uid, has_sudo, len(hidden)))
+    for wanted, uid, has_sudo, hidden, code, expected in cases:
+        stand_in = session.path("bin-%s-%s-%s-%d" % (wanted, uid, has_sudo, len(hidden)))
         os.makedirs(stand_in)
         for name, body in INSTALL_DEPS_STAND_INS.items():
             if name != "sudo" or has_sudo:
@@ -661,12 +666,12 @@ def install_deps_asks_apt_for_what_is_missing(session):
         os.symlink(shutil.which("env"), os.path.join(stand_in, "env"))
         asked = os.path.join(stand_in, "asked")
         env = {"PATH": stand_in, "HIDDEN": hidden, "AS_UID": uid, "ASKED": asked}
-        done = run([os.path.join(ROOT, "tools", "install-deps"), "run"], timeout=10, check=False, env=env)
+        done = run([os.path.join(ROOT, "tools", "install-deps"), wanted], timeout=10, check=False, env=env)
         seen = open(asked).read().splitlines() if os.path.exists(asked) else []
         said_what = code == 0 or all(package in done.stderr for package in hidden.split())
         if (done.returncode, seen) != (code, expected) or not said_what:
-            raise Failure("as uid %s %s sudo, %r missing: exit code %d, apt asked %s\n%s" % (
-                uid, "with" if has_sudo else "without", hidden, done.returncode, seen, done.stderr))
+            raise Failure("%s as uid %s %s sudo, %r missing: exit code %d, apt asked %s\n%s" % (
+                wanted, uid, "with" if has_sudo else "without", hidden, done.returncode, seen, done.stderr))
 
 
 def path_without(session, names):
