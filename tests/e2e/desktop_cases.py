@@ -1,9 +1,9 @@
-"""Desktops that change or lie, on Xorg's dummy driver (root only): several
-outputs side by side or one above the other, a portrait mode, the desktop
-changed between two fullscreen stretches, a guardian killed, records of
-other clients, a RandR step the server refuses, a desktop mode removed
-while fullscreen. Every restore must give back each output's mode and
-place and the screen's size exactly."""
+"""These cases run the viewer on desktops that change or lie, on Xorg's dummy
+driver (root only): several outputs side by side or one above the other, a
+portrait mode, the desktop changed between two fullscreen stretches, a guardian
+killed, records of other clients, a RandR step the server refuses, a desktop
+mode removed while fullscreen. Every restore must give back each output's mode
+and place and the screen's size exactly."""
 
 import os
 import shutil
@@ -37,8 +37,8 @@ LAYOUTS = {
 
 
 def covering(desktop, output):
-    """The screen `desktop` with `output` switched to 1024x768 at its place:
-    only as large as its outputs need, its millimetres scaled with it."""
+    """Returns the screen `desktop` with `output` switched to 1024x768 at its
+    place: only as large as its outputs need, its millimetres scaled with it."""
     lit = dict(desktop["outputs"])
     _, _, x, y = outputs.rectangle(lit[output])
     lit[output] = "1024x768+%d+%d" % (x, y)
@@ -46,7 +46,7 @@ def covering(desktop, output):
 
 
 def just_holding(base, lit):
-    """The screen of the `lit` outputs, just large enough for them, its
+    """Returns the screen of the `lit` outputs, just large enough for them, its
     millimetres scaled from the screen `base`'s."""
     width = max(w + x for w, _, x, _ in map(outputs.rectangle, lit.values()))
     height = max(h + y for _, h, _, y in map(outputs.rectangle, lit.values()))
@@ -57,8 +57,8 @@ def just_holding(base, lit):
 
 
 def expect_covered(display, viewer, desktop, output, when, previous=None):
-    """The screen switched for `output` alone, and the viewer's window (not
-    `previous`) covering that output exactly; returns the window."""
+    """Expects the screen switched for `output` alone, and returns the viewer's
+    window (not `previous`) covering that output exactly; returns the window."""
     outputs.expect_screen(display, covering(desktop, output), 20, when)
     _, _, x, y = outputs.rectangle(covering(desktop, output)["outputs"][output])
     window = v.wait_for_viewer(display, viewer, lambda found: found != previous and found.is_viewable()
@@ -67,7 +67,8 @@ def expect_covered(display, viewer, desktop, output, when, previous=None):
 
 
 def f1_to(display, viewer, window, check):
-    """F1, and `check` of the screen once the viewer's next window is up."""
+    """Types F1, and runs `check` of the screen once the viewer's next window
+    is up."""
     viewer.press(display, "F1", wait_release=False)
     switched = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
     check()
@@ -75,9 +76,9 @@ def f1_to(display, viewer, window, check):
 
 
 def layout_case(name, layout, window_manager=False):
-    """The case `name`: fullscreen on the desktop of `layout`, a window, the
-    covered output's resolution changed, fullscreen again, Escape; under
-    openbox where `window_manager` holds."""
+    """Defines the case `name`: fullscreen on the desktop of `layout`, a
+    window, the covered output's resolution changed, fullscreen again, Escape;
+    under openbox where `window_manager` holds."""
     covered = next(output for output, _, _, primary in layout if primary)
 
     def run(session):
@@ -111,8 +112,8 @@ desktop_three_side_by_side_under_openbox = layout_case("desktop_three_side_by_si
 
 
 def uncovered(desktop, changed, covered):
-    """The screen once the viewer leaves fullscreen, `changed` being what
-    it showed just before: `covered` back as on `desktop`, every other
+    """Returns the screen once the viewer leaves fullscreen, `changed` being
+    what it showed just before: `covered` back as on `desktop`, every other
     output as the user left it; the desktop's screen where that is all the
     desktop had, else one just large enough, its millimetres scaled from the
     desktop's."""
@@ -122,11 +123,11 @@ def uncovered(desktop, changed, covered):
 
 
 def changed_meanwhile_case(name, layout, change, leave):
-    """The case `name`: fullscreen on the desktop of `layout`, another
-    output changed by xrandr `change` meanwhile, then `leave` (Escape, F1,
-    or SIGKILL, after which the guardian puts the mode back): the covered
-    output's mode and place and the screen's size come back, and what the
-    user changed stays."""
+    """Defines the case `name`: fullscreen on the desktop of `layout`, another
+    output changed by xrandr `change` meanwhile, then `leave` (Escape, F1, or
+    SIGKILL, after which the guardian puts the mode back): the covered output's
+    mode and place and the screen's size come back, and what the user changed
+    stays."""
     covered = next(output for output, _, _, primary in layout if primary)
 
     def run(session):
@@ -188,7 +189,7 @@ def desktop_sigkill_on_two_outputs(session):
 
 
 def kill_guardian(display):
-    """Kills the display's one guardian; its pid."""
+    """Kills the display's one guardian; returns its pid."""
     guardians = wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
     if len(guardians) != 1:
         raise Failure("guardians %s, expected one" % guardians)
@@ -250,7 +251,7 @@ def desktop_guardian_killed_while_windowed(session):
 
 
 def foreign_record(display, words, own_selection):
-    """Another client's window with `words` as the desktop's record, left
+    """Makes another client's window with `words` as the desktop's record, left
     behind by its client (RetainPermanent); owning the guardians' selection
     where `own_selection` holds."""
     x = xlib_display.Display(display.name)
@@ -267,8 +268,8 @@ def foreign_record(display, words, own_selection):
 
 
 def record_of_mode(display, mode):
-    """The record of the screen in `mode` (xrandr -s), and the screen back
-    at the desktop's."""
+    """Returns the record of the screen in `mode` (xrandr -s), and puts the
+    screen back at the desktop's."""
     display.run("xrandr", "-s", mode[0])
     expect_mode(display, mode, 5, "after xrandr -s %s" % mode[0])
     words = desktop_record(display)
@@ -278,8 +279,8 @@ def record_of_mode(display, mode):
 
 
 def foreign_case(name, make_words, own_selection, said):
-    """The case `name`: another client's record (`make_words(display)`) is
-    there when the viewer switches; Escape gives the desktop's own mode
+    """Defines the case `name`: another client's record (`make_words(display)`)
+    is there when the viewer switches; Escape gives the desktop's own mode
     back, and standard error says `said` (a line, or nothing) once."""
     def run(session):
         display = session.start_xorg_dummy()
@@ -371,8 +372,8 @@ desktop_record_far_out = foreign_case("desktop_record_far_out", far_out_under_th
 
 
 def start_guardian(session, env, log):
-    """The display guardian started as the viewer starts it, with `env`
-    and its standard error in `log`: our end of its link."""
+    """Starts the display guardian as the viewer starts it, with `env` and its
+    standard error in `log`: our end of its link."""
     ours, theirs = socket.socketpair()
     with theirs, open(log, "wb") as errors:
         subprocess.run([session.built("kestravin-display-guardian")], stdin=theirs, stderr=errors, env=env,
@@ -388,12 +389,12 @@ def hand_record(link, words):
 
 
 def refused_restore_case(name, edit, refused, layout=None, change=(), before=None, video_kib=32768):
-    """The case `name`: a guardian, left by its viewer, holds the desktop's
-    record (of `layout`, if given) as `edit` changes it, which the server
-    refuses a step of (`refused`, "request MAJOR.MINOR: ERROR"), while the
-    screen shows what xrandr `change` made of it (the lit outputs
-    `before`): it puts back what the screen showed before, all of it, and
-    says so once, naming the request and the error."""
+    """Defines the case `name`: a guardian, left by its viewer, holds the
+    desktop's record (of `layout`, if given) as `edit` changes it, which the
+    server refuses a step of (`refused`, "request MAJOR.MINOR: ERROR"), while
+    the screen shows what xrandr `change` made of it (the lit outputs
+    `before`): it puts back what the screen showed before, all of it, and says
+    so once, naming the request and the error."""
     def run(session):
         display = session.start_xorg_dummy(video_kib=video_kib)
         if layout:
@@ -452,8 +453,8 @@ desktop_screen_size_refused_by_an_error = refused_restore_case(
 
 
 def published_record(display):
-    """The words on the window owning the guardians' selection; None when
-    no window owns it."""
+    """Returns the words on the window owning the guardians' selection; None
+    when no window owns it."""
     owner = display.x.get_selection_owner(display.atom("_KESTRAVIN_GUARDIAN_S0"))
     if owner == X.NONE:
         return None
@@ -563,8 +564,8 @@ MODES_1200x900 = {"1200x900": "88.50 1200 1272 1392 1584 900 903 907 934 -hsync 
 
 
 def mode_gone_case(name, kept, restored):
-    """The case `name`: the desktop at 1200x900, that mode removed while
-    fullscreen (with `kept` modes of its size left): Escape gives the
+    """Defines the case `name`: the desktop at 1200x900, that mode removed
+    while fullscreen (with `kept` modes of its size left): Escape gives the
     output `restored` and one line that says so."""
     def run(session):
         display = session.start_xorg_dummy()
@@ -622,7 +623,7 @@ def desktop_guardian_window_destroyed(session):
 
 
 def guardian_said(session, env):
-    """What the display guardian, started as the viewer starts it with
+    """Returns what the display guardian, started as the viewer starts it with
     `env`, says on standard error before it ends for want of a display."""
     log = session.path("guardian.log")
     with start_guardian(session, env, log):
@@ -695,10 +696,10 @@ RESTORED = "the desktop's is back"
 
 
 def killed_together(session):
-    """A viewer fullscreen on Xorg's dummy driver with a runtime folder of
-    its own, then it and its guardian killed together (the viewer stopped
-    first, so that no new guardian follows): (display, env) with the
-    display still in the viewer's mode; `env` has that runtime folder."""
+    """Starts a viewer fullscreen on Xorg's dummy driver with a runtime folder
+    of its own, then it and its guardian killed together (the viewer stopped
+    first, so that no new guardian follows): (display, env) with the display
+    still in the viewer's mode; `env` has that runtime folder."""
     runtime = session.path("runtime")
     os.mkdir(runtime, 0o700)
     display = session.start_xorg_dummy()
@@ -744,8 +745,8 @@ def desktop_both_killed_mode_back_at_next_start(session):
 
 
 def restore_display(session, env):
-    """`kestravin --restore-display` run to its end: (exit code, standard
-    error)."""
+    """Runs `kestravin --restore-display` to its end; returns (exit code,
+    standard error)."""
     result = subprocess.run([session.built("kestravin"), "--restore-display"], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=20)
     if result.stdout:
@@ -771,9 +772,9 @@ def folder_open_to_others(display, env):
 
 
 def restore_display_case(name, then, said, mode):
-    """The case `name`: the viewer and its guardian killed together, then
-    `then(display, env)`; `kestravin --restore-display` ends with 0 and the
-    line `said`, and the display is in `mode`; run again, it says nothing
+    """Defines the case `name`: the viewer and its guardian killed together,
+    then `then(display, env)`; `kestravin --restore-display` ends with 0 and
+    the line `said`, and the display is in `mode`; run again, it says nothing
     was left."""
     def run(session):
         display, env = killed_together(session)
@@ -800,8 +801,8 @@ desktop_restore_display_from_an_open_folder = restore_display_case(
 
 
 def centred_on(display, window, output_place):
-    """The client rectangle (width, height, x, y) that `window`, its frame
-    around it, has centred in the work area within the output at
+    """Returns the client rectangle (width, height, x, y) that `window`, its
+    frame around it, has centred in the work area within the output at
     `output_place` ("WxH+X+Y")."""
     width, height, x, y = outputs.rectangle(output_place)
     left, top, right, bottom = v.work_area(display)
@@ -815,8 +816,8 @@ def centred_on(display, window, output_place):
 
 
 def expect_centred_on(display, viewer, output_place, when, previous=None):
-    """The viewer's framed window (not `previous`) centred in the work area
-    of the output at `output_place`; returns it."""
+    """Expects the viewer's framed window (not `previous`) centred in the work
+    area of the output at `output_place`; returns it."""
     window = v.wait_for_viewer(display, viewer, lambda found: found != previous and v.is_windowed(found),
                                "windowed ")
     wait_until(lambda: window.geometry() == centred_on(display, window, output_place), 10,
@@ -826,7 +827,7 @@ def expect_centred_on(display, viewer, output_place, when, previous=None):
 
 
 def on_the_covered_output_case(name, layout):
-    """The case `name`: under openbox on the desktop of `layout`, whose
+    """Defines the case `name`: under openbox on the desktop of `layout`, whose
     primary output is not at the origin, the window starts centred in that
     output's work area, F1 covers that output, and F1 back puts the window
     centred there again."""

@@ -1,10 +1,10 @@
-"""Display modes: a real mode switch on Xorg with the dummy video driver,
-whose desktop runs at 1280x1024. Fullscreen switches the display to
-1024x768, and the desktop's mode comes back however the viewer ends, also
-when it is killed or crashes. Each case checks the mode during and after,
-and how the viewer ended; the exit codes themselves are the start-up and
-ending cases' business. No window manager: the mode does not depend on one.
-Needs root for Xorg (a skip otherwise)."""
+"""These cases check display modes: a real mode switch on Xorg with the dummy
+video driver, whose desktop runs at 1280x1024. Fullscreen switches the display
+to 1024x768, and the desktop's mode comes back however the viewer ends, also
+when it is killed or crashes. Each case checks the mode during and after, and
+how the viewer ended; the exit codes themselves are the start-up and ending
+cases' business. No window manager: the mode does not depend on one. Needs root
+for Xorg (a skip otherwise)."""
 
 import resource
 import signal
@@ -29,8 +29,8 @@ def expect_mode(display, mode, timeout, when):
 
 
 def fullscreen_on_xorg(session, desktop=DESKTOP, **start):
-    """The viewer (started with `start`'s arguments) answered Yes on Xorg's
-    dummy driver: (display, viewer, window) once the display runs at
+    """Starts the viewer (with `start`'s arguments) and answers Yes on Xorg's
+    dummy driver; returns (display, viewer, window) once the display runs at
     1024x768."""
     display = session.start_xorg_dummy()
     if display.display_mode() != DESKTOP:
@@ -62,8 +62,8 @@ def expect_death_by(viewer, number):
 
 
 def switch_by_f1(display, viewer, window, mode, when, timeout=20):
-    """F1, the viewer's next window after `window`, and the display in
-    `mode` within `timeout` seconds."""
+    """Types F1, and expects the viewer's next window after `window`, and the
+    display in `mode` within `timeout` seconds."""
     viewer.press(display, "F1", wait_release=False)
     switched = v.wait_for_viewer(display, viewer, lambda found: found != window and found.is_viewable(), "new ")
     expect_mode(display, mode, timeout, when)
@@ -73,7 +73,8 @@ def switch_by_f1(display, viewer, window, mode, when, timeout=20):
 
 
 def end_by_escape(display, viewer, desktop=DESKTOP):
-    """Escape ends the viewer in order, and the display is back at `desktop`."""
+    """Ends the viewer in order by Escape, and expects the display back at
+    `desktop`."""
     viewer.press(display, "Escape")
     expect_orderly_end(viewer)
     expect_mode(display, desktop, 10, "after the viewer ended")
@@ -133,7 +134,7 @@ def display_mode_refused_without_its_exact_size(session):
 
 
 def signal_case(name, number, desktop=DESKTOP):
-    """The case `name`: the fullscreen viewer gets signal `number`."""
+    """Defines the case `name`: the fullscreen viewer gets signal `number`."""
     def run(session):
         display, viewer, _ = fullscreen_on_xorg(session, desktop)
         viewer.signal(number)
@@ -175,7 +176,8 @@ def display_mode_sigkill_without_standard_streams(session):
 
 
 def signal_taken(viewer, number):
-    """The signal is no longer pending: the viewer's handler has it."""
+    """Returns whether the signal is no longer pending, so that the viewer's
+    handler has it."""
     def taken():
         with open("/proc/%d/status" % viewer.pid) as status:
             pending = next(int(line.split()[1], 16) for line in status if line.startswith("ShdPnd:"))
@@ -204,7 +206,7 @@ def display_mode_two_signals_while_a_box_is_open(session):
 
 
 def desktop_record(display):
-    """The screen's setting as the viewer hands it to its guardian
+    """Returns the screen's setting as the viewer hands it to its guardian
     (platform/x11/screen_setting.h): 32-bit words."""
     x = display.x
     geometry, screen = display.root.get_geometry(), x.screen()
@@ -253,15 +255,15 @@ def display_mode_guardian_takes_only_its_own_word(session):
 
 
 def window_of(display, viewer):
-    """The viewer's window on screen, told apart from another viewer's by
-    its process, once it has the focus and the viewer has been told so."""
+    """Returns the viewer's window on screen, told apart from another viewer's
+    by its process, once it has the focus and the viewer has been told so."""
     return v.wait_for_viewer(display, viewer, lambda window: window.is_viewable()
                              and window.property("_NET_WM_PID") == [viewer.pid])
 
 
 def start_fullscreen(session, display, name):
-    """A viewer started with --fullscreen; each of a case's viewers has a
-    name of its own, and so files of its own."""
+    """Starts a viewer with --fullscreen; each of a case's viewers has a name
+    of its own, and so files of its own."""
     return session.start_viewer(display, arguments=["--fullscreen"], name=name)
 
 
@@ -303,8 +305,8 @@ def display_mode_two_fullscreen_viewers_started_at_once_killed(session):
 
 
 def windowed_on_xorg(session, desktop):
-    """The viewer windowed on Xorg's dummy driver, and then the desktop
-    changed to `desktop` with xrandr: (display, viewer, window)."""
+    """Starts the viewer windowed on Xorg's dummy driver, then changes the
+    desktop to `desktop` with xrandr; returns (display, viewer, window)."""
     display = session.start_xorg_dummy()
     viewer = session.start_viewer(display, arguments=["--windowed"])
     window = v.wait_for_viewer(display, viewer)
@@ -346,7 +348,7 @@ def display_mode_sighup_to_the_process_group(session):
 
 
 def guardians_of(display):
-    """The pids of the display guardians that serve this display."""
+    """Returns the pids of the display guardians that serve this display."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
