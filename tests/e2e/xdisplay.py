@@ -133,6 +133,10 @@ class Display:
         self.session, self.name, self.server = session, name, server
         self.env = dict(os.environ, DISPLAY=name)
         self.env.pop("WAYLAND_DISPLAY", None)
+        # A viewer keeps the record of a mode it switched in the runtime
+        # folder, where a later case on a display of the same name would
+        # find it: a case that wants one gives a folder of its own.
+        self.env.pop("XDG_RUNTIME_DIR", None)
         self._x = None
         self._atoms = {}
 
