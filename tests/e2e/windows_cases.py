@@ -642,7 +642,7 @@ def wine_packages(session):
     program = folder + "\\kestravin.exe"
     resources = [line.strip() for line in run_windows_helper(session, display, RESOURCE_INFO, [program]).splitlines()]
     for line in ("ProductName=Kestravin", "ProductVersion=1.4", "IconSizes=16 24 32 48 64 256",
-                 "DpiAwareness=PerMonitorV2, PerMonitor"):
+                 "DpiAwareness=PerMonitorV2, PerMonitor", "Dependency=Microsoft.Windows.Common-Controls 6.0.0.0"):
         if line not in resources:
             raise Failure("%s is not among the program's resources: %s" % (line, resources))
     # As the installer's: elevation only where the user has it.

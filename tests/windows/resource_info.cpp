@@ -1,7 +1,7 @@
 // Prints what Windows reads from a program's resources, one NAME=VALUE a
 // line: the version's product name and version, the sizes of the images in
-// its first icon, and the DPI awareness and the execution level its manifest
-// declares: resource_info PROGRAM.
+// its first icon, and the DPI awareness, the execution level and the
+// assemblies its manifest declares: resource_info PROGRAM.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,6 +64,29 @@ void PrintIconSizes(HMODULE module)
     std::printf("IconSizes=%s\n", sizes.c_str());
 }
 
+// Returns the value of the attribute `name` in the element that starts at
+// `element`, or an empty text.
+std::string Attribute(const std::string& text, std::size_t element, const std::string& name)
+{
+    const std::size_t end = text.find('>', element);
+    const std::size_t at = text.find(" " + name + "=\"", element);
+    if (at == std::string::npos || at > end) return {};
+    const std::size_t valueAt = at + name.size() + 3;
+    return text.substr(valueAt, text.find('"', valueAt) - valueAt);
+}
+
+// Prints each assembly the program depends on, as "Dependency=NAME VERSION".
+void PrintDependencies(const std::string& text)
+{
+    const std::string dependent = "<dependentAssembly";
+    for (std::size_t at = text.find(dependent); at != std::string::npos; at = text.find(dependent, at + 1)) {
+        const std::size_t identity = text.find("<assemblyIdentity", at);
+        if (identity == std::string::npos) return;
+        std::printf("Dependency=%s %s\n", Attribute(text, identity, "name").c_str(),
+                    Attribute(text, identity, "version").c_str());
+    }
+}
+
 void PrintManifest(HMODULE module)
 {
     DWORD size = 0;
@@ -81,6 +104,7 @@ void PrintManifest(HMODULE module)
         const std::size_t valueAt = levelAt + level.size();
         std::printf("ExecutionLevel=%s\n", text.substr(valueAt, text.find('"', valueAt) - valueAt).c_str());
     }
+    PrintDependencies(text);
 }
 
 }  // namespace
