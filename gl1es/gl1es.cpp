@@ -1,4 +1,5 @@
-// gl1es: the GL 1.x and GLU calls the scene makes, on GLES 2 and WebGL 1.
+// This file is gl1es: it gives the GL 1.x and GLU calls the scene makes, on
+// GLES 2 and WebGL 1.
 //
 // Implemented features:
 //  [X] glBegin/glEnd with GL_TRIANGLES and GL_QUADS, gathered into one vertex
@@ -63,7 +64,7 @@
 
 namespace {
 
-// Column-major, as GL keeps them.
+// A matrix is kept column-major, as GL keeps them.
 struct Matrix {
     float m[16];
 };
@@ -82,7 +83,7 @@ Matrix Multiply(const Matrix& a, const Matrix& b)
     return product;
 }
 
-// The matrix times (x, y, z, w).
+// Multiplies (x, y, z, w) by the matrix.
 void Transform(const Matrix& a, const float in[4], float out[4])
 {
     for (int row = 0; row < 4; ++row)
@@ -97,7 +98,7 @@ struct Vertex {
 
 enum class FogMode { linear, exp, exp2 };
 
-// GL 1.x's state, with its initial values.
+// The state is GL 1.x's, with its initial values.
 struct State {
     Matrix modelview = identity;
     Matrix projection = identity;
@@ -118,15 +119,18 @@ struct State {
     float fogColour[3] = {0, 0, 0};
 };
 
-// GL's default material and light model, with light 1's ambient (none).
+// These are GL's default material and light model, with light 1's ambient
+// (none).
 constexpr float materialAmbient = 0.2f;
 constexpr float materialDiffuse = 0.8f;
 constexpr float modelAmbient = 0.2f;
 
 State state;
 GLenum primitive = 0;
-std::vector<Vertex> gathered;  // since glBegin
-std::vector<Vertex> split;     // the quads among them as triangles
+// These are the vertices gathered since glBegin.
+std::vector<Vertex> gathered;
+// These are the quads among them as triangles.
+std::vector<Vertex> split;
 
 const char* const vertexShader = R"(
 attribute vec3 position;
@@ -234,7 +238,8 @@ void Send(Uniform<Value, count>& uniform, const typename Given<Value[count]>::ty
 struct Renderer {
     GLuint program = 0;
     GLuint buffer = 0;
-    GLsizei capacity = 0;  // vertices
+    // The buffer's capacity counts vertices.
+    GLsizei capacity = 0;
     GLsizei used = 0;
     Uniform<GLfloat, 16> modelviewProjection, modelview;
     Uniform<GLint, 1> lit, textured, fogMode;
@@ -345,8 +350,8 @@ bool MakeRenderer()
     return true;
 }
 
-// Room for `count` more vertices: a full buffer is orphaned and filled anew,
-// so that no draw waits for the ones before it.
+// Makes room for `count` more vertices: a full buffer is orphaned and filled
+// anew, so that no draw waits for the ones before it.
 void ReserveVertices(GLsizei count)
 {
     Renderer& r = renderer;
@@ -366,9 +371,10 @@ void ReserveVertices(GLsizei count)
     glEnableVertexAttribArray(colourAttribute);
 }
 
-// GL's initial normal (0, 0, 1) in eye space: the third row of the inverse of
-// the modelview's upper 3 x 3, that is the cross product of its first two
-// columns over the determinant. No GL_NORMALIZE, as in GL's initial state.
+// Gives GL's initial normal (0, 0, 1) in eye space: the third row of the
+// inverse of the modelview's upper 3 x 3, that is the cross product of its
+// first two columns over the determinant. It does no GL_NORMALIZE, as in GL's
+// initial state.
 void EyeNormal(const Matrix& mv, float normal[3])
 {
     const float* a = &mv.m[0];
@@ -424,7 +430,8 @@ void Draw(const std::vector<Vertex>& triangles, const Matrix& mvp)
     renderer.used += count;
 }
 
-// Whether a vertex lies outside the view volume, where it would be clipped.
+// Returns whether a vertex lies outside the view volume, where it would be
+// clipped.
 bool ReachesOutOfView(const std::vector<Vertex>& vertices, const Matrix& mvp)
 {
     for (const Vertex& v : vertices) {
