@@ -77,7 +77,7 @@ struct Backend {
     volatile std::sig_atomic_t closeRequested = 0;
     // The link to the display guardian is -1 without one.
     int guardianLink = -1;
-    // The file that holds the record of the mode in force, if any
+    // This is the file that holds the record of the mode in force, if any
     // (NoteModeLeft).
     std::string modeLeftPath;
     // This is the record the guardian watches.

@@ -41,8 +41,8 @@ struct Record {
     pid_t viewer;
 };
 
-// The display the viewer's X connection goes to, without the screen number,
-// in a form fit for a file name; empty without DISPLAY.
+// Returns the display the viewer's X connection goes to, without the screen
+// number, in a form fit for a file name; the name is empty without DISPLAY.
 std::string DisplayKey()
 {
     const char* named = std::getenv("DISPLAY");
@@ -55,9 +55,9 @@ std::string DisplayKey()
     return key;
 }
 
-// The user's own folder of these files, made first where `make` holds;
-// empty without XDG_RUNTIME_DIR, or when it is not a folder of the user's
-// that only the user can enter.
+// Returns the user's own folder of these files, made first where `make`
+// holds. The path is empty without XDG_RUNTIME_DIR, or when the folder is not
+// the user's or others may enter it.
 std::string RecordFolder(bool make)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -79,7 +79,7 @@ std::string OwnRecordPath()
     return folder + "/" + namePrefix + key + "-" + std::to_string(getpid());
 }
 
-// The records of this display whose viewers have ended.
+// Returns the records of this display whose viewers have ended.
 std::vector<Record> RecordsOfEndedViewers()
 {
     std::vector<Record> records;
@@ -102,8 +102,9 @@ std::vector<Record> RecordsOfEndedViewers()
     return records;
 }
 
-// The two settings of a record, read and removed, so that no second start
-// acts on it too; false when it is not one of the user's files or not whole.
+// Reads the two settings of a record and removes it, so that no second start
+// acts on it too; returns false when it is not one of the user's files or
+// not whole.
 bool TakeRecord(const std::string& path, screen_setting::Setting* desktop, screen_setting::Setting* left)
 {
     const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -299,8 +299,8 @@ Time ChangeTime(Display* display, Window holder)
     return last;
 }
 
-// Whether the screen shows the same: its size and each CRTC's mode, place,
-// rotation and outputs.
+// Returns whether both settings show the same: the screen's size and each
+// CRTC's mode, place, rotation and outputs.
 bool SameShown(const Setting& one, const Setting& other)
 {
     return one.width == other.width && one.height == other.height &&

@@ -79,7 +79,7 @@ std::vector<Size> Offered(Display* display);
 // Xlib's.
 bool Apply(Display* display, const Setting& setting);
 
-// What PutBackLeft did with a setting a viewer left in force.
+// These say what PutBackLeft did with a setting a viewer left in force.
 enum class Left {
     // The desktop's setting is back.
     putBack,
