@@ -1,30 +1,38 @@
-"""This module starts headless Chromium and a static web server on 127.0.0.1,
-for the page's cases and the page's benchmark. `Browsers` is mixed into the
-session, whose `start` and `path` it uses, so they end with it like its display
-servers.
+"""This module starts the browsers, Chromium, Firefox ESR and WebKit, and a
+static web server on 127.0.0.1, for the page's cases and the page's
+benchmark. `Browsers` is mixed into the session, whose `start` and `path`
+it uses, so they end with it like its display servers.
 
     server = session.serve(folder)                  # python3 -m http.server
-    page = session.start_chromium().open(server.url("index.html"))
-    page.step_from_start()
+    page = session.start_browser("firefox").open(server.url("index.html"))
     page.wait_for_box()
     page.key("Escape")                              # No
-    frame = page.frame_at(30)                       # RGB rows, bottom row first
+    page.wait_for_frames(page.frames() + 3)
 
-Chromium keeps everything it writes (profile, caches, crash reports) in the
-session's scratch folder: its HOME and XDG folders point there. Keys go in
-through DevTools' Input.dispatchKeyEvent, which the page takes as the
-user's own. A probe script, run in the page before its own, counts the
-frames the program draws (one clear each), can hold the program's browser
-frames so that a case runs them one by one, and reads a frame back with
-readPixels in the task that drew it, before the browser presents it.
+A case drives a page of any engine through the one `Page`: Chromium runs
+headless and is driven through its DevTools; Firefox runs on an Xvfb of
+its own (headless Firefox has no WebGL) and is driven through WebDriver
+BiDi; WebKit's MiniBrowser runs on an Xvfb of its own too, started and
+driven by WebKitWebDriver, through classic WebDriver. Each browser keeps
+everything it writes (profile, caches, crash reports) in the session's
+scratch folder: its HOME and XDG folders point there. Keys go in as the
+user's own: through DevTools' Input.dispatchKeyEvent, or WebDriver's key
+actions. A probe script, run in the page before its own (in WebKit with
+the first script a case runs), counts the frames the program draws (one
+clear each), can hold the program's browser frames so that a case runs
+them one by one, and reads a frame back with readPixels in the task that
+drew it, before the browser presents it.
 """
 
 import base64
 import contextlib
+import glob
 import json
 import os
 import re
+import socket
 import subprocess
+import urllib.error
 import urllib.request
 
 import numpy
@@ -172,15 +180,12 @@ class Keyboard:
             self.caps = not self.caps
         if "Alt" in self.held or "Control" in self.held:
             text = ""
-        self.page.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", key=key, code=code,
-                       text=text, unmodifiedText=text, location=location, modifiers=self._modifiers(),
-                       autoRepeat=repeat)
+        self.page.dispatch_key(True, key, code, location, text, self._modifiers(), repeat)
 
     def up(self, name):
         key, code, location, _ = self._fields(name)
         self.held.discard(key)
-        self.page.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, location=location,
-                       modifiers=self._modifiers())
+        self.page.dispatch_key(False, key, code, location, "", self._modifiers())
 
     def type(self, words):
         """Types xdotool's words: key, keydown and keyup, each with key names."""
@@ -264,41 +269,19 @@ def chromium_path():
 
 
 class Page:
-    """Drives one tab through its DevTools connection."""
+    """Drives one tab of any engine. What a case does through it is the same
+    in each; an engine's page gives `evaluate`, `dispatch_key`, `key_down` and
+    `key_up`, `console`, `close` and `_go` (the start of a navigation)."""
 
-    def __init__(self, browser, socket_url):
-        try:
-            import websocket
-        except ImportError:
-            raise Failure("the page's cases need python3-websocket (tools/install-deps test)")
-        self.browser = browser
-        self.socket = websocket.create_connection(socket_url, timeout=30, suppress_origin=True)
-        self.next_id = 0
-        self.events = []
-        self.focus_emulated = False
-        self.call("Page.enable")
-        self.call("Runtime.enable")
-        self.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE)
-
-    def close(self):
-        self.socket.close()
-
-    def call(self, method, **params):
-        """Sends one DevTools command and returns its result; events that
-        arrive meanwhile are kept in `events`."""
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            reply = json.loads(self.socket.recv())
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise Failure("%s: %s" % (method, reply["error"]))
-                return reply.get("result", {})
-            self.events.append(reply)
+    engine = None
+    # Whether the probe is in the page before the page's own scripts run;
+    # where it is not, it comes in once the document has loaded, so that
+    # stepping from the first frame is not there.
+    probe_from_start = True
 
     def navigate(self, url):
-        self.evaluate("window.kestravinLeft = true")
-        self.call("Page.navigate", url=url)
+        self.evaluate("window.kestravinLeft = true", meanwhile=True)
+        self._go(url)
         self.wait_for_new_document()
         return self
 
@@ -306,23 +289,6 @@ class Page:
         """Waits, once the page was left, until the next one has its probe."""
         self.wait_for("!window.kestravinLeft && window.kestravinProbe !== undefined && document.readyState !== 'loading'",
                       timeout, "a new page")
-
-    def evaluate(self, expression, awaited=False, meanwhile=False):
-        """Returns the value of a JavaScript expression in the page. With
-        `meanwhile`, None where the page is between documents or has not the
-        elements yet that the expression reads."""
-        try:
-            result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
-                               awaitPromise=awaited)
-        except Failure:
-            if meanwhile:
-                return None
-            raise
-        if "exceptionDetails" in result:
-            if meanwhile:
-                return None
-            raise Failure("%s: %s" % (expression, result["exceptionDetails"]))
-        return result["result"].get("value")
 
     def wait_for(self, expression, timeout=20, what=None):
         """Waits until the expression is true in the page, and returns it."""
@@ -332,27 +298,6 @@ class Page:
 
     def text(self):
         return self.evaluate("document.body ? document.body.innerText : ''", meanwhile=True)
-
-    def console(self):
-        """Returns what the page wrote to its console so far."""
-        lines = []
-        for event in self.events:
-            if event.get("method") == "Runtime.consoleAPICalled":
-                lines.append(" ".join(str(argument.get("value", "")) for argument in event["params"]["args"]))
-            elif event.get("method") == "Runtime.exceptionThrown":
-                lines.append(str(event["params"]["exceptionDetails"]))
-        return lines
-
-    def key_down(self, name, repeat=False):
-        key, code, virtual_key, text = key_event(name)
-        self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", key=key, code=code,
-                  windowsVirtualKeyCode=virtual_key, nativeVirtualKeyCode=virtual_key, text=text,
-                  unmodifiedText=text, autoRepeat=repeat)
-
-    def key_up(self, name):
-        key, code, virtual_key, _ = key_event(name)
-        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=virtual_key,
-                  nativeVirtualKeyCode=virtual_key)
 
     def key(self, name):
         """Presses and releases a key; the release waits for two frames
@@ -395,7 +340,10 @@ class Page:
 
     def step_from_start(self):
         """Makes each of the program's browser frames, from the first on, wait
-        for `run_to`: set before the question is answered."""
+        for `run_to`: set before the question is answered, in an engine whose
+        probe is there from the start."""
+        if not self.probe_from_start:
+            raise Failure("in %s the probe comes too late to step from the first frame" % self.engine)
         self.evaluate("window.kestravinProbe.stepping = true")
 
     def run_to(self, frame, timeout=10):
@@ -450,6 +398,94 @@ class Page:
             return gl.getParameter(gl.getExtension('WEBGL_debug_renderer_info').UNMASKED_RENDERER_WEBGL);
         })()""")
 
+
+class ChromiumPage(Page):
+    """Drives a tab of Chromium through its DevTools connection."""
+
+    engine = "chromium"
+
+    def __init__(self, browser, socket_url):
+        websocket = websocket_module()
+        self.browser = browser
+        self.socket = websocket.create_connection(socket_url, timeout=30, suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+        self.focus_emulated = False
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.add_preload_script(PROBE)
+
+    def close(self):
+        self.socket.close()
+
+    def call(self, method, **params):
+        """Sends one DevTools command and returns its result; events that
+        arrive meanwhile are kept in `events`."""
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise Failure("%s: %s" % (method, reply["error"]))
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def add_preload_script(self, source):
+        """Runs `source` in each new document before the page's own scripts."""
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=source)
+
+    def _go(self, url):
+        self.call("Page.navigate", url=url)
+
+    def evaluate(self, expression, awaited=False, meanwhile=False):
+        """Returns the value of a JavaScript expression in the page. With
+        `meanwhile`, None where the page is between documents or has not the
+        elements yet that the expression reads."""
+        try:
+            result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                               awaitPromise=awaited)
+        except Failure:
+            if meanwhile:
+                return None
+            raise
+        if "exceptionDetails" in result:
+            if meanwhile:
+                return None
+            raise Failure("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def console(self):
+        """Returns what the page wrote to its console so far."""
+        lines = []
+        for event in self.events:
+            if event.get("method") == "Runtime.consoleAPICalled":
+                lines.append(" ".join(str(argument.get("value", "")) for argument in event["params"]["args"]))
+            elif event.get("method") == "Runtime.exceptionThrown":
+                lines.append(str(event["params"]["exceptionDetails"]))
+        return lines
+
+    def dispatch_key(self, down, key, code, location, text, modifiers, repeat=False):
+        """Sends a key's press or release as Keyboard makes it: its KeyboardEvent's
+        fields, and the modifiers held (Alt 1, Control 2, Shift 8)."""
+        if down:
+            self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", key=key, code=code,
+                      text=text, unmodifiedText=text, location=location, modifiers=modifiers, autoRepeat=repeat)
+        else:
+            self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, location=location,
+                      modifiers=modifiers)
+
+    def key_down(self, name, repeat=False):
+        key, code, virtual_key, text = key_event(name)
+        self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", key=key, code=code,
+                  windowsVirtualKeyCode=virtual_key, nativeVirtualKeyCode=virtual_key, text=text,
+                  unmodifiedText=text, autoRepeat=repeat)
+
+    def key_up(self, name):
+        key, code, virtual_key, _ = key_event(name)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=virtual_key,
+                  nativeVirtualKeyCode=virtual_key)
+
     def emulate_focus(self, enabled):
         """Emulates the focus: with `enabled`, the page keeps the focus, as a
         browser in front gives it; headless Chromium gives it none otherwise."""
@@ -481,6 +517,163 @@ class Page:
         self._set_window_state("normal")
         if self.focus_emulated:
             self.call("Emulation.setFocusEmulationEnabled", enabled=True)
+
+
+def websocket_module():
+    try:
+        import websocket
+    except ImportError:
+        raise Failure("the page's cases need python3-websocket (tools/install-deps test)")
+    return websocket
+
+
+# WebDriver's characters of the keys that type none, by KeyboardEvent's
+# code of each (its key where the code is the key's own).
+WEBDRIVER_KEYS = {
+    "Escape": "\ue00c", "Enter": "\ue006", "Tab": "\ue004", "Backspace": "\ue003", "F1": "\ue031",
+    "ArrowLeft": "\ue012", "ArrowUp": "\ue013", "ArrowRight": "\ue014", "ArrowDown": "\ue015",
+    "ShiftLeft": "\ue008", "ControlLeft": "\ue009", "AltLeft": "\ue00a",
+    "Numpad4": "\ue058", "Numpad8": "\ue059", "Numpad6": "\ue05a", "Numpad2": "\ue05b",
+}
+
+
+def webdriver_key(key, code):
+    """Returns the character WebDriver's key actions take for a key: one that types
+    its text, or the key's own. The code follows from it as on a US
+    keyboard: WebDriver cannot put another layout's letter at a key's place."""
+    if code in WEBDRIVER_KEYS:
+        return WEBDRIVER_KEYS[code]
+    if key in WEBDRIVER_KEYS:
+        return WEBDRIVER_KEYS[key]
+    if len(key) == 1:
+        return key
+    raise Failure("WebDriver has no key %s (%s)" % (key, code))
+
+
+class WebDriverPage(Page):
+    """Drives a tab through WebDriver (BiDi or classic): their key actions,
+    which the browser takes as the user's own, are the same in both."""
+
+    def perform(self, actions):
+        """Performs WebDriver's actions of one input source of keys, kept
+        over calls, so that a key held is held on."""
+        raise NotImplementedError
+
+    def dispatch_key(self, down, key, code, location, text, modifiers, repeat=False):
+        """Sends a key as ChromiumPage.dispatch_key does: WebDriver takes the modifiers as
+        keys of their own, held, and a press of a key that is held as its
+        repeat."""
+        self.perform([{"type": "keyDown" if down else "keyUp", "value": webdriver_key(key, code)}])
+
+    def key_down(self, name, repeat=False):
+        key, code, _, _ = key_event(name)
+        self.perform([{"type": "keyDown", "value": webdriver_key(key, code)}])
+
+    def key_up(self, name):
+        key, code, _, _ = key_event(name)
+        self.perform([{"type": "keyUp", "value": webdriver_key(key, code)}])
+
+
+def json_expression(expression, awaited):
+    """Returns an expression whose value is the value of `expression` (statements
+    too, as DevTools takes them), awaited where asked, as JSON, which every
+    engine hands back as it is."""
+    value = "(0, eval)(%s)" % json.dumps(expression)
+    if awaited:
+        return "Promise.resolve(%s).then(value => JSON.stringify(value))" % value
+    return "JSON.stringify(%s)" % value
+
+
+def parse_json(text):
+    return None if text is None else json.loads(text)
+
+
+class FirefoxPage(WebDriverPage):
+    """Drives a tab of Firefox through WebDriver BiDi."""
+
+    engine = "firefox"
+
+    def __init__(self, browser, context):
+        self.browser = browser
+        self.context = context
+        self.call = browser.call
+
+    def close(self):
+        pass
+
+    def add_preload_script(self, source):
+        """Runs `source` in each new document of this tab before the page's own scripts."""
+        self.call("script.addPreloadScript", functionDeclaration="() => { %s }" % source,
+                  contexts=[self.context])
+
+    def _go(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="none")
+
+    def evaluate(self, expression, awaited=False, meanwhile=False):
+        """Returns the value of a JavaScript expression, as ChromiumPage.evaluate does."""
+        try:
+            result = self.call("script.evaluate", expression=json_expression(expression, awaited),
+                               target={"context": self.context}, awaitPromise=awaited, userActivation=True)
+        except Failure:
+            if meanwhile:
+                return None
+            raise
+        if result.get("type") == "exception":
+            if meanwhile:
+                return None
+            raise Failure("%s: %s" % (expression, result["exceptionDetails"].get("text")))
+        return parse_json(result["result"].get("value"))
+
+    def console(self):
+        """Returns what the page wrote to its console so far."""
+        return [event["params"].get("text") or "" for event in self.browser.events
+                if event.get("method") == "log.entryAdded"]
+
+    def perform(self, actions):
+        self.call("input.performActions", context=self.context,
+                  actions=[{"type": "key", "id": "keyboard", "actions": actions}])
+
+
+class WebKitPage(WebDriverPage):
+    """Drives MiniBrowser's one tab through WebKitWebDriver's classic
+    WebDriver. Classic WebDriver runs no script before a page's own, so the
+    probe comes in with the first script a case runs in each document: it
+    counts the frames from then on, and a case cannot step from the first
+    frame."""
+
+    engine = "webkit"
+    probe_from_start = False
+
+    def __init__(self, browser):
+        self.browser = browser
+
+    def close(self):
+        pass
+
+    def _go(self, url):
+        self.browser.command("POST", "url", {"url": url}, timeout=60)
+
+    def evaluate(self, expression, awaited=False, meanwhile=False):
+        """Returns the value of a JavaScript expression, as ChromiumPage.evaluate
+        does, with the probe put into a document that
+        has none yet; classic WebDriver awaits a promise the script returns."""
+        try:
+            value = self.browser.command("POST", "execute/sync", {
+                "script": "if (window.kestravinProbe === undefined) %s\nreturn %s;" % (
+                    PROBE, json_expression(expression, awaited)), "args": []})
+        except Failure:
+            if meanwhile:
+                return None
+            raise
+        return parse_json(value)
+
+    def console(self):
+        """Returns what the page's program printed, which its page keeps (classic
+        WebDriver reads no console)."""
+        return self.evaluate("window.kestravinPrinted || []", meanwhile=True) or []
+
+    def perform(self, actions):
+        self.browser.command("POST", "actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
 
 
 class Chromium(Server):
@@ -518,7 +711,7 @@ class Chromium(Server):
         return self._page(tab).navigate(url)
 
     def _page(self, tab):
-        page = Page(self, tab["webSocketDebuggerUrl"])
+        page = ChromiumPage(self, tab["webSocketDebuggerUrl"])
         self.pages.append(page)
         return page
 
@@ -527,6 +720,148 @@ class Chromium(Server):
             page.close()
         super().stop()
 
+
+class Firefox(Server):
+    """Stands for Firefox ESR on an Xvfb of the session, with WebDriver BiDi on 127.0.0.1."""
+
+    socket = None
+
+    def connect(self, timeout=30):
+        found = wait_until(lambda: self.ended() or re.search(r"WebDriver BiDi listening on (ws://\S+)", self.output()),
+                           timeout, lambda: "Firefox did not open WebDriver BiDi: " + self.output()[-2000:])
+        if self.ended():
+            raise Failure("Firefox ended: " + self.output()[-2000:])
+        self.socket = websocket_module().create_connection(found.group(1) + "/session", timeout=30,
+                                                           suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+        self.call("session.new", capabilities={"alwaysMatch": {"unhandledPromptBehavior": "ignore"}})
+        self.call("session.subscribe", events=["log.entryAdded"])
+
+    def call(self, method, **params):
+        """Sends one BiDi command and returns its result; events that arrive
+        meanwhile are kept in `events`."""
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == self.next_id:
+                if reply.get("type") == "error":
+                    raise Failure("%s: %s: %s" % (method, reply.get("error"), reply.get("message")))
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def open(self, url, focused=False):
+        """Opens the browser's first tab, with the probe, at `url`, always with the
+        focus of the X server, which a click into the blank tab gives it, as
+        a user gives it to a window (without it Firefox refuses fullscreen)."""
+        context = self.call("browsingContext.getTree", maxDepth=0)["contexts"][0]["context"]
+        page = FirefoxPage(self, context)
+        self.pages.append(page)
+        page.wait_for("document.readyState === 'complete'", 20, "the blank tab")
+        self.display.xdotool("mousemove", str(self.size[0] // 2), str(self.size[1] // 2), "click", "1")
+        page.wait_for("document.hasFocus()", 10, "the focus, after a click")
+        page.add_preload_script(PROBE)
+        return page.navigate(url)
+
+    def stop(self):
+        if self.socket:
+            with contextlib.suppress(Exception):
+                self.socket.close()
+        super().stop()
+
+
+def free_port():
+    """Returns a port of 127.0.0.1 that no one listens on now."""
+    with contextlib.closing(socket.socket()) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class WebKit(Server):
+    """Stands for WebKitWebDriver on 127.0.0.1 and the MiniBrowser it starts, on an
+    Xvfb of the session."""
+
+    port = None
+    session_id = None
+
+    def command(self, method, path, body=None, timeout=30):
+        """Sends one classic WebDriver command of the session and returns its value."""
+        return self.request(method, "session/%s/%s" % (self.session_id, path), body, timeout)
+
+    def request(self, method, path, body=None, timeout=30):
+        data = json.dumps(body if body is not None else {}).encode() if method == "POST" else None
+        request = urllib.request.Request("http://127.0.0.1:%d/%s" % (self.port, path), data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as reply:
+                return json.loads(reply.read())["value"]
+        except urllib.error.HTTPError as error:
+            value = json.loads(error.read() or b'{"value": {}}')["value"]
+            raise Failure("WebDriver %s %s: %s: %s" % (method, path, value.get("error"), value.get("message")))
+        except OSError as error:
+            raise Failure("WebDriver %s %s: %s" % (method, path, error))
+
+    def connect(self, size, timeout=30):
+        wait_until(lambda: self.ended() or self._ready(), timeout,
+                   lambda: "WebKitWebDriver did not start: " + self.output()[-2000:])
+        if self.ended():
+            raise Failure("WebKitWebDriver ended: " + self.output()[-2000:])
+        options = {"binary": minibrowser_path(), "args": ["--automation"]}
+        created = self.request("POST", "session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": options}}}, timeout=timeout)
+        self.session_id = created["sessionId"]
+        self.command("POST", "window/rect", {"x": 0, "y": 0, "width": size[0], "height": size[1]})
+
+    def _ready(self):
+        with contextlib.suppress(Failure):
+            return self.request("GET", "status", timeout=2)
+        return None
+
+    def open(self, url, focused=False):
+        """Opens MiniBrowser's tab at `url`; it has the focus of its X server either way."""
+        page = WebKitPage(self)
+        self.pages.append(page)
+        return page.navigate(url)
+
+    def stop(self):
+        if self.session_id:
+            with contextlib.suppress(Failure):
+                self.request("DELETE", "session/" + self.session_id, timeout=10)
+        super().stop()
+
+
+def minibrowser_path():
+    found = sorted(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser"))
+    if not found:
+        raise Failure("the page's cases in WebKit need webkit2gtk-driver (tools/install-deps test)")
+    return found[-1]
+
+
+def firefox_path():
+    if not os.access("/usr/bin/firefox-esr", os.X_OK):
+        raise Failure("the page's cases in Firefox need firefox-esr (tools/install-deps test)")
+    return "/usr/bin/firefox-esr"
+
+
+# Firefox's settings for a profile that a case drives: no first-run pages,
+# no updates or reports, and fullscreen at once, without its animation or
+# warning.
+FIREFOX_PREFERENCES = {
+    "browser.shell.checkDefaultBrowser": False,
+    "browser.startup.homepage_override.mstone": "ignore",
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "toolkit.telemetry.reportingpolicy.firstRun": False,
+    "app.update.disabledForTesting": True,
+    "full-screen-api.transition-duration.enter": "0 0",
+    "full-screen-api.transition-duration.leave": "0 0",
+    "full-screen-api.warning.timeout": 0,
+    "full-screen-api.warning.delay": -1,
+    "dom.disable_beforeunload": True,
+    "webgl.force-enabled": True,
+    "full-screen-api.allow-trusted-requests-only": False,
+    "devtools.console.stdout.content": True,
+}
 
 class Browsers:
     """Gives a session the browsers and web servers it starts."""
@@ -547,18 +882,35 @@ class Browsers:
         server.port = int(found.group(1))
         return server
 
-    def start_chromium(self, size=(1280, 1024), arguments=(), renderer="swiftshader"):
-        """Starts headless Chromium drawing WebGL through `renderer` (of
-        RENDERERS), at a screen of `size`, with nothing of it outside the
-        scratch folder; `arguments` are more of Chromium's switches."""
-        home = self.path("chromium-home")
-        profile = os.path.join(home, "profile")
+    def browser_home(self, name):
+        """Returns a home folder in the scratch folder for a browser, and the
+        environment that keeps everything it writes there."""
+        home = self.path(name + "-home")
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")
         env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                     "XDG_CACHE_HOME": os.path.join(home, ".cache"), "XDG_DATA_HOME": os.path.join(home, ".local/share"),
                     "XDG_RUNTIME_DIR": os.path.join(home, "runtime")})
         for folder in ("runtime", ".config", ".cache", ".local/share"):
             os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
+        return home, env
+
+    def start_browser(self, engine, size=(1280, 1024)):
+        """Starts a browser of `engine` ("chromium", "firefox" or "webkit") with a
+        window of `size`."""
+        if engine == "chromium":
+            return self.start_chromium(size=size)
+        if engine == "firefox":
+            return self.start_firefox(size=size)
+        if engine == "webkit":
+            return self.start_webkit(size=size)
+        raise ValueError("no engine %r" % engine)
+
+    def start_chromium(self, size=(1280, 1024), arguments=(), renderer="swiftshader"):
+        """Starts headless Chromium drawing WebGL through `renderer` (of
+        RENDERERS), at a screen of `size`, with nothing of it outside the
+        scratch folder; `arguments` are more of Chromium's switches."""
+        home, env = self.browser_home("chromium")
+        profile = os.path.join(home, "profile")
         # A browser before this one in the session left its port behind.
         with contextlib.suppress(FileNotFoundError):
             os.remove(os.path.join(profile, "DevToolsActivePort"))
@@ -574,4 +926,38 @@ class Browsers:
         browser = self.start("chromium", argv, env=env, kind=Chromium)
         browser.profile = profile
         browser.pages = []
+        return browser
+
+    def start_firefox(self, size=(1280, 1024)):
+        """Starts Firefox ESR with a window of `size` on an Xvfb of its own (headless
+        Firefox has no WebGL), drawing WebGL through Mesa's llvmpipe, with a
+        fresh profile in the scratch folder."""
+        display = self.start_xvfb("%dx%d" % size)
+        home, env = self.browser_home("firefox")
+        profile = os.path.join(home, "profile")
+        os.makedirs(profile, exist_ok=True)
+        with open(os.path.join(profile, "user.js"), "w") as preferences:
+            for name, value in FIREFOX_PREFERENCES.items():
+                preferences.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+        env.update(display.env, MOZ_CRASHREPORTER_DISABLE="1")
+        argv = [firefox_path(), "--no-remote", "--profile", profile, "--remote-debugging-port=0",
+                "--width", str(size[0]), "--height", str(size[1]), "about:blank"]
+        browser = self.start("firefox", argv, env=env, kind=Firefox)
+        browser.display = display
+        browser.size = size
+        browser.pages = []
+        browser.connect()
+        return browser
+
+    def start_webkit(self, size=(1280, 1024)):
+        """Starts WebKitWebDriver and its MiniBrowser with a window of `size` on an
+        Xvfb of its own, with everything it writes in the scratch folder."""
+        display = self.start_xvfb("%dx%d" % size)
+        _, env = self.browser_home("webkit")
+        env.update(display.env)
+        port = free_port()
+        browser = self.start("webkit", ["WebKitWebDriver", "--port=%d" % port], env=env, kind=WebKit)
+        browser.port = port
+        browser.pages = []
+        browser.connect(size)
         return browser

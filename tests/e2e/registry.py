@@ -5,17 +5,45 @@ sanitizer tree and whether it keeps its screenshots. `python3 -m tests.e2e
 --list-cmake` prints the list as CMake calls, which the build takes at
 configure time."""
 
+from .processes import Skip
+
 CASES = {}
 
 
-def case(timeout=120, labels=(), needs_root=False, sanitized_only=False, keeps_screenshots=False):
-    """Registers the decorated function as the case of its name."""
+def case(timeout=120, labels=(), needs_root=False, sanitized_only=False, keeps_screenshots=False, name=None):
+    """Registers the decorated function as the case of its name (or `name`)."""
     def register(function):
-        if function.__name__ in CASES:
-            raise ValueError("two cases named %s" % function.__name__)
+        named = name or function.__name__
+        if named in CASES:
+            raise ValueError("two cases named %s" % named)
         function.ctest = {"timeout": timeout, "labels": tuple(labels) + (("root",) if needs_root else ()),
                           "sanitized_only": sanitized_only, "keeps_screenshots": keeps_screenshots}
-        CASES[function.__name__] = function
+        CASES[named] = function
+        return function
+    return register
+
+
+# The browser engines a page's case runs in; Chromium's case keeps the
+# function's name, each other engine's has the engine's after it.
+ENGINES = ("chromium", "firefox", "webkit")
+
+
+def engine_case(timeout=120, labels=("web",), not_in=None, engines=ENGINES):
+    """Registers the decorated function, which takes the session and an
+    engine's name, as one case for each of `engines`, labelled with the
+    engine's name too. `not_in` ({engine: why}) names the engines where
+    the case cannot run, and why: there it is skipped with that reason."""
+    def register(function):
+        for engine in engines:
+            why = (not_in or {}).get(engine)
+
+            def run(session, engine=engine, why=why):
+                if why:
+                    raise Skip("not in %s: %s" % (engine, why))
+                return function(session, engine)
+            run.__doc__ = function.__doc__ if engine == "chromium" else "In %s: %s" % (engine, function.__doc__)
+            named = function.__name__ if engine == "chromium" else "%s_%s" % (function.__name__, engine)
+            case(timeout=timeout, labels=tuple(labels) + (engine,), name=named)(run)
         return function
     return register
 

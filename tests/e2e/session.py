@@ -29,8 +29,8 @@ they presented, the key presses and the focus reports they were handed.
 
 The session is put together from the modules of what it starts:
 `processes` (programs and the waits on them), `xdisplay` (X servers,
-windows, keys, screenshots), `weston`, `wine` and `browser` (headless
-Chromium and a static web server); the names the cases
+windows, keys, screenshots), `weston`, `wine` and `browser` (Chromium,
+Firefox and WebKit, and a static web server); the names the cases
 use are importable from here.
 """
 

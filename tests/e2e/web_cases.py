@@ -12,7 +12,7 @@ import numpy
 
 from . import viewer as v
 from .browser import Keyboard
-from .registry import case
+from .registry import case, engine_case
 from .session import Failure, wait_until
 
 SIZE = (1024, 768)
@@ -28,12 +28,18 @@ def page_folder(session):
     return os.path.dirname(session.built("web/kestravin-web/index.html"))
 
 
-def open_page(session, folder=None, stepping=False, page=None, spoilt=None, renderer="swiftshader"):
+def open_page(session, folder=None, stepping=False, page=None, spoilt=None, renderer="swiftshader",
+              engine="chromium"):
     """Opens the page of `folder` (the build's by default), from a server that
-    spoils the files `spoilt` names (see serve), in a new Chromium drawing
-    through `renderer` or in the tab `page`, with its question on screen."""
+    spoils the files `spoilt` names (see serve), in the tab `page` or a new
+    browser of `engine` (Chromium drawing through `renderer`), with its
+    question on screen."""
     url = session.serve(folder or page_folder(session), spoilt).url("index.html")
-    page = page.navigate(url) if page else session.start_chromium(renderer=renderer).open(url)
+    if page:
+        page = page.navigate(url)
+    else:
+        browser = session.start_chromium(renderer=renderer) if engine == "chromium" else session.start_browser(engine)
+        page = browser.open(url)
     if stepping:
         page.step_from_start()
     question = page.wait_for_box()
@@ -91,12 +97,12 @@ def expect_fullscreen(page):
     expect_shown(page, "screen", (width, width * 3 // 4))
 
 
-@case(labels=("web",))
-def web_question(session):
+@engine_case()
+def web_question(session, engine):
     """The question's caption, text and buttons; Enter says Yes: the page
     goes fullscreen with the picture scaled at 4:3; Escape, Tab then Space,
     and N say No: a 1024x768 canvas in the page."""
-    page = open_page(session)
+    page = open_page(session, engine=engine)
     for keys, fullscreen in ((["Enter"], True), (["Escape"], False), (["Tab", "space"], False), (["n"], False),
                              (["y"], True)):
         page.navigate(page.evaluate("location.href"))
@@ -128,13 +134,21 @@ def web_f1_both_ways(session):
         raise Failure("the canvases of the switches: %s" % canvases)
 
 
-@case(labels=("web",))
-def web_escape_ends_with_27(session):
+# The engines whose pages can lock the keyboard (Keyboard Lock), so that
+# Escape reaches the page in fullscreen; the others keep that Escape to
+# leave fullscreen.
+LOCKS_ESCAPE = ("chromium",)
+
+
+@engine_case()
+def web_escape_ends_with_27(session, engine):
     """Escape in the window and in fullscreen (the keyboard lock gives it to
-    the page): the page says the program ended with exit code 27, with its
-    canvas gone and fullscreen left; Start again asks the question anew."""
-    page = open_page(session)
-    for answer, expect in (("Escape", expect_windowed), ("Enter", expect_fullscreen)):
+    the page, where the engine has one): the page says the program ended
+    with exit code 27, with its canvas gone and fullscreen left; Start again
+    asks the question anew."""
+    page = open_page(session, engine=engine)
+    answers = (("Escape", expect_windowed), ("Enter", expect_fullscreen))
+    for answer, expect in answers if engine in LOCKS_ESCAPE else answers[:1]:
         page.key(answer)
         expect(page)
         page.key("Escape")
