@@ -770,6 +770,14 @@ def folder_open_to_others(display, env):
     os.chmod(os.path.join(env["XDG_RUNTIME_DIR"], "kestravin"), 0o777)
 
 
+def record_of_another_user(display, env):
+    """The record made another user's (nobody's): it does not count, and
+    the screen stays as it is."""
+    folder = os.path.join(env["XDG_RUNTIME_DIR"], "kestravin")
+    for name in os.listdir(folder):
+        os.chown(os.path.join(folder, name), 65534, 65534)
+
+
 
 def restore_display_case(name, then, said, mode):
     """Defines the case `name`: the viewer and its guardian killed together,
@@ -797,6 +805,9 @@ desktop_restore_display_after_a_change = restore_display_case(
     "desktop_restore_display_after_a_change", desktop_changed, "it stays as it is", SMALL_DESKTOP)
 desktop_restore_display_from_an_open_folder = restore_display_case(
     "desktop_restore_display_from_an_open_folder", folder_open_to_others, "no display mode left to restore",
+    FULLSCREEN)
+desktop_restore_display_of_another_user = restore_display_case(
+    "desktop_restore_display_of_another_user", record_of_another_user, "no display mode left to restore",
     FULLSCREEN)
 
 
