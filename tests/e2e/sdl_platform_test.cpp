@@ -555,7 +555,8 @@ TEST_F(SdlPlatformUnderWindowManagerTest, ResizeReportsTheNewClientSize)
 
 TEST_F(SdlPlatformUnderWindowManagerTest, WindowManagerCloseIsACloseRequestThatKeepsTheWindow)
 {
-    Type("key alt+F4");  // taken by openbox, which asks the window to close
+    // openbox takes Alt+F4 and asks the window to close.
+    Type("key alt+F4");
     ASSERT_TRUE(PumpUntil(driver, [] { return platform_cases::MessageReceived(WM_CLOSE, 0); }));
     EXPECT_EQ(GetDC(testWindow), driver.made.deviceContext);
     EXPECT_FALSE(platform_cases::MessageReceived(WM_SYSKEYDOWN, VK_F4)) << "openbox takes Alt+F4";

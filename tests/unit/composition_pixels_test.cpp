@@ -25,7 +25,8 @@ const Rgb slotColours[textureCount] = {{60, 180, 90},  {220, 140, 60},  {100, 70
 // Writes an 8x8 uncompressed 24-bit BMP of one colour.
 void WriteFlatBitmap(const std::string& path, const Rgb& colour)
 {
-    constexpr int side = 8;  // rows of 24 bytes, so no padding
+    // Rows are 24 bytes, so they need no padding.
+    constexpr int side = 8;
     Bytes pixels;
     for (int i = 0; i < side * side; ++i)
         for (int channel : {2, 1, 0}) pixels.push_back(static_cast<unsigned char>(colour[channel]));
@@ -106,7 +107,8 @@ TEST_F(CompositionPixelsTest, FirstFramesShowTheRegionsOverBlackThenDarkBlue)
     // The second window is a new context: its first frame is black again.
     for (Case c : {Case{"all textures", -1}, Case{"without pir.bmp", 5}, Case{"without img6.bmp", 2}}) {
         SCOPED_TRACE(c.name);
-        ResetViewerState();  // as at start-up: unloaded slots hold handle 0
+        // As at start-up, unloaded slots hold handle 0.
+        ResetViewerState();
         InstallFlatTextures(c.missingSlot);
         ASSERT_TRUE(CreateViewerWindow(windowTitle, displayWidth, displayHeight, displayBits, false));
         for (int frame = 1; frame <= 2; ++frame) {

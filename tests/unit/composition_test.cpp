@@ -191,7 +191,8 @@ std::vector<FedBackPolygon> DrawFrameInFeedbackMode()
         i += 2;
         FedBackPolygon polygon;
         for (int k = 0; k < count; ++k, i += 11) {
-            const GLfloat* v = &buffer[i];  // x y z, r g b a, s t r q
+            // Each vertex is x y z, r g b a, s t r q.
+            const GLfloat* v = &buffer[i];
             polygon.push_back({toEye(v), {v[3], v[4], v[5]}, v[7], v[8]});
         }
         polygons.push_back(polygon);

@@ -135,7 +135,8 @@ TEST_F(MainLoopTest, OneF1KeyDownGivesExactlyOneSwitchIntoAFreshContext)
             firstGroundTexture = textureIds[0];
             glEnable(GL_FOG);
             glEnable(GL_BLEND);
-            headless::QueueKeyDown(VK_F1);  // held from here on: no key-up
+            // F1 is held from here on, with no key-up.
+            headless::QueueKeyDown(VK_F1);
         }
         if (pass == 3)
             freshState = !glIsEnabled(GL_FOG) && !glIsEnabled(GL_BLEND) && glIsEnabled(GL_DEPTH_TEST) &&

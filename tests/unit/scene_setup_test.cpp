@@ -31,7 +31,8 @@ TEST_F(ViewerTest, ProjectionIsA45DegreePerspectiveOfTheClientArea)
     for (Case c : {Case{1024, 768, 1024.0 / 768.0}, Case{640, 0, 640.0}, Case{300, 600, 0.5}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         glMatrixMode(GL_PROJECTION);
-        glRotatef(30.0f, 1.0f, 0.0f, 0.0f);  // must not survive
+        // This rotation must not survive.
+        glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
         ResizeView(c.width, c.height);
 
         const double nearPlane = static_cast<double>(0.1f), farPlane = 100.0;

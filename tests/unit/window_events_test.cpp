@@ -37,7 +37,8 @@ TEST_F(ViewerTest, ActivateFollowsTheMinimisedWordOnly)
 TEST_F(ViewerTest, KeyTableFollowsPressesRepeatsAndReleases)
 {
     ViewerWindowProc(nullptr, WM_KEYDOWN, VK_LEFT, 1);
-    ViewerWindowProc(nullptr, WM_KEYDOWN, VK_LEFT, 0x40000001);  // auto-repeat
+    // This key-down is an auto-repeat.
+    ViewerWindowProc(nullptr, WM_KEYDOWN, VK_LEFT, 0x40000001);
     EXPECT_TRUE(keyDown[VK_LEFT]);
     ViewerWindowProc(nullptr, WM_KEYUP, VK_LEFT, 0);
     EXPECT_FALSE(keyDown[VK_LEFT]);

@@ -56,7 +56,8 @@ const unsigned char* Resource(HMODULE module, LPCSTR type, DWORD* size)
 void PrintIconSizes(HMODULE module)
 {
     DWORD size = 0;
-    const unsigned char* group = Resource(module, MAKEINTRESOURCEA(14), &size);  // RT_GROUP_ICON
+    // Resource type 14 is RT_GROUP_ICON.
+    const unsigned char* group = Resource(module, MAKEINTRESOURCEA(14), &size);
     if (!group || size < 6) return;
     std::string sizes;
     for (unsigned i = 0; i < group[4] && 6 + 14 * (i + 1) <= size; ++i)
@@ -90,7 +91,8 @@ void PrintDependencies(const std::string& text)
 void PrintManifest(HMODULE module)
 {
     DWORD size = 0;
-    const unsigned char* manifest = Resource(module, MAKEINTRESOURCEA(24), &size);  // RT_MANIFEST
+    // Resource type 24 is RT_MANIFEST.
+    const unsigned char* manifest = Resource(module, MAKEINTRESOURCEA(24), &size);
     if (!manifest) return;
     const std::string text(reinterpret_cast<const char*>(manifest), size);
     const std::string open = "<dpiAwareness", close = "</dpiAwareness>";
