@@ -46,10 +46,10 @@ def expect_filled(display, viewer, window, size, name):
 
 @case()
 def x11_window_follows_xft_dpi(session):
-    """Xft.dpi 192 and 144 on a 2560x1600 screen: a client area of
+    """Xft.dpi 192 and 144 on a 2560x1600 screen give a client area of
     2048x1536 and 1536x1152; 144 on a 1920x1080 screen, which cannot hold
-    1536x1152: 1440x1080, the largest 4:3 that fits. The scene fills each;
-    Escape ends with 27."""
+    1536x1152, gives 1440x1080, the largest 4:3 that fits. The scene fills
+    each; Escape ends with 27."""
     for dpi, screen, size in ((192, "2560x1600", (2048, 1536)), (144, "2560x1600", (1536, 1152)),
                               (144, "1920x1080", (1440, 1080))):
         name = "xft_%d_on_%s" % (dpi, screen)
@@ -98,11 +98,10 @@ def expect_fitted_in_work_area(display, viewer, scaled, name):
 
 @case()
 def x11_framed_window_within_work_area(session):
-    """Xft.dpi 144 on a 1920x1080 screen under openbox, with a panel 40
-    high along the top: the window, openbox's frame with it, lies inside
-    the work area, its client area the largest exactly 4:3 size that
-    leaves the frame room there, and the scene fills it; Escape ends with
-    27."""
+    """With Xft.dpi 144 on a 1920x1080 screen under openbox, and a panel 40
+    high along the top, the window, openbox's frame with it, lies inside the
+    work area, its client area the largest exactly 4:3 size that leaves the
+    frame room there, and the scene fills it; Escape ends with 27."""
     display = session.start_xvfb("1920x1080")
     session.start_openbox(display)
     add_top_panel(display, 1920, 40)
@@ -119,10 +118,10 @@ def x11_framed_window_within_work_area(session):
 @case()
 def x11_window_fits_small_screens_at_100(session):
     """At 100 % under openbox, on screens that cannot hold 1024x768 with
-    openbox's frame (1366x768, 1280x720, 1024x600, 800x600): the window
-    with its frame inside the work area, its client area the largest
-    exactly 4:3 size that fits; on 1280x1024, where 1024x768 fits, it is
-    1024x768. The scene fills each."""
+    openbox's frame (1366x768, 1280x720, 1024x600, 800x600), the window lies
+    with its frame inside the work area, its client area the largest exactly
+    4:3 size that fits; on 1280x1024, where 1024x768 fits, it is 1024x768. The
+    scene fills each."""
     sizes = []
     for screen in ("1366x768", "1280x720", "1024x600", "800x600", "1280x1024"):
         display = session.start_xvfb(screen)
@@ -139,11 +138,11 @@ def x11_window_fits_small_screens_at_100(session):
 
 @case(needs_root=True)
 def display_mode_at_scale_2(session):
-    """Xft.dpi 192 on Xorg's dummy driver with a 1280x1024 desktop:
-    fullscreen is still the 1024x768 mode, covered by the window; F1 gives
-    the desktop's mode back and a window of 1280x960, the largest 4:3 the
-    screen holds; F1 again 1024x768; Escape ends in order with the desktop's
-    mode back."""
+    """With Xft.dpi 192 on Xorg's dummy driver and a 1280x1024 desktop,
+    fullscreen is still the 1024x768 mode, covered by the window; F1 gives the
+    desktop's mode back and a window of 1280x960, the largest 4:3 the screen
+    holds; F1 again 1024x768; Escape ends in order with the desktop's mode
+    back."""
     display = session.start_xorg_dummy()
     if display.display_mode() != modes.DESKTOP:
         raise Failure("the server started at %s" % (display.display_mode(),))
@@ -172,10 +171,10 @@ def expect_filled_on_wine(session, display, viewer, size, name, previous=None):
 
 @case(labels=("wine",), timeout=180)
 def wine_window_follows_log_pixels(session):
-    """LogPixels 144 and 192 on a 2560x1600 screen: the Windows program's
-    client area is 1536x1152 and 2048x1536 and the scene fills it; F1 asks
-    the refusal question (Xvfb has no 1024x768 mode), whose Yes gives a new
-    window of the same size; Escape ends with 27."""
+    """With LogPixels 144 and 192 on a 2560x1600 screen, the Windows program's
+    client area is 1536x1152 and 2048x1536 and the scene fills it; F1 asks the
+    refusal question (Xvfb has no 1024x768 mode), whose Yes gives a new window
+    of the same size; Escape ends with 27."""
     display = session.start_xvfb("2560x1600")
     for dpi, size in ((144, (1536, 1152)), (192, (2048, 1536))):
         wine.set_log_pixels(session, display, dpi)
@@ -223,12 +222,12 @@ def start_at_scale_2(session, weston, option, buffer=(2048, 1536)):
 
 @case(timeout=180)
 def wayland_scale_2(session):
-    """weston with an output of 2048x1536 at scale 2, which cannot hold
-    1024x768 with libdecor's title bar: the window's buffer is 1984x1488
-    (the largest 4:3 that fits) at buffer scale 2, the window 992 wide in
-    the compositor's units; the fullscreen surface's buffer is 2048x1536 at
-    buffer scale 2, and its picture is the X11 program's 2048x1536 one
-    (Xft.dpi 192), not its 1024x768 one stretched, away from the fans."""
+    """On weston with an output of 2048x1536 at scale 2, which cannot hold
+    1024x768 with libdecor's title bar, the window's buffer is 1984x1488 (the
+    largest 4:3 that fits) at buffer scale 2, the window 992 wide in the
+    compositor's units; the fullscreen surface's buffer is 2048x1536 at buffer
+    scale 2, and its picture is the X11 program's 2048x1536 one (Xft.dpi 192),
+    not its 1024x768 one stretched, away from the fans."""
     one = wine.linux_picture(session).pixels
     display = session.start_xvfb("2560x1600")
     display.set_xft_dpi(192)
@@ -262,11 +261,11 @@ def wayland_scale_2(session):
 
 @case()
 def wayland_window_fits_a_small_output(session):
-    """weston with an output of a logical 1280x720 (2560x1440 at scale 2),
-    which cannot hold 1024x768 with libdecor's title bar: the window's
-    geometry, title bar and all, fits the output, and its client area is
-    the largest exactly 4:3 size that leaves the title bar room, drawn at
-    the output's scale."""
+    """On weston with an output of a logical 1280x720 (2560x1440 at scale 2),
+    which cannot hold 1024x768 with libdecor's title bar, the window's
+    geometry, title bar and all, fits the output, and its client area is the
+    largest exactly 4:3 size that leaves the title bar room, drawn at the
+    output's scale."""
     display = session.start_xvfb("2600x1500")
     weston = session.start_weston(display, size="2560x1440", scale=2)
     display.focus(weston.output_window(display))
@@ -294,12 +293,11 @@ def wayland_window_fits_a_small_output(session):
 
 @case(labels=("wine",), needs_root=True, timeout=180)
 def wine_display_mode_at_log_pixels_192(session):
-    """LogPixels 192 on Xorg's dummy driver with a 1280x1024 desktop:
-    --fullscreen gives the 1024x768 mode and a window covering it, the
-    scene filling it; F1 the desktop's mode back and a window with a 4:3
-    client area larger than 1024x768 that the screen holds, filled too; F1
-    again 1024x768, filled; Escape ends with 27 and the desktop's mode is
-    back."""
+    """With LogPixels 192 on Xorg's dummy driver and a 1280x1024 desktop,
+    --fullscreen gives the 1024x768 mode and a window covering it, the scene
+    filling it; F1 the desktop's mode back and a window with a 4:3 client area
+    larger than 1024x768 that the screen holds, filled too; F1 again 1024x768,
+    filled; Escape ends with 27 and the desktop's mode is back."""
     display = session.start_xorg_dummy()
     if display.display_mode() != modes.DESKTOP:
         raise Failure("the server started at %s" % (display.display_mode(),))

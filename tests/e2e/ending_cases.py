@@ -13,7 +13,7 @@ from .session import ROOT, Failure, wait_until
 
 @case()
 def close_by_window_manager(session):
-    """openbox's Alt+F4 is a close request: exit code 0."""
+    """openbox's Alt+F4 is a close request, which ends with exit code 0."""
     display, viewer, _ = v.start_windowed(session, "1280x1024")
     display.key("alt+F4")
     viewer.expect_exit_code(0)
@@ -21,8 +21,8 @@ def close_by_window_manager(session):
 
 @case()
 def close_by_alt_f4_without_window_manager(session):
-    """Without a window manager Alt+F4 reaches the viewer as keys, which
-    close it the same way: exit code 0."""
+    """Without a window manager Alt+F4 reaches the viewer as keys, which close
+    it the same way, with exit code 0."""
     display = session.start_xvfb("1024x768")
     viewer = session.start_viewer(display)
     v.answer(display, v.QUESTION, "Escape", viewer)
@@ -149,16 +149,16 @@ def soak_round(display, viewer, window):
 
 @case(timeout=300, labels=("soak",), sanitized_only=True)
 def soak(session):
-    """About a minute (SOAK_SECONDS) of rounds under AddressSanitizer with
-    leak detection: no report, exit code 27 (a leak would change it), and at
-    the end at most 8 MiB more memory in use than after the first round, each
-    read once the round's last window shows the scene (in the middle of a
-    resize the viewer may hold a few MiB less); a
-    window's buffers or a texture set kept on every F1 switch would be far
-    more. The first frame is no measure for that: the first use of lighting,
-    blending and fog has Mesa compile and keep code for them (some 10 MiB).
-    Freed memory waits in ASan's quarantine before it is used again, which is
-    held to 4 MiB so that it does not hide the figures."""
+    """Runs about a minute (SOAK_SECONDS) of rounds under AddressSanitizer with
+    leak detection, which must give no report, exit code 27 (a leak would
+    change it), and at the end at most 8 MiB more memory in use than after the
+    first round, each read once the round's last window shows the scene (in the
+    middle of a resize the viewer may hold a few MiB less); a window's buffers
+    or a texture set kept on every F1 switch would be far more. The first frame
+    is no measure for that: the first use of lighting, blending and fog has
+    Mesa compile and keep code for them (some 10 MiB). Freed memory waits in
+    ASan's quarantine before it is used again, which is held to 4 MiB so that
+    it does not hide the figures."""
     display, viewer, window = v.start_windowed(session, "1024x768", extra_env=sanitizer_environment())
     v.wait_for_scene(display, viewer, window, "start")
     first_frame_kib = viewer.resident_kib()

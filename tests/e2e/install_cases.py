@@ -199,8 +199,9 @@ def installed_runs_from_an_empty_folder(session):
 
 @case(needs_root=True)
 def installed_guardian_restores_the_mode(session):
-    """The installed viewer runs its guardian from libexec/kestravin: killed
-    while fullscreen on Xorg's dummy driver, the desktop's mode comes back."""
+    """The installed viewer runs its guardian from libexec/kestravin: when the
+    viewer is killed while fullscreen on Xorg's dummy driver, the desktop's
+    mode comes back."""
     prefix = install(session)
     display = session.start_xorg_dummy()
     viewer = session.start_viewer(display, cwd=empty_folder(session), arguments=["--fullscreen"],
@@ -215,11 +216,11 @@ def installed_guardian_restores_the_mode(session):
 @case()
 def installed_files_validate(session):
     """The desktop entry, the metainfo, the manual page and the icons as
-    installed: clean under their validators, the entry's working folder the
-    installed pictures' one, the changelog's and the metainfo's releases
+    installed are clean under their validators, with the entry's working folder
+    the installed pictures' one, the changelog's and the metainfo's releases
     those of NEWS, the metainfo's licences MIT, the entry's commands taken by
-    the program, every option of --help in the manual, and the icons at
-    their sizes, the same bytes on every build."""
+    the program, every option of --help in the manual, and the icons at their
+    sizes, the same bytes on every build."""
     need("desktop-file-validate", "appstreamcli", "man")
     prefix = install(session)
     share = os.path.join(prefix, "share")
@@ -571,13 +572,13 @@ def expect_scene_from_empty_folder(session, display, program, name):
 
 @case(timeout=900)
 def readme_install_and_package_without_the_tests(session):
-    """The README's Install and Debian package commands, run as written in a
+    """Runs the README's Install and Debian package commands as written in a
     copy of the source on a system where some of what the tests need is not
     found: each configuration says once what turns the tests on and no test is
-    built; the installed program runs from an empty folder and shows the
-    scene, and the README's uninstall command leaves no file behind; the
-    packaged program does the same. Asked for (-DKESTRAVIN_TESTS=ON), the
-    tests stop the configuration, naming what is missing."""
+    built; the installed program runs from an empty folder and shows the scene,
+    and the README's uninstall command leaves no file behind; the packaged
+    program does the same. Asked for (-DKESTRAVIN_TESTS=ON), the tests stop the
+    configuration, naming what is missing."""
     need("dpkg-buildpackage", "dh", "dpkg-deb")
     install = readme_commands("## Install", "### Debian package")
     package = [c for c in readme_commands("### Debian package", "## Source release") if not c.startswith("sudo ")]

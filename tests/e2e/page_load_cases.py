@@ -26,10 +26,10 @@ LOADING = """(() => {
 
 @case(labels=("web",))
 def web_progress_until_the_question(session):
-    """Through a slow line: the wasm is fetched before the pictures and has
-    come while they still come; meanwhile the page shows "Loading
-    Kestravin…" and a bar of the bytes fetched, which grows; both are gone
-    once the question is on screen."""
+    """Through a slow line the wasm is fetched before the pictures and has come
+    while they still come; meanwhile the page shows "Loading Kestravin…" and a
+    bar of the bytes fetched, which grows; both are gone once the question is
+    on screen."""
     browser = session.start_chromium()
     page = browser.open("about:blank")
     page.call("Network.enable")
@@ -148,10 +148,9 @@ LIGHTHOUSE_FLOORS = {"performance": 90, "accessibility": 100, "best-practices": 
 
 @case(labels=("web",), timeout=600)
 def web_lighthouse_desktop(session):
-    """Lighthouse's desktop preset (npm's lighthouse, installed into the
-    build folder on first use) against the page in Debian's Chromium: 100
-    for accessibility and best practices, at least 90 for performance and
-    SEO."""
+    """Lighthouse's desktop preset (npm's lighthouse, installed into the build
+    folder on first use) against the page in Debian's Chromium gives 100 for
+    accessibility and best practices, at least 90 for performance and SEO."""
     url = session.serve(page_folder(session)).url("index.html")
     scores, audits = lighthouse(session, os.path.join(session.build, "tests", "lighthouse"), url)
     low = {name: scores.get(name) for name, least in LIGHTHOUSE_FLOORS.items() if (scores.get(name) or 0) < least}

@@ -20,13 +20,13 @@ def run_platform_tests(session, display, gtest_filter):
 
 @case()
 def sdl_platform_bare(session):
-    """The platform cases that run without a window manager."""
+    """Runs the platform cases that need no window manager."""
     return run_platform_tests(session, session.start_xvfb("1024x768"), "-*UnderWindowManager*")
 
 
 @case()
 def sdl_platform_window_manager(session):
-    """The platform cases that need a window manager (openbox)."""
+    """Runs the platform cases that need a window manager (openbox)."""
     display = session.start_xvfb("1024x768")
     session.start_openbox(display)
     return run_platform_tests(session, display, "*UnderWindowManager*")

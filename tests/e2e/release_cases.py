@@ -99,9 +99,9 @@ def package_dates(deb):
 
 @case(timeout=900)
 def package_is_reproducible(session):
-    """The Debian package built from the tarball in two folders of
-    different names, without git: the same bytes, every file dated by
-    NEWS's newest release, the programs without a .comment section."""
+    """The Debian package built from the tarball in two folders of different
+    names, without git, has the same bytes, every file dated by NEWS's newest
+    release, the programs without a .comment section."""
     need("dpkg-buildpackage", "dh", "dpkg-deb", "readelf")
     tarball = make_tarball(session)
     env = without_display()
@@ -141,7 +141,7 @@ def build_windows_packages(source, env):
 @case(timeout=900, labels=("windows",))
 def windows_packages_are_reproducible(session):
     """The Windows program's ZIP and installer built from the tarball in two
-    folders of different names, without git: the same bytes, every file in
+    folders of different names, without git, have the same bytes, every file in
     the ZIP dated by NEWS's newest release."""
     need("x86_64-w64-mingw32-g++-posix", "makensis")
     tarball = make_tarball(session)

@@ -11,9 +11,9 @@ from .session import Failure
 
 @case()
 def windowed(session):
-    """No to the question: a framed 1024x768 window whose WM_CLASS (read
-    with xprop) names the program as its desktop entry does; Escape ends
-    with 27."""
+    """No to the question gives a framed 1024x768 window whose WM_CLASS (read
+    with xprop) names the program as its desktop entry does; Escape ends with
+    27."""
     display, viewer, window = v.start_windowed(session, "1280x1024")
     name = v.desktop_name()
     seen = display.run("xprop", "-id", str(window.id), "WM_CLASS").stdout.strip()
@@ -25,7 +25,7 @@ def windowed(session):
 
 @case()
 def fullscreen(session):
-    """Yes on a 1024x768 screen: an unframed window covering it."""
+    """Yes on a 1024x768 screen gives an unframed window covering it."""
     display = session.start_xvfb("1024x768")
     session.start_openbox(display)
     viewer = session.start_viewer(display)
@@ -37,8 +37,8 @@ def fullscreen(session):
 
 @case()
 def fullscreen_refused_go_windowed(session):
-    """Yes on a 1280x1024 screen, which has no 1024x768 mode: the refusal
-    box, whose Yes gives the window instead."""
+    """Yes on a 1280x1024 screen, which has no 1024x768 mode, brings the
+    refusal box, whose Yes gives the window instead."""
     display = session.start_xvfb("1280x1024")
     session.start_openbox(display)
     viewer = session.start_viewer(display)
@@ -51,8 +51,8 @@ def fullscreen_refused_go_windowed(session):
 
 @case()
 def fullscreen_refused_close(session):
-    """The refusal box answered No: the "ERROR" box, exit code 1, and no
-    viewer window was made (looked for while the box is up, with the viewer
+    """The refusal box answered No brings the "ERROR" box and exit code 1, and
+    no viewer window is made (looked for while the box is up, with the viewer
     still running)."""
     display = session.start_xvfb("800x600")
     viewer = session.start_viewer(display)
@@ -116,10 +116,10 @@ def expect_creation_failure(session, display, viewer, text):
 
 @case()
 def indirect_glx_refused(session):
-    """Indirect GLX (LIBGL_ALWAYS_INDIRECT=1, as over ssh -X) on a server
-    that does not allow it (Xvfb without +iglx): "Can't Create A GL
-    Rendering Context." in an "ERROR" box with no viewer window behind it,
-    then exit code 1; Xlib's own handler never ends the program."""
+    """Indirect GLX (LIBGL_ALWAYS_INDIRECT=1, as over ssh -X) on a server that
+    does not allow it (Xvfb without +iglx) brings "Can't Create A GL Rendering
+    Context." in an "ERROR" box with no viewer window behind it, then exit code
+    1; Xlib's own handler never ends the program."""
     display = session.start_xvfb("1024x768")
     viewer = session.start_viewer(display, arguments=["--windowed"], extra_env={"LIBGL_ALWAYS_INDIRECT": "1"},
                                   traced=display)
@@ -153,17 +153,17 @@ def expect_set_up_failure(session, folder, boxes_before, refused):
 
 @case()
 def images_missing(session):
-    """An empty img/ folder: "Initialization Failed." in an "ERROR" box with
-    no viewer window behind it, then exit code 1; standard error names the
+    """An empty img/ folder brings "Initialization Failed." in an "ERROR" box
+    with no viewer window behind it, then exit code 1; standard error names the
     folder and the six missing pictures."""
     expect_set_up_failure(session, v.folder_with_images(session, []), [], [])
 
 
 @case()
 def only_image_refused(session):
-    """img/ holds only a cut-off img.bmp: its "Image file conversion error."
-    box, then the set-up failure, and standard error names img.bmp as
-    refused and the five others as missing."""
+    """When img/ holds only a cut-off img.bmp, its "Image file conversion
+    error." box comes, then the set-up failure, and standard error names
+    img.bmp as refused and the five others as missing."""
     folder = v.folder_with_cut_ground(session)
     for name in v.TEXTURE_FILES[1:]:
         os.remove(os.path.join(folder, "img", name))
@@ -172,7 +172,7 @@ def only_image_refused(session):
 
 @case()
 def one_image_present(session):
-    """Only img/img.bmp: the ground has its picture, the rest is drawn in
+    """With only img/img.bmp the ground has its picture, the rest is drawn in
     plain colours, and no box complains."""
     folder = v.folder_with_images(session, ["img.bmp"])
     display, viewer, window = v.start_windowed(session, "1280x1024", cwd=folder)
@@ -198,9 +198,9 @@ def error_box_at_start(session, folder, text):
 
 @case()
 def corrupt_image(session):
-    """A cut-off img/img.bmp: "Image file conversion error." in an "Error"
-    box owned by the viewer window; then the ground in its plain colour and
-    the rest as always."""
+    """A cut-off img/img.bmp brings "Image file conversion error." in an
+    "Error" box owned by the viewer window; then the ground shows in its plain
+    colour and the rest as always."""
     display, viewer, box = error_box_at_start(session, v.folder_with_cut_ground(session),
                                               "Image file conversion error.")
     owners = [window.id for window in v.viewer_windows(display)]
@@ -217,9 +217,9 @@ def corrupt_image(session):
 
 @case()
 def fifo_image(session):
-    """img/img2.bmp is a FIFO that nobody writes: no hang, but "Failed to
-    open DIB file img/img2.bmp." in an "Error" box; then the viewer runs and
-    Escape ends it with 27."""
+    """When img/img2.bmp is a FIFO that nobody writes, nothing hangs, but
+    "Failed to open DIB file img/img2.bmp." comes in an "Error" box; then the
+    viewer runs and Escape ends it with 27."""
     folder = v.folder_with_images(session, [name for name in v.TEXTURE_FILES if name != "img2.bmp"])
     os.mkfifo(os.path.join(folder, "img", "img2.bmp"))
     display, viewer, box = error_box_at_start(session, folder, "Failed to open DIB file img/img2.bmp.")

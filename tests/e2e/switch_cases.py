@@ -24,9 +24,9 @@ def f1_switches_mode(session):
 
 @case()
 def f1_twenty_switches(session):
-    """Twenty F1 switches, each to a new window (the window manager frames
-    it anew) showing the textured scene; lighting, left on, does not carry
-    into the new contexts."""
+    """Twenty F1 switches each go to a new window (the window manager frames it
+    anew) showing the textured scene; lighting, left on, does not carry into
+    the new contexts."""
     display, viewer, window = v.start_windowed(session, "1024x768")
     unlit = probes.brightness(v.wait_for_scene(display, viewer, window, "start"), probes.PILLAR)
     viewer.press(display, "l")
@@ -120,8 +120,8 @@ def resize_and_maximise(session):
 
 @case()
 def minimise_stops_drawing(session):
-    """Minimised, the viewer presents no frame and does not look at Escape,
-    but its loop keeps spinning; restored, it draws again."""
+    """While minimised, the viewer presents no frame and does not look at
+    Escape, but its loop keeps spinning; restored, it draws again."""
     display, viewer, window = v.start_windowed(session, "1280x1024")
     v.wait_for_scene(display, viewer, window, "start")
     v.minimise(display, window)
@@ -151,8 +151,8 @@ def minimise_stops_drawing(session):
 
 @case(keeps_screenshots=True)
 def screenshots(session):
-    """Each switch from the starting view and back again, a screenshot each
-    (kept with --keep): lighting, blending, and fog through its positions."""
+    """Takes each switch from the starting view and back again, a screenshot
+    each (kept with --keep): lighting, blending, and fog through its positions."""
     display, viewer, window = v.start_windowed(session, "1280x1024")
     start = v.wait_for_scene(display, viewer, window, "start")
     window = shots_of_lighting_and_blending(display, viewer, window, start)

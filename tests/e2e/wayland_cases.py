@@ -152,7 +152,7 @@ def quit_with_escape(display, weston, viewer, reports_before=0):
 
 @case()
 def wayland_windowed(session):
-    """--windowed: the titled 1024x768 window, whose app id names the
+    """--windowed gives the titled 1024x768 window, whose app id names the
     program as its desktop entry does; Escape gives 27."""
     display, weston, viewer = start_on_weston(session, ["--windowed"])
     expect_windowed(display, weston, viewer, "windowed")
@@ -173,7 +173,7 @@ def wayland_fullscreen_by_option(session):
 
 @case()
 def wayland_f1_both_ways(session):
-    """F1 from the window to fullscreen and back."""
+    """F1 switches from the window to fullscreen and back."""
     display, weston, viewer = start_on_weston(session, ["--windowed"])
     expect_windowed(display, weston, viewer, "before_f1")
     give_keys_to_viewer(display, weston, viewer)
@@ -240,7 +240,7 @@ def wayland_question_through_zenity(session):
 @case()
 def wayland_question_without_a_box(session):
     """Where no box can be shown (no zenity), the question goes to standard
-    error and the answer is No: the window."""
+    error and the answer is No, which gives the window."""
     display, weston, viewer = start_on_weston(session, extra_env={"PATH": "/nonexistent"})
     expect_windowed(display, weston, viewer, "windowed_without_box")
     if "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" not in viewer.output().splitlines():
@@ -254,8 +254,8 @@ LOST_COMPOSITOR = re.compile(r"Lost the display: the Wayland compositor at \S+ w
 
 @case()
 def wayland_compositor_ends(session):
-    """The compositor ended (kill -9) while the viewer draws in a window,
-    draws fullscreen, or asks its question through zenity: the viewer ends
+    """When the compositor ends (kill -9) while the viewer draws in a window,
+    draws fullscreen, or asks its question through zenity, the viewer ends
     within a second with exit code 1 and one line on standard error."""
     situations = [
         ("windowed", ["--windowed"], lambda viewer: viewer.wait_for_frames(3)),

@@ -381,11 +381,11 @@ CONTROL_STEPS = [
 
 @case(labels=("web",), timeout=180)
 def web_frames_as_on_linux(session):
-    """The page's frames, drawn on Mesa's llvmpipe as the Linux program's
-    are, against the Linux program's at the same animation step: the first
+    """Sets the page's frames, drawn on Mesa's llvmpipe as the Linux program's
+    are, beside the Linux program's at the same animation step: the first
     frames, then after each control key typed after the same frame in both;
-    each key changes the picture, and both agree within 2 levels per
-    channel apart from at most 0.05% of the pixels, each at an edge."""
+    each key changes the picture, and both agree within 2 levels per channel
+    apart from at most 0.05% of the pixels, each at an edge."""
     script = [step for _, steps, _ in CONTROL_STEPS for step in steps]
     checks = [("first frame", 1), ("ninth frame", 9)] + [(name, frame) for name, _, frame in CONTROL_STEPS]
     reads = [frame for _, frame in checks]
@@ -435,11 +435,10 @@ def answer_platform_cases(page, keyboard, boxes):
 
 @case(labels=("web",), timeout=300)
 def web_platform_cases(session):
-    """The platform case table on the web backend, in Chromium: the page's
-    test types (a layout's letters at their places), moves the focus,
-    minimises the browser's window and restores it, and ends boxes when a
-    case asks; every case runs, but those whose notes say
-    why not in a page."""
+    """Runs the platform case table on the web backend, in Chromium: the page's
+    test types (a layout's letters at their places), moves the focus, minimises
+    the browser's window and restores it, and ends boxes when a case asks;
+    every case runs, but those whose notes say why not in a page."""
     folder = os.path.join(os.path.dirname(page_folder(session)), "platform-cases")
     if not os.path.exists(os.path.join(folder, "web_platform_tests.js")):
         raise Failure("%s has no web_platform_tests (cmake --build)" % folder)

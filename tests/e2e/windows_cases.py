@@ -322,8 +322,8 @@ def wine_keys(session):
 
 @case(labels=("wine",), needs_root=True)
 def wine_display_mode(session):
-    """On Xorg's dummy driver (needs root): Yes gives the 1024x768 mode; F1
-    gives the desktop's mode and a window back, F1 again 1024x768; Escape
+    """On Xorg's dummy driver (which needs root) Yes gives the 1024x768 mode;
+    F1 gives the desktop's mode and a window back, F1 again 1024x768; Escape
     ends with 27 and the desktop's mode is back."""
     display = session.start_xorg_dummy()
     desktop = display.display_mode()
@@ -352,10 +352,10 @@ def wine_display_mode(session):
 @case(labels=("wine",))
 def wine_broken_pictures(session):
     """A cut-off img/img.bmp, a folder for img/img2.bmp and a device
-    (/dev/null, which Wine shows as a character device) for img/img4.bmp:
+    (/dev/null, which Wine shows as a character device) for img/img4.bmp bring
     "Image file conversion error.", then "Failed to open DIB file
-    img/img2.bmp." and the same for img/img4.bmp, each in an "Error" box;
-    then the ground in its plain colour and the rest of the scene."""
+    img/img2.bmp." and the same for img/img4.bmp, each in an "Error" box; then
+    the ground shows in its plain colour with the rest of the scene."""
     folder = v.folder_with_cut_ground(session)
     for name in ("img2.bmp", "img4.bmp"):
         os.remove(os.path.join(folder, "img", name))
@@ -379,10 +379,10 @@ def wine_broken_pictures(session):
 
 @case(labels=("wine",), timeout=180)
 def wine_folder_names(session):
-    """The program in a folder with Latin-1 letters, in one with CJK
-    letters and in one with a space, each started from another working
-    folder with no img/: its pictures beside it give the textured scene;
-    Escape ends with 27."""
+    """The program in a folder with Latin-1 letters, in one with CJK letters
+    and in one with a space, each started from another working folder with no
+    img/, finds its pictures beside it and shows the textured scene; Escape
+    ends with 27."""
     display = session.start_xvfb("1280x1024")
     elsewhere = session.path("elsewhere")
     os.mkdir(elsewhere)
@@ -694,7 +694,7 @@ def wine_packages(session):
 
 @case(labels=("wine",), timeout=240)
 def wine_platform_cases(session):
-    """The platform case table on Wine's Win32 (win32_platform_tests.exe),
+    """Runs the platform case table on Wine's Win32 (win32_platform_tests.exe),
     on a 1024x768 Xvfb without a window manager, typed at with SendInput."""
     display = session.start_xvfb("1024x768")
     tests = session.start_windows_program("win32_platform_tests", display,
