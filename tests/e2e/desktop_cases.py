@@ -177,7 +177,7 @@ for _name, (_layout, _change, _leave) in CHANGES_MEANWHILE.items():
 
 @case(needs_root=True)
 def desktop_sigkill_on_two_outputs(session):
-    """SIGKILL while fullscreen on two outputs side by side: the guardian
+    """After SIGKILL while fullscreen on two outputs side by side, the guardian
     puts back both."""
     display = session.start_xorg_dummy()
     desktop = outputs.build(display, SIDE_BY_SIDE)
@@ -199,7 +199,7 @@ def kill_guardian(display):
 
 @case(needs_root=True)
 def desktop_guardian_killed_is_replaced(session):
-    """The first viewer's guardian killed while fullscreen: a new one
+    """When the first viewer's guardian is killed while fullscreen, a new one
     follows at once, holding the same record, so that a second viewer
     fullscreen meanwhile takes the desktop's mode from it, and the desktop
     comes back once both are killed."""
@@ -219,9 +219,9 @@ def desktop_guardian_killed_is_replaced(session):
 
 @case(needs_root=True)
 def desktop_guardian_killed_while_a_box_is_open(session):
-    """The guardian killed while fullscreen with a box open (a cut-off
-    picture's "Error"), which holds the viewer's loop: a new guardian
-    follows all the same, and puts the desktop back after SIGKILL."""
+    """When the guardian is killed while fullscreen with a box open (a cut-off
+    picture's "Error"), which holds the viewer's loop, a new guardian follows
+    all the same, and puts the desktop back after SIGKILL."""
     display = session.start_xorg_dummy()
     viewer = session.start_viewer(display, cwd=v.folder_with_cut_ground(session), arguments=["--fullscreen"])
     display.wait_for_window("Error", viewer)
@@ -235,8 +235,8 @@ def desktop_guardian_killed_while_a_box_is_open(session):
 
 @case(needs_root=True)
 def desktop_guardian_killed_while_windowed(session):
-    """The guardian killed while the viewer is windowed after a first
-    fullscreen stretch: the next switch starts a new one, which puts the
+    """When the guardian is killed while the viewer is windowed after a first
+    fullscreen stretch, the next switch starts a new one, which puts the
     desktop back after SIGKILL."""
     display = session.start_xorg_dummy()
     viewer = session.start_viewer(display, arguments=["--fullscreen"])
@@ -464,11 +464,11 @@ def published_record(display):
 
 @case(needs_root=True)
 def desktop_second_guardian_keeps_off_the_selection(session):
-    """Two guardians at once, as for two fullscreen viewers: the second,
+    """With two guardians at once, as for two fullscreen viewers, the second,
     handed another record (800x600), neither takes the guardians' selection
-    from the first nor, told the mode is restored, gives up the first
-    one's. A viewer switching next, while the screen shows 1024x768, takes
-    the first one's record, and Escape gives the desktop's mode back."""
+    from the first nor, told the mode is restored, gives up the first one's. A
+    viewer switching next, while the screen shows 1024x768, takes the first
+    one's record, and Escape gives the desktop's mode back."""
     display = session.start_xorg_dummy()
     desktop = desktop_record(display)
     other = record_of_mode(display, ("800x600", "800x600+0+0"))
@@ -516,10 +516,10 @@ def desktop_guardian_publishes_before_it_answers(session):
 
 @case(needs_root=True)
 def desktop_records_at_the_same_instant(session):
-    """The desktop's record taken over and over for a second while
-    another viewer and its guardian publish the record, switch to 1024x768,
-    switch back and withdraw it, as fast as they can: every record is the
-    desktop's, none the other viewer's mode (screen_setting_tests)."""
+    """Takes the desktop's record over and over for a second while another
+    viewer and its guardian publish the record, switch to 1024x768, switch back
+    and withdraw it, as fast as they can: every record is the desktop's, none
+    the other viewer's mode (screen_setting_tests)."""
     display = session.start_xorg_dummy()
     tests = session.start("screen_setting_tests", [session.built("tests/e2e/screen_setting_tests")], env=display.env)
     exit = tests.wait_for_exit(60)
@@ -539,10 +539,10 @@ exec "%s" "$@"
 
 @case(needs_root=True)
 def desktop_viewer_killed_as_its_new_guardian_starts(session):
-    """The guardian killed while fullscreen, and the viewer killed by the
-    new guardian as it starts, before the viewer could write to it: the
-    record was in the link before the new guardian started, and the
-    desktop's mode comes back."""
+    """When the guardian is killed while fullscreen, and the viewer killed by
+    the new guardian as it starts, before the viewer could write to it, the
+    record was in the link before the new guardian started, and the desktop's
+    mode comes back."""
     folder = session.path("viewer")
     os.mkdir(folder)
     shutil.copy(session.built("kestravin"), folder)
@@ -639,9 +639,9 @@ def expect_said(said, wanted):
 
 @case()
 def desktop_guardian_refused_by_the_display(session):
-    """A display that refuses the guardian's connection (its clients'
-    limit reached), a display that is not there, and no DISPLAY: the
-    guardian names the reason, on one line."""
+    """Where a display refuses the guardian's connection (its clients' limit
+    reached), where the display is not there, and with no DISPLAY, the guardian
+    names the reason, on one line."""
     display = session.start_xvfb(arguments=["-maxclients", "64"])
     held = []
     try:
@@ -720,9 +720,9 @@ def killed_together(session):
 
 @case(needs_root=True)
 def desktop_both_killed_mode_back_at_next_start(session):
-    """The viewer and its guardian killed together while fullscreen: the
-    next viewer started on that display puts the desktop's mode back
-    before it asks its question, with one line, and only once."""
+    """When the viewer and its guardian are killed together while fullscreen,
+    the next viewer started on that display puts the desktop's mode back before
+    it asks its question, with one line, and only once."""
     display, env = killed_together(session)
     viewer = session.start_viewer(env)
     display.wait_for_window(v.QUESTION, viewer)

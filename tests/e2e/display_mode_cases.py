@@ -82,14 +82,16 @@ def end_by_escape(display, viewer, desktop=DESKTOP):
 
 @case(needs_root=True)
 def display_mode_escape(session):
-    """Escape while fullscreen."""
+    """Escape while fullscreen ends the viewer in order and puts the desktop's
+    mode back."""
     display, viewer, _ = fullscreen_on_xorg(session)
     end_by_escape(display, viewer)
 
 
 @case(needs_root=True)
 def display_mode_close_request(session):
-    """A close request (WM_DELETE_WINDOW) while fullscreen."""
+    """A close request (WM_DELETE_WINDOW) while fullscreen ends the viewer in
+    order and puts the desktop's mode back."""
     display, viewer, window = fullscreen_on_xorg(session)
     window.send_close_request()
     expect_orderly_end(viewer)
@@ -121,7 +123,8 @@ def display_mode_f1_f1_sigkill(session):
 @case(needs_root=True)
 def display_mode_refused_without_its_exact_size(session):
     """A screen that offers 1024x600 but not 1024x768 refuses the mode: the
-    refusal box, whose Yes gives the window, and the screen stays as it was."""
+    refusal box comes, whose Yes gives the window, and the screen stays as it
+    was."""
     display = session.start_xorg_dummy(modes=("1024x600", "800x600"))
     desktop = display.display_mode()
     viewer = session.start_viewer(display)
@@ -160,8 +163,8 @@ display_mode_sigkill_on_smaller_desktop = signal_case("display_mode_sigkill_on_s
 
 @case(needs_root=True)
 def display_mode_sigkill_without_standard_streams(session):
-    """SIGKILL while fullscreen, the viewer started with standard input,
-    output and error closed and SDL logging every event to standard error:
+    """After SIGKILL while fullscreen, the viewer started with standard input,
+    output and error closed and SDL logging every event to standard error,
     nothing it writes there may pass for the word that the mode is back."""
     closed = 'exec "$0" 0<&- 1>&- 2>&-'
     display, viewer, _ = fullscreen_on_xorg(session, program="/bin/sh",
@@ -317,7 +320,7 @@ def windowed_on_xorg(session, desktop):
 
 @case(needs_root=True)
 def display_mode_desktop_changed_while_windowed(session):
-    """The desktop changed to 1152x864 while the viewer is windowed: F1
+    """When the desktop changes to 1152x864 while the viewer is windowed, F1
     switches to 1024x768, and Escape gives 1152x864 back."""
     desktop = ("1152x864", "1152x864+0+0")
     display, viewer, window = windowed_on_xorg(session, desktop)
@@ -327,9 +330,9 @@ def display_mode_desktop_changed_while_windowed(session):
 
 @case(needs_root=True)
 def display_mode_desktop_shrunk_while_windowed(session):
-    """The desktop shrunk to 800x600 while the viewer is windowed: F1
-    switches to 1024x768 without ending the viewer, and F1 again gives
-    800x600 back."""
+    """When the desktop shrinks to 800x600 while the viewer is windowed, F1
+    switches to 1024x768 without ending the viewer, and F1 again gives 800x600
+    back."""
     display, viewer, window = windowed_on_xorg(session, SMALL_DESKTOP)
     fullscreen = switch_by_f1(display, viewer, window, FULLSCREEN, "after F1")
     switch_by_f1(display, viewer, fullscreen, SMALL_DESKTOP, "after F1 again")
@@ -338,8 +341,8 @@ def display_mode_desktop_shrunk_while_windowed(session):
 
 @case(needs_root=True)
 def display_mode_sighup_to_the_process_group(session):
-    """SIGHUP to the viewer's whole process group while fullscreen, as when
-    its terminal closes: the guardian is not in that group and gives the
+    """When the viewer's whole process group gets SIGHUP while fullscreen, as
+    when its terminal closes, the guardian is not in that group and gives the
     desktop's mode back."""
     display, viewer, _ = fullscreen_on_xorg(session)
     os.killpg(viewer.pid, signal.SIGHUP)
