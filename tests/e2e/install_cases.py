@@ -433,14 +433,17 @@ def loaded_libraries(program):
 COMPILER_WARNING = re.compile(r"^(\S+:\d+(:\d+)?|<command-line>): warning: ", re.MULTILINE)
 
 
-def build_debian_package(source, env=None):
-    """Runs dpkg-buildpackage -us -uc -b in `source`, which the compiler must
-    not warn about; the package of the program that it writes beside it."""
-    done = run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=source, env=env or without_display(), timeout=900)
+def build_debian_package(source, env=None, architecture="amd64"):
+    """Runs dpkg-buildpackage -us -uc -b in `source`, as a cross build (-a)
+    for another architecture, which the compiler must not warn about;
+    returns the package of the program that it writes beside it."""
+    cross = ["-a", architecture] if architecture != "amd64" else []
+    done = run(["dpkg-buildpackage", "-us", "-uc", "-b"] + cross, cwd=source, env=env or without_display(),
+               timeout=900)
     warnings = [line for line in (done.stdout + done.stderr).splitlines() if COMPILER_WARNING.match(line)]
     if warnings:
         raise Failure("the package's build warned:\n%s" % "\n".join(warnings))
-    debs = glob.glob(os.path.join(os.path.dirname(source), "kestravin_*_amd64.deb"))
+    debs = glob.glob(os.path.join(os.path.dirname(source), "kestravin_*_%s.deb" % architecture))
     if len(debs) != 1:
         raise Failure("dpkg-buildpackage made %s" % os.listdir(os.path.dirname(source)))
     return debs[0]

@@ -122,6 +122,60 @@ def package_is_reproducible(session):
     return "%d bytes" % os.path.getsize(first)
 
 
+def package_modes(deb):
+    """Returns {path: mode} for every entry of the package."""
+    entries = (line.split() for line in run(["dpkg-deb", "-c", deb]).stdout.splitlines())
+    return {fields[5]: fields[0] for fields in entries}
+
+
+def lintian_findings(deb):
+    """Returns lintian's errors and warnings about the package, and its
+    whole output where it failed."""
+    lint = run(["lintian", "--no-tag-display-limit", deb], check=False, timeout=300)
+    findings = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    return findings + ([lint.stdout + lint.stderr] if lint.returncode != 0 else [])
+
+
+@case(timeout=900, labels=("arm64",))
+def arm64_package_matches_amd64s(session):
+    """dpkg-buildpackage -a arm64 (a cross build, nocheck) from the tarball
+    gives kestravin_VERSION-1_arm64.deb, of the same bytes in two folders of
+    different names, that lintian finds no error or warning in: for arm64,
+    with arm64 programs, and with the Depends, the paths and the modes of
+    the amd64 package built from the same tarball."""
+    need("dpkg-buildpackage", "dh", "dpkg-deb", "lintian", "readelf", "aarch64-linux-gnu-g++")
+    tarball = make_tarball(session)
+    env = dict(without_display(), DEB_BUILD_OPTIONS="nocheck")
+    env.pop("SOURCE_DATE_EPOCH", None)
+    first = build_debian_package(unpacked_release(session, "first", tarball), env, "arm64")
+    second = build_debian_package(unpacked_release(session, "second build", tarball), env, "arm64")
+    amd64 = build_debian_package(unpacked_release(session, "amd64", tarball), env)
+    with open(first, "rb") as one, open(second, "rb") as other:
+        if one.read() != other.read():
+            raise Failure("two arm64 builds of the tarball gave packages of other bytes")
+    if os.path.basename(first) != "kestravin_%s_arm64.deb" % DEBIAN_VERSION:
+        raise Failure("the package is %s" % os.path.basename(first))
+    findings = lintian_findings(first)
+    if findings:
+        raise Failure("lintian:\n%s" % "\n".join(findings))
+    fields = {deb: {name: run(["dpkg-deb", "-f", deb, name]).stdout.strip() for name in ("Architecture", "Depends")}
+              for deb in (first, amd64)}
+    if fields[first]["Architecture"] != "arm64" or fields[first]["Depends"] != fields[amd64]["Depends"]:
+        raise Failure("arm64 package %s, amd64 package %s" % (fields[first], fields[amd64]))
+    unpacked = session.path("unpacked")
+    run(["dpkg-deb", "-x", first, unpacked])
+    for program in ("usr/games/kestravin", "usr/libexec/kestravin/kestravin-display-guardian"):
+        header = run(["readelf", "-h", os.path.join(unpacked, program)]).stdout
+        if not re.search(r"Machine:\s+AArch64", header):
+            raise Failure("/%s is not an arm64 program:\n%s" % (program, header))
+    arm64_modes, amd64_modes = package_modes(first), package_modes(amd64)
+    if arm64_modes != amd64_modes:
+        differing = sorted(path for path in set(arm64_modes) | set(amd64_modes)
+                           if arm64_modes.get(path) != amd64_modes.get(path))
+        raise Failure("paths or modes differ from the amd64 package's: %s" % differing)
+    return "%d bytes; Depends: %s" % (os.path.getsize(first), fields[first]["Depends"])
+
+
 WINDOWS_PACKAGES = ["kestravin-%s-windows-x86_64.%s" % (v.TITLE.split()[-1], kind) for kind in ("zip", "exe")]
 
 
@@ -163,10 +217,11 @@ def windows_packages_are_reproducible(session):
 
 def build_depends():
     """Returns the package names of debian/control's Build-Depends, debhelper
-    for debhelper-compat, which it provides."""
+    for debhelper-compat, which it provides, and without the architecture
+    that a name for the build machine (:native) carries."""
     with open(os.path.join(ROOT, "debian", "control")) as control:
         field = re.search(r"^Build-Depends:(.*(?:\n[ \t].*)*)", control.read(), re.M).group(1)
-    names = [part.split("(")[0].strip() for part in field.split(",")]
+    names = [part.split("(")[0].split(":")[0].strip() for part in field.split(",")]
     return [name.replace("debhelper-compat", "debhelper") for name in names if name]
 
 
