@@ -33,8 +33,8 @@ long long ReadAt(int descriptor, unsigned char* target, std::size_t count, std::
     return _read(descriptor, target, static_cast<unsigned>(count));
 }
 
-// The file kind and size, for anything but a regular file: a folder, a
-// device such as NUL, a pipe.
+// Returns why the file gives no bytes to decode, or None, with its size in
+// `size`: a folder, a device such as NUL, a pipe and an empty file give none.
 FileFault FaultOfFile(int descriptor, std::uint64_t& size)
 {
     struct _stat64 status;

@@ -348,8 +348,8 @@ TEST(DecodeBitmap, RleCodesLeaveWhatTheySkipBlack)
 
 TEST(DecodeBitmap, Rle4AbsoluteRunsOfOddLengthKeepTheRowInStep)
 {
-    // 10 x 1: one white, an absolute run of five (three bytes and a pad byte),
-    // one of three (two bytes, no pad), then a black pixel.
+    // The codes make 10 x 1: one white, an absolute run of five (three bytes
+    // and a pad byte), one of three (two bytes, no pad), then a black pixel.
     const Bytes codes = {1, 0x10, 0, 5, 0x01, 0x01, 0x00, 0xEE, 0, 3, 0x11, 0x10, 1, 0x00, 0, 1};
     const Decoded decoded = Decode(InfoBitmap(10, 1, 4, 2, 2, blackAndWhite, codes));
     ASSERT_EQ(decoded.result, BitmapResult::Decoded);
