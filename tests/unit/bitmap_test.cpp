@@ -303,9 +303,10 @@ TEST(DecodeBitmap, ScalesMaskedFieldsOfAnyWidthTo8Bits)
         Bytes rgb;
     };
     const Case cases[] = {
-        // 1, 3 and 4 bits wide: all ones is 255, the bits repeat below.
+        // In fields 1, 3 and 4 bits wide all ones is 255, and the bits repeat
+        // below.
         {"narrow", 16, {0x8000, 0x7000, 0x0F00}, 0xDA00, {255, 0xB6, 0xAA}},
-        // 10 bits wide: the top 8 bits.
+        // A field 10 bits wide gives its top 8 bits.
         {"wide", 32, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF80001, {255, 128, 0}},
         {"empty mask", 32, {0, 0xFF00, 0xFF}, 0x123456, {0, 0x34, 0x56}},
     };
