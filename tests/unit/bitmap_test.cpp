@@ -592,7 +592,7 @@ void RunAsNobody()
     fs::copy_file("/proc/self/exe", program);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string command = "cd / && LSAN_OPTIONS='" + LeakOptionsWithSuppressionsIn(folder) +
-                                "' setpriv --reuid=65534 --regid=65534 --clear-groups " + program +
+                                "' setpriv --reuid=65534 --regid=65534 --clear-groups " + TEST_EMULATOR + program +
                                 " --gtest_filter=" + test->test_suite_name() + "." + test->name();
     const int status = std::system(command.c_str());
     fs::remove_all(folder);
@@ -762,6 +762,7 @@ TEST_F(PictureFileTest, OnlyAnAllocationThatFailsIsOutOfMemory)
     WriteFile("huge.bmp", InfoBitmap(8192, 8192, 8, 1, 2, blackAndWhite, Bytes(8192 * 2, 0)));
     WriteFile("huge_rle_cut.bmp", InfoBitmap(8192, 8192, 8, 1, 2, blackAndWhite, {4, 1, 0, 0}));
     WriteFile("huge_24_cut.bmp", InfoBitmap(8192, 8192, 24, 0, 0, {}, Bytes(64, 1)));
+    if (TEST_EMULATOR[0] != '\0') GTEST_SKIP() << "the address-space limit would bind the emulator itself";
     rlimit previous;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
     rlimit limited = previous;

@@ -142,6 +142,7 @@ TEST_F(CompositionTraceTest, FrameIsNineteenImmediateModeBatchesWithTheirTexture
 #ifdef TRACE_UNSUPPORTED
     GTEST_SKIP() << "apitrace cannot run under AddressSanitizer";
 #endif
+    if (TEST_EMULATOR[0] != '\0') GTEST_SKIP() << "apitrace cannot trace a program that runs under an emulator";
     // A frame sends nothing but these: no display lists, arrays or buffers.
     const std::set<std::string> immediateCalls = {"glClear",      "glLoadIdentity", "glClearColor",  "glTranslatef",
                                                   "glRotatef",    "glColor3f",      "glBindTexture", "glBegin",

@@ -35,8 +35,8 @@ struct LayerRun {
 // Runs the program with `environment` (assignments a shell takes) before it.
 FILE* StartTheLayer(const std::string& environment, const char* redirection)
 {
-    const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" + SCENE_FRAMES_GLES2 + "' '" +
-                                repositoryRoot + "' " + redirection;
+    const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 " + environment + " " + TEST_EMULATOR + "'" +
+                                SCENE_FRAMES_GLES2 + "' '" + repositoryRoot + "' " + redirection;
     return popen(command.c_str(), "r");
 }
 

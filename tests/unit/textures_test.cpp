@@ -62,7 +62,8 @@ TEST(Textures, CommittedFilesAreWhatTheGeneratorWritesNow)
     char pattern[] = "/tmp/kestravin-textures-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::filesystem::path folder = pattern;
-    std::string command = std::string("'") + MAKE_TEXTURES_PATH + "' '" + folder.string() + "' >/dev/null";
+    std::string command =
+        TEST_EMULATOR + std::string("'") + MAKE_TEXTURES_PATH + "' '" + folder.string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const TextureFile& file : textureFiles) {
         EXPECT_TRUE(ReadBytes(folder / file.name) == ReadBytes(CommittedPath(file.name)))
