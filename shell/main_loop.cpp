@@ -84,7 +84,7 @@ LoopPass RunLoopPass()
         pass = LoopPass::idle;
         done = DrawOrQuit();
         ApplyControls();
-        if (!SwitchDisplayModeOnF1()) return End(creationFailedExitCode);
+        if (!SwitchDisplayModeOnF1() || !RenewRestoredContext()) return End(creationFailedExitCode);
     }
     if (!done) return pass;
     DestroyViewerWindow();

@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* windowClassName = "OpenGL";
 
+// The platform said the window's context was lost and can be made anew.
+bool contextRestored = false;
+
 void ReportCreationError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION); }
 
 // Reports why creation gave up and releases what it held, since from the
@@ -97,6 +100,28 @@ void FollowDpiChange(HWND window, const RECT& suggested)
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Makes the window's rendering context and makes it current; on failure it
+// has reported and released what it held.
+bool MakeRenderContext()
+{
+    renderContext = wglCreateContext(deviceContext);
+    if (!renderContext) return AbandonCreation("Can't Create A GL Rendering Context.");
+    if (!wglMakeCurrent(deviceContext, renderContext))
+        return AbandonCreation("Can't Activate The GL Rendering Context.");
+    return true;
+}
+
+// The view covers every device pixel the window has; `width` and `height`
+// stand in where the platform cannot tell.
+bool SetUpScene(std::int32_t width, std::int32_t height)
+{
+    RECT client{0, 0, width, height};
+    GetClientRect(windowHandle, &client);
+    ResizeView(client.right, client.bottom);
+    if (!InitRenderState()) return AbandonCreation("Initialization Failed.");
+    return true;
+}
+
 void ReleaseRenderContext()
 {
     if (!wglMakeCurrent(nullptr, nullptr)) ReportShutdownError("Release Of DC And RC Failed.");
@@ -154,25 +179,25 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
     if (!SetPixelFormat(deviceContext, pixelFormat, &pixelFormatRequest))
         return AbandonCreation("Can't Set The PixelFormat.");
 
-    renderContext = wglCreateContext(deviceContext);
-    if (!renderContext) return AbandonCreation("Can't Create A GL Rendering Context.");
-    if (!wglMakeCurrent(deviceContext, renderContext))
-        return AbandonCreation("Can't Activate The GL Rendering Context.");
+    if (!MakeRenderContext()) return false;
 
     ShowWindow(windowHandle, SW_SHOW);
     SetForegroundWindow(windowHandle);
     SetFocus(windowHandle);
-    // The view covers every device pixel the window has.
-    RECT client{0, 0, width, height};
-    GetClientRect(windowHandle, &client);
-    ResizeView(client.right, client.bottom);
+    return SetUpScene(width, height);
+}
 
-    if (!InitRenderState()) return AbandonCreation("Initialization Failed.");
-    return true;
+bool RenewRestoredContext()
+{
+    if (!contextRestored) return true;
+    contextRestored = false;
+    if (renderContext) ReleaseRenderContext();
+    return MakeRenderContext() && SetUpScene(displayWidth, displayHeight);
 }
 
 void DestroyViewerWindow()
 {
+    contextRestored = false;
     if (fullscreen) {
         ChangeDisplaySettingsA(nullptr, 0);
         ShowCursor(TRUE);
@@ -210,6 +235,8 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam < keyCount) keyDown[wParam] = false;
         break;
     case WM_DPICHANGED: FollowDpiChange(window, *reinterpret_cast<const RECT*>(lParam)); return 0;
+    // A box may show while the context is made anew, so the idle pass does it.
+    case WM_GLCONTEXTRESTORED: contextRestored = true; return 0;
     case WM_SIZE:
         ResizeView(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
         return 0;

@@ -16,6 +16,12 @@ bool CreateViewerWindow(const char* title, std::int32_t width, std::int32_t heig
 // cursor, then releases whatever is held.
 void DestroyViewerWindow();
 
+// Called in each idle pass; after the platform said the window's GL context
+// was lost and can be made anew (WM_GLCONTEXTRESTORED), makes a new context on
+// the same window and runs the scene set-up in it, as after F1. Returns false
+// when that failed; it has then reported and released what it held.
+bool RenewRestoredContext();
+
 // Called for each message dispatched to the window, and for those the
 // platform sends it while it is built or torn down.
 LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

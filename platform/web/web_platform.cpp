@@ -7,7 +7,9 @@
 //   picture and carries the title as the page's
 // - WebGL 1 contexts without alpha, so that the clear colour's alpha shows
 //   nothing of the page; made current, deleted; the browser presents the
-//   frame when the pass returns, so a swap has nothing to do
+//   frame when the pass returns, so a swap has nothing to do; a lost one is
+//   kept from being dropped, and once the browser gives it back the window
+//   hears of it (WM_GLCONTEXTRESTORED) to make its context anew
 // - the cursor, shown or hidden over the picture
 // - the screen's density as the device pixel ratio times 96 dots per inch,
 //   and the page's screen as the work area, in device pixels; a change of
@@ -74,6 +76,15 @@ UINT CurrentDpi()
 int InCssPixels(int devicePixels, UINT dpi)
 {
     return static_cast<int>((static_cast<long long>(devicePixels) * USER_DEFAULT_SCREEN_DPI + dpi - 1) / dpi);
+}
+
+// The browser may give a lost context back only when its loss was prevented.
+EM_BOOL PreventLoss(int, const void*, void*) { return EM_TRUE; }
+
+EM_BOOL ReportRestoredContext(int, const void*, void* window)
+{
+    web_backend::QueueEventFor(static_cast<native::Window*>(window), WM_GLCONTEXTRESTORED, 0, 0);
+    return EM_FALSE;
 }
 
 void ReadBackingStore(native::Window* window)
@@ -188,6 +199,9 @@ Context* CreateContext(Window* window)
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle =
         emscripten_webgl_create_context(window->selector.c_str(), &attributes);
     if (handle <= 0) return nullptr;
+    // Deleting a context drops what is watched on its canvas, so each new one watches again.
+    emscripten_set_webglcontextlost_callback(window->selector.c_str(), window, EM_TRUE, PreventLoss);
+    emscripten_set_webglcontextrestored_callback(window->selector.c_str(), window, EM_TRUE, ReportRestoredContext);
     state.contexts.push_back(std::make_unique<Context>(Context{handle, false}));
     return state.contexts.back().get();
 }

@@ -397,6 +397,44 @@ def web_frames_as_on_linux(session):
             raise Failure("%s changed nothing in the page's picture" % name)
 
 
+LOSE_CONTEXT = """(() => {
+    const gl = window.kestravinProbe.context, canvas = gl.canvas;
+    window.kestravinContext = { lost: null, restored: false, lose: gl.getExtension('WEBGL_lose_context') };
+    canvas.addEventListener('webglcontextlost', event => { window.kestravinContext.lost = event.defaultPrevented; });
+    canvas.addEventListener('webglcontextrestored', () => { window.kestravinContext.restored = true; });
+    window.kestravinContext.lose.loseContext();
+})()"""
+
+
+@case(labels=("web",))
+def web_lost_context_restored(session):
+    """The WebGL context lost (WEBGL_lose_context, as a GPU reset or a tab
+    put away does): the page keeps the browser from dropping it, and once it
+    is given back the program makes its context anew with its pictures and
+    state, as after F1: the frames drawn after it are those of a page whose
+    context was never lost."""
+    page = open_page(session, stepping=True)
+    page.key_down("Escape")
+    page.key_up("Escape")
+    page.run_to(10)
+    page.evaluate(LOSE_CONTEXT)
+    page.wait_for("window.kestravinContext.lost !== null", 10, "the context's loss")
+    if not page.evaluate("window.kestravinContext.lost"):
+        raise Failure("the page left the lost context to the browser to drop")
+    page.run_to(14)
+    page.evaluate("window.kestravinContext.lose.restoreContext()")
+    page.wait_for("window.kestravinContext.restored", 10, "the context given back")
+    restored = [page.frame_at(frame) for frame in (20, 40)]
+    page.navigate(page.evaluate("location.href"))
+    page.step_from_start()
+    page.wait_for_box()
+    page.key_down("Escape")
+    page.key_up("Escape")
+    never_lost = [page.frame_at(frame) for frame in (20, 40)]
+    for frame, after, before in zip((20, 40), restored, never_lost):
+        expect_alike("frame %d after the context came back" % frame, after, before)
+
+
 def answer_platform_cases(page, keyboard, boxes):
     """Does what the platform cases ask of the page's test, once. `boxes`
     keeps the boxes to end, as (caption, how)."""

@@ -155,6 +155,32 @@ TEST_F(MainLoopTest, OneF1KeyDownGivesExactlyOneSwitchIntoAFreshContext)
     EXPECT_FALSE(keyDown[VK_F1]);
 }
 
+TEST_F(MainLoopTest, RestoredContextIsMadeAnewInTheSameWindowAsAfterF1)
+{
+    headless::QueueMessageBoxAnswer(IDYES);
+    cameraZ = -2.5f;
+    bool freshState = false;
+    Script(8, [&](int pass) {
+        if (pass == 1) {
+            glEnable(GL_FOG);
+            glEnable(GL_BLEND);
+            headless::QueueMessage(WM_GLCONTEXTRESTORED);
+        }
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        if (pass == 3)
+            freshState = !glIsEnabled(GL_FOG) && !glIsEnabled(GL_BLEND) && glIsEnabled(GL_DEPTH_TEST) &&
+                         glIsTexture(textureIds[0]) && viewport[2] == displayWidth && viewport[3] == displayHeight;
+    });
+    EXPECT_EQ(RunViewer(), 0);
+    EXPECT_EQ(CallCount("CreateWindowExA"), 1);
+    EXPECT_EQ(CallCount("wglCreateContext"), 2);
+    EXPECT_EQ(CallCount("wglDeleteContext"), 2);
+    EXPECT_EQ(CallCount("ChangeDisplaySettingsA"), 2);  // into fullscreen at the start, back at the end
+    EXPECT_TRUE(freshState);
+    EXPECT_EQ(cameraZ, -2.5f);
+}
+
 TEST_F(MainLoopTest, F1SwitchesAlsoWhileMinimisedAndInTheEscapePass)
 {
     Script(-1, [](int pass) {
@@ -195,6 +221,15 @@ TEST_F(MainLoopTest, FailedCreationEndsWithOne)
                  if (pass == 1) {
                      headless::FailCall("GetDC");
                      headless::QueueKeyDown(VK_F1);
+                 }
+             });
+         }},
+        {"on a restored context",
+         [] {
+             Script(-1, [](int pass) {
+                 if (pass == 1) {
+                     headless::FailCall("wglCreateContext");
+                     headless::QueueMessage(WM_GLCONTEXTRESTORED);
                  }
              });
          }},
