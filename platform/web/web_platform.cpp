@@ -11,9 +11,8 @@
 //   kept from being dropped, and once the browser gives it back the window
 //   hears of it (WM_GLCONTEXTRESTORED) to make its context anew
 // - the cursor, shown or hidden over the picture
-// - the screen's density as the device pixel ratio times 96 dots per inch,
-//   and the page's screen as the work area, in device pixels; a change of
-//   ratio (zoom, another monitor) reported as WM_DPICHANGED
+// - the screen's density as the device pixel ratio times 96 dots per inch;
+//   a change of ratio (zoom, another monitor) reported as WM_DPICHANGED
 // - sizes as a window manager keeps them: the page gives each canvas the
 //   size asked for, in CSS pixels, or the largest of its shape that fits in
 //   view, and follows a resize of the page (WM_SIZE); the backing store has
@@ -46,9 +45,6 @@ EM_JS(void, SizeCanvas, (int id, int width, int height), { kestravin.sizeCanvas(
 
 // Returns the width in the high 16 bits and the height in the low ones.
 EM_JS(int, BackingStoreSize, (int id), { return kestravin.backingStoreSize(id); });
-
-// Returns the size of the page's screen in CSS pixels, packed the same way.
-EM_JS(int, ScreenSize, (), { return kestravin.screenSize(); });
 
 EM_JS(void, RemoveCanvas, (int id), { kestravin.removeCanvas(id); });
 
@@ -165,16 +161,9 @@ UINT ScreenDpi()
 
 UINT WindowDpi(Window* window) { return window->dpi; }
 
-// The area is at the dots per inch the program's sizes are at, which a new
-// window's size is read at too.
-RECT WorkArea()
-{
-    const int size = ScreenSize();
-    const auto inDevicePixels = [](int cssPixels) {
-        return static_cast<LONG>(static_cast<long long>(cssPixels) * ScreenDpi() / USER_DEFAULT_SCREEN_DPI);
-    };
-    return RECT{0, 0, inDevicePixels(size >> 16), inDevicePixels(size & 0xFFFF)};
-}
+// The page keeps each canvas in view itself and follows a resize; a limit
+// here would keep a window made in a small page small once the page grows.
+RECT WorkArea() { return RECT{0, 0, 0, 0}; }
 
 // As a window system does, it reports the focus it gives, where the page has it.
 void FocusWindow(Window* window)

@@ -187,7 +187,7 @@ def web_sizes_and_densities(session):
     backing store has the device pixels of that size, and the program draws
     into all of it: from the start at a ratio of 2, and after each resize
     and change of ratio while it runs; fullscreen, 4:3 at the screen's
-    device pixels."""
+    device pixels; a window made in a small page grows with it."""
     page = open_page(session)
     page.set_viewport(1280, 1024, 2)
     page.navigate(page.evaluate("location.href"))
@@ -197,9 +197,13 @@ def web_sizes_and_densities(session):
     for viewport, ratio, size in VIEWPORTS:
         page.set_viewport(*viewport, ratio=ratio)
         expect_windowed(page, size)
+    page.set_viewport(800, 600)
     page.key("F1")
     expect_fullscreen(page)
     page.key("F1")
+    expect_windowed(page, (800, 600))
+    # Made in a small page, the window grows with it.
+    page.set_viewport(1280, 1024)
     expect_windowed(page)
 
 
