@@ -2,16 +2,23 @@
 the same frame through the same GL layer in a bare requestAnimationFrame loop),
 for tools/bench_frame_loop: both built in Release by Emscripten into one tree,
 served on 127.0.0.1 and loaded into two tabs of headless Chromium (the
-end-to-end session's, tests/e2e/browser.py), which then draw by turns, with the
-browser's frame rate limit off, so that a frame's cost and not the display's
-rate sets the pace.
+end-to-end session's, tests/e2e/browser.py), which then draw by turns, with
+the browser's frame rate limit off, so that a frame's cost and not the
+display's rate sets the pace. The rounds run at a device pixel ratio of 1
+and again of 2 (Chromium's --force-device-scale-factor), where the floor
+draws its 1024x768 CSS pixels at 2048x1536.
 
 The session's probe counts the frames and holds a page's browser frames
 while the other one draws. A timing script, run in each page before its
 own, notes the first frame (the first clear), how long message boxes were
 open (the viewer's start-up question is answered No at once; its wait is
 not start-up), and keeps the wasm module's memory, whose size never
-shrinks: its size at the end is the heap's peak.
+shrinks: its size at the end is the heap's peak. The start-ups after the
+first come from the browser's caches, and the viewer's from its service
+worker's files, as a second visit does.
+
+Last, Lighthouse's desktop preset against the viewer's page (from npm,
+installed into the pages' build folder, see tests/e2e/lighthouse.py).
 """
 
 import os
@@ -20,6 +27,7 @@ import subprocess
 import time
 
 from frame_bench import ROOT, BenchError, format_figure
+from tests.e2e.lighthouse import PRESET as LIGHTHOUSE_PRESET, VERSION as LIGHTHOUSE_VERSION, lighthouse
 
 TIMING = r"""
 (() => {
@@ -53,6 +61,9 @@ TIMING = r"""
   }
 })();
 """
+
+# The rounds run at these device pixel ratios.
+RATIOS = (1, 2)
 
 # These switches take the frame rate limit off; the rest is as the page's tests
 # start Chromium.
@@ -94,32 +105,38 @@ def draw_for(page, seconds):
     return after[0] - before[0], (after[1] - before[1]) / 1000.0
 
 
-def measure_startups(session, servers, pages, rounds):
+def chromium_switches(ratio):
+    """Returns Chromium's switches for the rounds at a device pixel ratio."""
+    return UNCAPPED + ["--force-device-scale-factor=%g" % ratio]
+
+
+def measure_startups(session, servers, pages, rounds, ratio):
     """Loads each page `rounds` times by turns, each time in a browser of its
     own, up to its first frame; round 0 warms the caches and is not counted."""
     names = list(pages)
     startups = {name: [] for name in names}
     for round_number in range(rounds + 1):
         for name in (names if round_number % 2 == 0 else names[::-1]):
-            browser = session.start_chromium(arguments=UNCAPPED)
+            browser = session.start_chromium(arguments=chromium_switches(ratio))
             page = browser.open("about:blank")
             page.call("Page.addScriptToEvaluateOnNewDocument", source=TIMING)
             startup = load(page, servers[name].url("index.html"), pages[name][1])
             browser.stop()
-            print("page start-up, round %d: %s %.1f ms%s" % (
-                round_number, name, startup * 1000, " (warms the caches, not counted)" if round_number == 0 else ""),
+            print("page start-up at ratio %g, round %d: %s %.1f ms%s" % (
+                ratio, round_number, name, startup * 1000, " (warms the caches, not counted)" if round_number == 0 else ""),
                 flush=True)
             if round_number:
                 startups[name].append(startup)
     return startups
 
 
-def measure_frames(session, servers, pages, rounds, slices, slice_seconds):
+def measure_frames(session, servers, pages, rounds, slices, slice_seconds, ratio):
     """Measures both pages in two tabs of one browser, drawing by turns in
     short alternating slices, so that both meet the shared machine in the same
-    state: the frame rate of each round, and the heap at the end."""
+    state: the frame rate of each round, the heap at the end, and the size
+    of the canvas drawn, in device pixels."""
     names = list(pages)
-    browser = session.start_chromium(arguments=UNCAPPED)
+    browser = session.start_chromium(arguments=chromium_switches(ratio))
     tabs = {names[0]: browser.open("about:blank")}
     tabs[names[1]] = browser.open_window("about:blank")
     for name, tab in tabs.items():
@@ -138,22 +155,32 @@ def measure_frames(session, servers, pages, rounds, slices, slice_seconds):
                 drawn[name][1] += seconds
         for name in names:
             rates[name].append(drawn[name][0] / drawn[name][1])
-        print("page frames, round %d: %s" % (round_number, "; ".join(
+        print("page frames at ratio %g, round %d: %s" % (ratio, round_number, "; ".join(
             "%s %.1f fps" % (name, rates[name][-1]) for name in names)), flush=True)
     heaps = {name: tabs[name].evaluate("window.kestravinTiming.memory ? "
                                        "window.kestravinTiming.memory.buffer.byteLength : 0") / 1048576.0
              for name in names}
+    canvases = {name: tabs[name].evaluate("(c => c.width + 'x' + c.height)(window.kestravinProbe.context.canvas)")
+                for name in names}
     browser.stop()
-    return rates, heaps
+    return rates, heaps, canvases
 
 
-def measure_pages(session, pages, rounds, slices, slice_seconds):
-    """Measures the pages; returns {name: {"startup": [...], "fps": [...],
-    "heap": MiB}}"""
+def measure_pages(session, pages, rounds, slices, slice_seconds, ratio):
+    """Measures the pages at a device pixel ratio; returns {name: {"startup":
+    [...], "fps": [...], "heap": MiB, "canvas": "WxH"}}"""
     servers = {name: session.serve(folder) for name, (folder, _) in pages.items()}
-    startups = measure_startups(session, servers, pages, rounds)
-    rates, heaps = measure_frames(session, servers, pages, rounds, slices, slice_seconds)
-    return {name: {"startup": startups[name], "fps": rates[name], "heap": heaps[name]} for name in pages}
+    startups = measure_startups(session, servers, pages, rounds, ratio)
+    rates, heaps, canvases = measure_frames(session, servers, pages, rounds, slices, slice_seconds, ratio)
+    return {name: {"startup": startups[name], "fps": rates[name], "heap": heaps[name], "canvas": canvases[name]}
+            for name in pages}
+
+
+def measure_lighthouse(session, pages, build_dir):
+    """Returns Lighthouse's scores of the viewer's page, and its audits short
+    of full marks."""
+    url = session.serve(pages["viewer"][0]).url("index.html")
+    return lighthouse(session, os.path.join(build_dir, "lighthouse"), url)
 
 
 def folder_sizes(folder):
@@ -166,30 +193,53 @@ def folder_sizes(folder):
     return sorted(sizes)
 
 
-def print_report(results, pages, native):
-    """Prints the report. `native` holds (start-up seconds, frames per second)
-    of each start of the desktop program on llvmpipe, windowed at the same
-    size."""
+def print_rounds(results, ratio, native):
+    """Prints the rounds at one ratio. `native` holds (start-up seconds, frames
+    per second) of each start of the desktop program on llvmpipe, windowed at
+    the same size, or is None."""
     viewer, floor = results["viewer"], results["floor"]
-    print("\nthe page against its floor in headless Chromium (SwiftShader), %d rounds, median [min .. max]; "
-          "the ratio is taken within each round" % len(viewer["fps"]))
-    print("%-22s %-32s %-32s %-12s %s" % ("", "viewer's page", "floor page", "page/floor", "desktop on llvmpipe"))
+    print("\nthe page against its floor in headless Chromium (SwiftShader) at a device pixel ratio of %g, %d rounds, "
+          "median [min .. max]; the ratio is taken within each round" % (ratio, len(viewer["fps"])))
+    print("%-22s %-32s %-32s %-12s %s" % ("", "viewer's page", "floor page", "page/floor",
+                                          "desktop on llvmpipe" if native else ""))
     ratios = {}
     for label, key, scale, unit, desktop, note in (
-            ("frames per second", "fps", 1, "", [n[1] for n in native], ""),
-            ("load to first frame", "startup", 1000, "ms", [n[0] for n in native], " from exec")):
+            ("frames per second", "fps", 1, "", [n[1] for n in native or []], ""),
+            ("load to first frame", "startup", 1000, "ms", [n[0] for n in native or []], " from exec")):
         v, f = viewer[key], floor[key]
         ratios[key] = statistics.median(a / b for a, b in zip(v, f))
-        print("%-22s %-32s %-32s %-12.3f %s%s" % (
+        print("%-22s %-32s %-32s %-12.3f %s" % (
             label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1), ratios[key],
-            format_figure(desktop, scale, unit, 1), note))
+            format_figure(desktop, scale, unit, 1) + note if desktop else ""))
     print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
                                        viewer["heap"] / floor["heap"]))
+    print("%-22s %-32s %-32s" % ("canvas drawn", viewer["canvas"], floor["canvas"]))
+    print("goals at ratio %g: page fps >= 0.95 of floor: %.3f %s; load to first frame <= 1.1 of floor: %.3f %s" % (
+        ratio, ratios["fps"], "met" if ratios["fps"] >= 0.95 else "MISSED",
+        ratios["startup"], "met" if ratios["startup"] <= 1.1 else "MISSED"))
+
+
+def print_files(pages):
+    """Prints every file of each page, and the wasm and the whole against the
+    floor's."""
+    totals = {}
     for name, (folder, _) in pages.items():
         sizes = folder_sizes(folder)
-        print("\n%s's files, %.1f KiB in all:" % (name, sum(size for _, size in sizes) / 1024.0))
+        wasm = sum(size for path, size in sizes if path.endswith(".wasm"))
+        totals[name] = (wasm, sum(size for _, size in sizes))
+        print("\n%s's files, %.1f KiB in all:" % (name, totals[name][1] / 1024.0))
         for path, size in sizes:
             print("  %-28s %10.1f KiB" % (path, size / 1024.0))
-    print("\ngoals: page fps >= 0.95 of floor: %.3f %s; load to first frame <= 1.1 of floor: %.3f %s" % (
-        ratios["fps"], "met" if ratios["fps"] >= 0.95 else "MISSED",
-        ratios["startup"], "met" if ratios["startup"] <= 1.1 else "MISSED"))
+    viewer, floor = totals["viewer"], totals["floor"]
+    print("\nwasm: viewer %d bytes, floor %d bytes, %.3f of the floor (goal <= 1.2: %s); all files: viewer %d bytes, "
+          "floor %d bytes, %.3f" % (viewer[0], floor[0], viewer[0] / floor[0],
+                                    "met" if viewer[0] <= 1.2 * floor[0] else "MISSED",
+                                    viewer[1], floor[1], viewer[1] / floor[1]))
+
+
+def print_lighthouse(scores, audits):
+    """Prints Lighthouse's scores and the audits short of full marks."""
+    print("\nLighthouse %s, %s preset, the viewer's page: %s" % (
+        LIGHTHOUSE_VERSION, LIGHTHOUSE_PRESET, ", ".join("%s %d" % item for item in scores.items())))
+    for name, audit in sorted(audits.items()):
+        print("  below full marks: %s %s %s" % (name, audit["score"], audit.get("displayValue", "")))
