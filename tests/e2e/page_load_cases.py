@@ -53,7 +53,7 @@ def web_progress_until_the_question(session):
     if at_question[0] or "Loading Kestravin" in page.text():
         raise Failure("at the question, the loading [shown, value, max, bytes] is %s; the page says %r" % (
             at_question, page.text()))
-    # startTime and responseEnd of the wasm and of each picture, in ms.
+    # Each entry holds the start and the end of a fetch, in ms.
     timing = page.evaluate("""Object.fromEntries(performance.getEntriesByType('resource')
         .filter(entry => /(\\.wasm|\\.bmp)$/.test(entry.name))
         .map(entry => [entry.name.split('/').pop(), [entry.startTime, entry.responseEnd]]))""")
