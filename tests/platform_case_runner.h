@@ -33,9 +33,9 @@ constexpr int waitLimitMilliseconds = 5000;
 
 // The system says whose rules the system a driver runs follows: our
 // platform's, which the table's expectations are, or Win32's own (Wine), where
-// the notes say how it parts from them; a page's (web) are ours, where a case
-// can happen there.
-enum class System { ourPlatform, win32, web };
+// the notes say how it parts from them; a page's (web, in Chromium; firefox
+// and webkit, in those engines) are ours, where a case can happen there.
+enum class System { ourPlatform, win32, web, firefox, webkit };
 
 class Driver {
 public:
@@ -149,8 +149,14 @@ inline void Driver::CheckModeInForce(bool) {}
 // Returns why the case cannot run on the driver's system, or null.
 inline const char* WhyNotRun(const Notes& notes, const Driver& driver)
 {
-    if (driver.Runs() == System::web) return notes.notOnWeb;
-    return driver.Runs() == System::win32 ? notes.notOnWin32 : nullptr;
+    switch (driver.Runs()) {
+    case System::ourPlatform: return nullptr;
+    case System::win32: return notes.notOnWin32;
+    case System::web: return notes.notOnWeb;
+    case System::firefox: return notes.notOnWeb ? notes.notOnWeb : notes.notInFirefox;
+    case System::webkit: return notes.notOnWeb ? notes.notOnWeb : notes.notInWebKit;
+    }
+    return nullptr;
 }
 
 // Returns why the case is expected to differ on the driver's system, and

@@ -81,6 +81,12 @@ struct Notes {
     const char* platformDiffers = nullptr;
     // This says why the case cannot run in a page.
     const char* notOnWeb = nullptr;
+    // This says why the case cannot run in a page in Firefox, into which the
+    // page's test types through WebDriver BiDi's key actions.
+    const char* notInFirefox = nullptr;
+    // This says why the case cannot run in a page in WebKit, into which the
+    // page's test types through WebKitWebDriver's key actions.
+    const char* notInWebKit = nullptr;
 };
 
 inline Notes NotOnWin32(const char* why)
@@ -117,9 +123,27 @@ inline Notes AlsoNotOnWeb(Notes notes, const char* why)
     return notes;
 }
 
+// Returns the notes with why the case cannot run in the engines the page's
+// test types into through WebDriver (Firefox and WebKit).
+inline Notes AlsoNotThroughWebDriver(Notes notes, const char* why)
+{
+    notes.notInFirefox = why;
+    notes.notInWebKit = why;
+    return notes;
+}
+
+inline Notes AlsoNotInWebKit(Notes notes, const char* why)
+{
+    notes.notInWebKit = why;
+    return notes;
+}
+
 constexpr const char* pagesHaveNoSignals = "a page gets no signals; leaving it is no close request either";
 
 constexpr const char* signalsAreNotWin32s = "signals are POSIX's; Win32's close request is a posted WM_CLOSE";
+
+constexpr const char* webDriverTypesUsKeys =
+    "WebDriver's key actions type a US keyboard's keys: no Caps Lock, and each key's place follows from its letter";
 
 struct Step {
     Act act;
@@ -190,7 +214,9 @@ const std::vector<Case> cases = {
                {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}})}},
      Joined({{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}},
              Typed('Z', 'Z'),
-             {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}})},
+             {{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}}),
+     "us",
+     AlsoNotThroughWebDriver({}, webDriverTypesUsKeys)},
     {"DigitKeyIsItsDigit", false, false, {{Act::type, "key 5", Typed('5', '5')}}, Typed('5', '5')},
     // The core types Escape's control character itself.
     {"EscapeTypesItsControlCharacter",
@@ -248,7 +274,9 @@ const std::vector<Case> cases = {
      {{Act::holdLeft,
        "",
        {{WM_KEYDOWN, VK_LEFT}, {WM_KEYDOWN, VK_LEFT}, {WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}}}},
-     {{WM_KEYDOWN, VK_LEFT, true}, {WM_KEYUP, VK_LEFT}}},
+     {{WM_KEYDOWN, VK_LEFT, true}, {WM_KEYUP, VK_LEFT}},
+     "us",
+     AlsoNotInWebKit({}, "WebKitWebDriver sends no second key-down for a key held down, so nothing repeats")},
     {"AltF4WithoutAWindowManagerIsACloseRequest",
      false,
      false,
@@ -287,8 +315,10 @@ const std::vector<Case> cases = {
      {{Act::type, "key 38 52 32 46 56 42 41", cyrillicLetters}},
      cyrillicLetters,
      "ru",
-     WineDiffers("Wine 8 finds no letter keys in an X Russian layout (virtual keys 0 or 0xE6, 0xF5, ...); "
-                 "Windows' Russian layout gives each letter key the virtual key of its place")},
+     AlsoNotThroughWebDriver(
+         WineDiffers("Wine 8 finds no letter keys in an X Russian layout (virtual keys 0 or 0xE6, 0xF5, ...); "
+                     "Windows' Russian layout gives each letter key the virtual key of its place"),
+         webDriverTypesUsKeys)},
     // AZERTY's A is where QWERTY has Q, and its Q where QWERTY has A.
     {"LetterKeysOfAFrenchLayoutAreTheirOwnLetters",
      false,

@@ -530,11 +530,12 @@ def websocket_module():
 # WebDriver's characters of the keys that type none, by KeyboardEvent's
 # code of each (its key where the code is the key's own).
 WEBDRIVER_KEYS = {
-    "Escape": "\ue00c", "Enter": "\ue006", "Tab": "\ue004", "Backspace": "\ue003", "F1": "\ue031",
+    "Escape": "\ue00c", "Enter": "\ue006", "Tab": "\ue004", "Backspace": "\ue003",
     "ArrowLeft": "\ue012", "ArrowUp": "\ue013", "ArrowRight": "\ue014", "ArrowDown": "\ue015",
     "ShiftLeft": "\ue008", "ControlLeft": "\ue009", "AltLeft": "\ue00a",
     "Numpad4": "\ue058", "Numpad8": "\ue059", "Numpad6": "\ue05a", "Numpad2": "\ue05b",
 }
+WEBDRIVER_KEYS.update({"F%d" % number: chr(0xE031 + number - 1) for number in range(1, 13)})
 
 
 def webdriver_key(key, code):
@@ -629,6 +630,18 @@ class FirefoxPage(WebDriverPage):
         return [event["params"].get("text") or "" for event in self.browser.events
                 if event.get("method") == "log.entryAdded"]
 
+    def _set_window_state(self, state):
+        window = self.call("browsingContext.getTree", root=self.context, maxDepth=0)["contexts"][0]["clientWindow"]
+        self.call("browser.setClientWindowState", clientWindow=window, state=state)
+
+    def minimise_window(self):
+        """Minimises the tab's window, which hides the page."""
+        self._set_window_state("minimized")
+
+    def restore_window(self):
+        """Shows the tab's window again; harmless when it is not minimised."""
+        self._set_window_state("normal")
+
     def perform(self, actions):
         self.call("input.performActions", context=self.context,
                   actions=[{"type": "key", "id": "keyboard", "actions": actions}])
@@ -668,9 +681,16 @@ class WebKitPage(WebDriverPage):
         return parse_json(value)
 
     def console(self):
-        """Returns what the page's program printed, which its page keeps (classic
-        WebDriver reads no console)."""
-        return self.evaluate("window.kestravinPrinted || []", meanwhile=True) or []
+        """Returns nothing: classic WebDriver reads no console."""
+        return []
+
+    def minimise_window(self):
+        """Minimises MiniBrowser's window, which hides the page."""
+        self.browser.command("POST", "window/minimize")
+
+    def restore_window(self):
+        """Shows MiniBrowser's window again at its size; harmless when it is not minimised."""
+        self.browser.command("POST", "window/rect", {"width": self.browser.size[0], "height": self.browser.size[1]})
 
     def perform(self, actions):
         self.browser.command("POST", "actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
@@ -811,6 +831,7 @@ class WebKit(Server):
         created = self.request("POST", "session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": options}}}, timeout=timeout)
         self.session_id = created["sessionId"]
+        self.size = size
         self.command("POST", "window/rect", {"x": 0, "y": 0, "width": size[0], "height": size[1]})
 
     def _ready(self):
@@ -930,9 +951,11 @@ class Browsers:
 
     def start_firefox(self, size=(1280, 1024)):
         """Starts Firefox ESR with a window of `size` on an Xvfb of its own (headless
-        Firefox has no WebGL), drawing WebGL through Mesa's llvmpipe, with a
-        fresh profile in the scratch folder."""
+        Firefox has no WebGL), under openbox, drawing WebGL through Mesa's
+        llvmpipe, with a fresh profile in the scratch folder."""
         display = self.start_xvfb("%dx%d" % size)
+        # Firefox minimises its window only through a window manager.
+        self.start_openbox(display)
         home, env = self.browser_home("firefox")
         profile = os.path.join(home, "profile")
         os.makedirs(profile, exist_ok=True)

@@ -475,17 +475,18 @@ def answer_platform_cases(page, keyboard, boxes):
     page.evaluate("window.kestravinProbe.answerAsked()")
 
 
-@case(labels=("web",), timeout=300)
-def web_platform_cases(session):
-    """Runs the platform case table on the web backend, in Chromium: the page's
-    test types (a layout's letters at their places), moves the focus, minimises
-    the browser's window and restores it, and ends boxes when a case asks;
-    every case runs, but those whose notes say why not in a page."""
+@engine_case(timeout=300)
+def web_platform_cases(session, engine):
+    """Runs the platform case table on the web backend: the page's test types
+    (in Chromium a layout's letters at their places), moves the focus,
+    minimises the browser's window and restores it, and ends boxes when a
+    case asks; every case runs, but those whose notes say why not in a page
+    or in the engine."""
     folder = os.path.join(os.path.dirname(page_folder(session)), "platform-cases")
     if not os.path.exists(os.path.join(folder, "web_platform_tests.js")):
         raise Failure("%s has no web_platform_tests (cmake --build)" % folder)
-    browser = session.start_chromium()
-    url = session.serve(folder).url("index.html")
+    browser = session.start_browser(engine)
+    url = session.serve(folder).url("index.html?engine=" + engine)
     page = browser.open(url, focused=True)
     keyboard = Keyboard(page)
     boxes = []
@@ -494,9 +495,10 @@ def web_platform_cases(session):
         if page.evaluate("document.getElementById('ending').hidden", meanwhile=True) is False:
             return True
         answer_platform_cases(page, keyboard, boxes)
-    wait_until(ended, 280, lambda: "the cases did not end:\n%s" % "\n".join(page.console()), step=0.01)
+    printed = "(window.kestravinPrinted || []).join('\\n')"
+    wait_until(ended, 280, lambda: "the cases did not end:\n%s" % page.evaluate(printed, meanwhile=True), step=0.01)
     said = page.wait_for_ending()
-    report = "\n".join(page.console())
+    report = page.evaluate(printed)
     if said != "Kestravin ended with exit code 0.":
         raise Failure("%s\n%s" % (said, report))
     return " ".join(line for line in report.splitlines() if re.match(r"\[  (PASSED|SKIPPED) +\] \d+ test", line))

@@ -1,10 +1,10 @@
-// These tests run the platform case table on the web backend, in headless
-// Chromium. The page's test (tests/e2e/web_cases.py) is the outside party: a
-// step asks it through the page's probe to type keys with DevTools (trusted key
-// events, a layout's letters by their places), to take the page's focus away
-// and give it back (focus emulation), to minimise the browser's window and
-// restore it, and to end a box; the pass waits for it meanwhile, through
-// Asyncify.
+// These tests run the platform case table on the web backend, in each
+// browser engine. The page's test (tests/e2e/web_cases.py) is the outside
+// party: a step asks it through the page's probe to type keys with DevTools
+// or WebDriver (trusted key events; in Chromium a layout's letters by their
+// places), to take the page's focus away and give it back, to minimise the
+// browser's window and restore it, and to end a box; the pass waits for it
+// meanwhile, through Asyncify.
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
@@ -17,8 +17,29 @@ namespace {
 using platform_cases::Act;
 using platform_cases::NameOf;
 
-EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail),
-            { await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail)); });
+// Asks the test and waits for its answer. In an engine where the test's
+// probe comes into the page after the page's own scripts, it waits for the
+// probe first.
+EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail), {
+    while (!window.kestravinProbe) await new Promise(function(resolve) { setTimeout(resolve, 10); });
+    await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail));
+});
+
+// Returns the engine the test says the page runs in (engine= in the
+// page's address), Chromium where it names none.
+EM_JS(int, EngineNumber, (), {
+    const engine = new URLSearchParams(location.search).get("engine");
+    return engine == "firefox" ? 1 : engine == "webkit" ? 2 : 0;
+});
+
+platform_cases::System EngineOfThePage()
+{
+    switch (EngineNumber()) {
+    case 1: return platform_cases::System::firefox;
+    case 2: return platform_cases::System::webkit;
+    default: return platform_cases::System::web;
+    }
+}
 
 const char* ActName(Act act)
 {
@@ -44,7 +65,7 @@ struct GlWindow {
 
 class WebDriver : public platform_cases::Driver {
 public:
-    platform_cases::System Runs() const override { return platform_cases::System::web; }
+    platform_cases::System Runs() const override { return system; }
 
     // The backend tells a window shown its size, as window systems do.
     bool Counts(UINT message) const override { return message != WM_SIZE; }
@@ -101,6 +122,7 @@ public:
 
 private:
     GlWindow made;
+    const platform_cases::System system = EngineOfThePage();
 };
 
 WebDriver driver;
