@@ -7,7 +7,7 @@ import shutil
 import subprocess
 
 from .lighthouse import lighthouse
-from .registry import case
+from .registry import case, engine_case
 from .session import ROOT, Failure, wait_until
 from .web_cases import expect_windowed, open_page, page_folder
 
@@ -106,8 +106,8 @@ def make_release(folder):
                     "-P", os.path.join(ROOT, "platform/web/make_worker.cmake")], check=True, stdout=subprocess.DEVNULL)
 
 
-@case(labels=("web",))
-def web_offline_second_visit(session):
+@engine_case()
+def web_offline_second_visit(session, engine):
     """After a first visit, the service worker keeps every file of the
     page: with the server stopped, a reload asks the question and draws
     with all six pictures. A new release's worker, seen on the next visit,
@@ -119,7 +119,7 @@ def web_offline_second_visit(session):
         len([name for name in os.listdir(folder) if os.path.isfile(os.path.join(folder, name))])
     server = session.serve(folder)
     url = server.url("index.html")
-    page = session.start_chromium().open(url)
+    page = session.start_browser(engine).open(url)
     page.wait_for_box()
     page.key("Escape")
     expect_windowed(page)
