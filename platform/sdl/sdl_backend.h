@@ -35,6 +35,9 @@ struct Window {
 
 struct Context {
     SDL_GLContext context;
+    // In the GLES 2 build, a context made current once has the GL 1.x layer
+    // set up in it.
+    bool started;
 };
 
 }  // namespace native

@@ -27,5 +27,6 @@ using GlAttributes = std::vector<GlAttribute>;
 GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request);
 
 // Called before an SDL window is created, so that the window and its
-// contexts get these attributes.
+// contexts get these attributes; in the GLES 2 build they are OpenGL ES 2.0
+// contexts.
 void RequestGlAttributes(const GlAttributes& attributes);

@@ -28,6 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef KESTRAVIN_GLES2
+#include "gl1es/gl1es.h"
+#endif
 #include "platform/core/held.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -134,6 +137,19 @@ bool CreateSdlWindow(native::Window& window, const GlAttributes& attributes)
     return true;
 }
 
+// In the GLES 2 build the scene's GL 1.x starts afresh in each new context,
+// as a GL 1.x context's own state would; a context whose driver refuses the
+// layer's shaders cannot be made current, so that the program reports it.
+#ifdef KESTRAVIN_GLES2
+bool StartScene(native::Context& context)
+{
+    if (!context.started) context.started = Gl1esStartContext() != 0;
+    return context.started;
+}
+#else
+bool StartScene(native::Context&) { return true; }
+#endif
+
 }  // namespace
 
 namespace sdl_backend {
@@ -197,6 +213,11 @@ bool StartDisplay()
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 1);
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef KESTRAVIN_GLES2
+    // Without the hint SDL takes GLX on X11 where it can, which gives no ES
+    // context where the driver has only EGL.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+#endif
     const bool driversNamed = !Environment("SDL_VIDEODRIVER").empty();
     const std::string drivers = driversNamed ? std::string() : DriversToTry();
     if (!driversNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -293,7 +314,7 @@ Context* CreateContext(Window* window)
         ReportFailure("Cannot create the GL context", refused);
         return nullptr;
     }
-    state.contexts.push_back(std::make_unique<Context>(Context{context}));
+    state.contexts.push_back(std::make_unique<Context>(Context{context, false}));
     return state.contexts.back().get();
 }
 
@@ -304,9 +325,11 @@ bool MakeCurrent(Window* window, Context* context)
     const bool made = SDL_GL_MakeCurrent(sdlWindow, context ? context->context : nullptr) == 0;
     const std::string refused = sdl_backend::XErrorSoFar(sdlWindow);
     sdl_backend::StopNotingXErrors();
-    if (made && refused.empty()) return true;
-    ReportFailure("Cannot make the GL context current", refused);
-    return false;
+    if (!made || !refused.empty()) {
+        ReportFailure("Cannot make the GL context current", refused);
+        return false;
+    }
+    return !context || StartScene(*context);
 }
 
 void DeleteContext(Context* context)

@@ -298,16 +298,19 @@ def web_zip_served_by_a_plain_server(session):
     expect_windowed(page)
 
 
-def linux_frames(session, script, reads):
+def linux_frames(session, script, reads, display=None, program=None, extra_env=None, name="linux-frames"):
     """Returns the Linux program's frames `reads` (numbers) as RGB rows from
     the bottom up, with the keys of `script` ((frame, "+" or "-", key name))
-    typed right after those frames, in a window on Xvfb."""
-    folder = session.path("linux-frames")
+    typed right after those frames, in a window on Xvfb, or on `display`
+    (a Display's or a Weston's) with `program` (kestravin of the build by
+    default) and `extra_env`."""
+    folder = session.path(name)
     os.makedirs(folder)
     steps = ["%d%s%s" % step for step in script] + ["%d=read" % frame for frame in reads]
-    display = session.start_xvfb("%dx%d" % SIZE)
-    viewer = session.start_viewer(display, arguments=("--windowed",),
-                                  extra_env={"FRAME_PROBE_SCRIPT": " ".join(steps), "FRAME_PROBE_READS": folder})
+    display = display or session.start_xvfb("%dx%d" % SIZE)
+    viewer = session.start_viewer(display, arguments=("--windowed",), program=program, name=name,
+                                  extra_env=dict(extra_env or {}, FRAME_PROBE_SCRIPT=" ".join(steps),
+                                                 FRAME_PROBE_READS=folder))
     paths = [os.path.join(folder, "frame-%d.rgba" % frame) for frame in reads]
     size = SIZE[0] * SIZE[1] * 4
     wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) == size for p in paths), 60,

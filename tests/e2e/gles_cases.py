@@ -1,0 +1,186 @@
+"""The GLES 2 program (build/gles, which the test gles_build makes) on
+desktops whose EGL offers OpenGL ES alone, as on boards without desktop GL:
+Xvfb without GLX, and weston nested in Xvfb, each with SDL given an EGL
+over Mesa's that refuses the desktop API (tests/e2e/es_only_egl.c). The
+GLES 2 program loads no desktop GL library there; on X11 it runs with them
+hidden, in a mount namespace of its own, while on Wayland zenity, which
+asks its question, needs libGL itself. The GL 1.x program gives its box
+there."""
+
+import os
+import stat
+import sysconfig
+
+import numpy
+
+from . import startup_cases as startup
+from . import viewer as v
+from . import wayland_cases as wayland
+from . import web_cases as web
+from .registry import case
+from .session import Failure, Skip, wait_until
+
+DESKTOP_GL = ("libGL.so.1", "libOpenGL.so.0", "libGLX.so.0", "libGLU.so.1")
+LIBRARIES = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "")
+
+
+def es_only_env(session, kind):
+    """Returns the environment that gives SDL the ES-only EGL and, on
+    Wayland, has the protocol logged for the window checks."""
+    env = {"SDL_VIDEO_EGL_DRIVER": session.built("tests/es_only_egl.so")}
+    if kind == "wayland":
+        env["WAYLAND_DEBUG"] = "client"
+    return env
+
+
+def es_only_x11(session, window_manager=True):
+    """Starts Xvfb without GLX, under openbox unless `window_manager` is
+    false, and returns (the display, the display whose env its clients
+    take)."""
+    display = session.start_xvfb("1024x768", arguments=("-extension", "GLX"))
+    if window_manager:
+        session.start_openbox(display)
+    return display, display
+
+
+def es_only_wayland(session):
+    """Starts weston nested in Xvfb, gives it the keyboard and returns (the
+    X display, weston, whose env its clients take)."""
+    display = session.start_xvfb("1600x1200")
+    weston = session.start_weston(display, size="%dx%d" % wayland.OUTPUT)
+    display.focus(weston.output_window(display))
+    return display, weston
+
+
+# Each desktop, and whether the desktop GL libraries are hidden there.
+DESKTOPS = [("x11", es_only_x11, True), ("wayland", es_only_wayland, False)]
+
+
+def gles_program(session):
+    """Returns the GLES 2 program, started through a script that hides the desktop
+    GL libraries (each bound over by /dev/null) in a user and mount
+    namespace of its own, and then runs it with the same pid."""
+    program = session.built("gles/kestravin")
+    hidden = [os.path.realpath(os.path.join(LIBRARIES, name)) for name in DESKTOP_GL]
+    hidden = [path for path in hidden if os.path.exists(path)]
+    script = session.path("gles-kestravin")
+    if not os.path.exists(script):
+        mounts = " && ".join("mount --bind /dev/null %s" % path for path in hidden) or "true"
+        with open(script, "w") as file:
+            file.write("#!/bin/sh\nexec unshare --user --map-root-user --mount sh -c '%s && exec \"$0\" \"$@\"' %s \"$@\"\n"
+                       % (mounts, program))
+        os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
+        check = session.start("hide-check", ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", mounts])
+        exit = check.wait_for_exit()
+        if exit.code != 0:
+            raise Skip("the desktop GL libraries cannot be hidden here (no user namespaces?): %s" % check.output())
+    return script
+
+
+def expect_no_desktop_gl(viewer):
+    """Checks that the viewer has loaded none of the desktop GL libraries."""
+    with open("/proc/%d/maps" % viewer.pid) as maps:
+        loaded = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+    found = sorted(name for name in loaded if any(name.startswith(library) for library in DESKTOP_GL))
+    if found:
+        raise Failure("the GLES 2 program loaded %s" % found)
+
+
+def use_on_x11(session, display, viewer):
+    """Answers the question No, expects the window, switches with F1 to
+    fullscreen and back, and ends the viewer with Escape and 27."""
+    v.answer(display, v.QUESTION, "Escape", viewer)
+    v.expect_windowed(display, viewer)
+    expect_no_desktop_gl(viewer)
+    viewer.press(display, "F1", wait_release=False)
+    v.expect_fullscreen(display, viewer)
+    viewer.press(display, "F1", wait_release=False)
+    v.expect_windowed(display, viewer)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+def use_on_wayland(session, display, weston, viewer):
+    """Answers the question in zenity Yes, expects fullscreen, switches
+    with F1 to the window and back, and ends the viewer with Escape and
+    27."""
+    argv = wait_until(lambda: wayland.zenity_asking(viewer), 20, "no zenity was started")
+    if "Would You Like To Run In Fullscreen Mode?" not in argv:
+        raise Failure("zenity was started with %s" % argv)
+    wayland.answer_yes_in_zenity(display, viewer)
+    wayland.expect_fullscreen(session, display, weston, viewer, "gles_fullscreen")
+    expect_no_desktop_gl(viewer)
+    wayland.give_keys_to_viewer(display, weston, viewer)
+    reports = wayland.focus_reports(viewer)
+    viewer.press(display, "F1", wait_release=False)
+    wayland.expect_windowed(display, weston, viewer, "gles_after_f1")
+    wayland.give_keys_to_viewer(display, weston, viewer, reports)
+    reports = wayland.focus_reports(viewer)
+    viewer.press(display, "F1", wait_release=False)
+    wayland.expect_fullscreen(session, display, weston, viewer, "gles_after_second_f1")
+    wayland.quit_with_escape(display, weston, viewer, reports)
+
+
+@case(labels=("gles",), timeout=240)
+def gles_on_es_only_desktops(session):
+    """On each ES-only desktop the GLES 2 program asks its question, opens its window, switches with F1
+    both ways and ends with 27 on Escape, loading no desktop GL library; its
+    frames, the first ones and those after each control key, agree with
+    the GL 1.x program's on Xvfb with GLX within 2 levels per channel but
+    for at most 0.05% of the pixels, each at an edge, and each key changes
+    the picture."""
+    script = [step for _, steps, _ in web.CONTROL_STEPS for step in steps]
+    checks = [("first frame", 1), ("ninth frame", 9)] + [(name, frame) for name, _, frame in web.CONTROL_STEPS]
+    reads = [frame for _, frame in checks]
+    reference = web.linux_frames(session, script, reads)
+    for kind, start, hidden in DESKTOPS:
+        program = gles_program(session) if hidden else session.built("gles/kestravin")
+        display, desktop = start(session)
+        viewer = session.start_viewer(desktop, program=program, extra_env=es_only_env(session, kind),
+                                      name="gles_" + kind)
+        if kind == "x11":
+            use_on_x11(session, display, viewer)
+        else:
+            use_on_wayland(session, display, desktop, viewer)
+        # On an X screen of the window's size a frame would make it
+        # smaller; weston draws the frame outside it.
+        bare = es_only_x11(session, window_manager=False)[1] if kind == "x11" else desktop
+        frames = web.linux_frames(session, script, reads, display=bare, program=program,
+                                  extra_env=es_only_env(session, kind), name="gles-frames-" + kind)
+        for i, (name, _) in enumerate(checks):
+            web.expect_alike("%s, %s" % (kind, name), frames[i], reference[i])
+            if i >= 2 and numpy.array_equal(frames[i], frames[i - 1]):
+                raise Failure("%s: %s changed nothing in the picture" % (kind, name))
+
+
+# What the GL 1.x program says on each ES-only desktop: SDL fixes a window's
+# GL visual or EGL config when it makes the window, so there it fails.
+GL_REFUSALS = {
+    "x11": "Cannot create the window: GLX is not supported",
+    "wayland": "Cannot create the window: Couldn't find matching EGL config",
+}
+
+
+@case(labels=("gles",))
+def gl_program_on_es_only_desktops(session):
+    """On each ES-only desktop the GL 1.x program gives the box it gives
+    where GL cannot be had, "Window Creation Error." in an "ERROR" box
+    (SDL's on X11, zenity's on Wayland) with no viewer window, with SDL's
+    reason on standard error; answered, exit code 1."""
+    for kind, start, _ in DESKTOPS:
+        display, desktop = start(session)
+        name = "gl_" + kind
+        if kind == "x11":
+            viewer = session.start_viewer(desktop, arguments=["--windowed"], extra_env=es_only_env(session, kind),
+                                          traced=display, name=name)
+            startup.expect_creation_failure(session, display, viewer, "Window Creation Error.")
+        else:
+            viewer = session.start_viewer(desktop, arguments=["--windowed"], extra_env=es_only_env(session, kind),
+                                          name=name)
+            argv = wait_until(lambda: wayland.zenity_asking(viewer), 20, "%s: no zenity was started" % kind)
+            if argv[argv.index("--title") + 1] != "ERROR" or argv[argv.index("--text") + 1] != "Window Creation Error.":
+                raise Failure("%s: zenity was started with %s" % (kind, argv))
+            wayland.answer_yes_in_zenity(display, viewer)
+            viewer.expect_exit_code(1)
+        if GL_REFUSALS[kind] not in viewer.output():
+            raise Failure("%s: standard error said %r" % (kind, viewer.output()[-2000:]))
