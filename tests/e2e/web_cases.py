@@ -116,11 +116,12 @@ def web_question(session, engine):
             expect_windowed(page)
 
 
-@case(labels=("web",))
-def web_f1_both_ways(session):
+@engine_case(not_in={"webkit": "WebKit takes the screen only in an input event's handler, and F1 switches in the "
+                                "program's next pass: there the box of a refused mode offers the window"})
+def web_f1_both_ways(session, engine):
     """F1 switches from the window to fullscreen and back, each time into a
     new canvas; the browser's own action of F1 is prevented."""
-    page = open_page(session)
+    page = open_page(session, engine=engine)
     page.key("Escape")
     expect_windowed(page)
     canvases = [page.evaluate("document.querySelector('#screen canvas').id")]
@@ -257,8 +258,8 @@ PICTURE_CASES = [
 ]
 
 
-@case(labels=("web",))
-def web_pictures(session):
+@engine_case()
+def web_pictures(session, engine):
     """A missing picture is skipped without a word; one the server refuses,
     or whose transfer breaks off, is there but cannot be read; a cut-off file and one of a newer header
     give their "Error" boxes; the page draws on after each; none at all
@@ -266,7 +267,7 @@ def web_pictures(session):
     page = None
     for name, change, spoilt, boxes, ending in PICTURE_CASES:
         folder = page_with_pictures(session, name.replace(" ", "-"), change)
-        page = open_page(session, folder, page=page, spoilt=spoilt)
+        page = open_page(session, folder, page=page, spoilt=spoilt, engine=engine)
         page.key("Escape")
         for expected in boxes:
             seen = page.wait_for_box()
@@ -283,8 +284,8 @@ def web_pictures(session):
                 raise Failure("%s: one box more: %s" % (name, page.box()))
 
 
-@case(labels=("web",))
-def web_zip_served_by_a_plain_server(session):
+@engine_case()
+def web_zip_served_by_a_plain_server(session, engine):
     """The page's ZIP, unpacked and served by Python's static server on
     127.0.0.1, asks its question and draws."""
     build = os.path.dirname(page_folder(session))
@@ -293,7 +294,7 @@ def web_zip_served_by_a_plain_server(session):
         raise Failure("the web build has the ZIPs %s" % zips)
     with zipfile.ZipFile(os.path.join(build, zips[0])) as archive:
         archive.extractall(session.path("unpacked"))
-    page = open_page(session, session.path("unpacked/kestravin-web"))
+    page = open_page(session, session.path("unpacked/kestravin-web"), engine=engine)
     page.key("Escape")
     expect_windowed(page)
 
@@ -319,10 +320,11 @@ def linux_frames(session, script, reads, display=None, program=None, extra_env=N
     return [numpy.fromfile(path, dtype=numpy.uint8).reshape(SIZE[1], SIZE[0], 4)[:, :, :3] for path in paths]
 
 
-def page_frames(session, script, reads, renderer="llvmpipe"):
+def page_frames(session, script, reads, renderer="llvmpipe", engine="chromium"):
     """Returns the page's frames `reads`, with the keys of `script` typed as on
-    Linux, in a Chromium drawing through `renderer`, which it must name."""
-    page = open_page(session, stepping=True, renderer=renderer)
+    Linux, in a browser of `engine` (Chromium drawing through `renderer`),
+    which must name that renderer."""
+    page = open_page(session, stepping=True, renderer=renderer, engine=engine)
     drawn_by = page.renderer()
     if renderer not in drawn_by.lower():
         raise Failure("the page draws through %r, not %s" % (drawn_by, renderer))
@@ -386,8 +388,13 @@ CONTROL_STEPS = [
 ]
 
 
-@case(labels=("web",), timeout=180)
-def web_frames_as_on_linux(session):
+# WebKit's probe comes with the first script a case runs, after the page's
+# own: there a case cannot run the frames one by one from the first.
+LATE_PROBE = "classic WebDriver puts the probe in after the page's scripts, too late to step from the first frame"
+
+
+@engine_case(timeout=180, not_in={"webkit": LATE_PROBE})
+def web_frames_as_on_linux(session, engine):
     """Sets the page's frames, drawn on Mesa's llvmpipe as the Linux program's
     are, beside the Linux program's at the same animation step: the first
     frames, then after each control key typed after the same frame in both;
@@ -396,7 +403,7 @@ def web_frames_as_on_linux(session):
     script = [step for _, steps, _ in CONTROL_STEPS for step in steps]
     checks = [("first frame", 1), ("ninth frame", 9)] + [(name, frame) for name, _, frame in CONTROL_STEPS]
     reads = [frame for _, frame in checks]
-    web = page_frames(session, script, reads)
+    web = page_frames(session, script, reads, engine=engine)
     linux = linux_frames(session, script, reads)
     for i, (name, _) in enumerate(checks):
         expect_alike(name, web[i], linux[i])
@@ -413,14 +420,14 @@ LOSE_CONTEXT = """(() => {
 })()"""
 
 
-@case(labels=("web",))
-def web_lost_context_restored(session):
+@engine_case(not_in={"webkit": LATE_PROBE})
+def web_lost_context_restored(session, engine):
     """The WebGL context lost (WEBGL_lose_context, as a GPU reset or a tab
     put away does): the page keeps the browser from dropping it, and once it
     is given back the program makes its context anew with its pictures and
     state, as after F1: the frames drawn after it are those of a page whose
     context was never lost."""
-    page = open_page(session, stepping=True)
+    page = open_page(session, stepping=True, engine=engine)
     page.key_down("Escape")
     page.key_up("Escape")
     page.run_to(10)
