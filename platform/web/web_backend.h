@@ -60,6 +60,13 @@ struct Backend {
     bool altCombined = false;
     // ScreenDpi answered this first; the program's sizes for new windows are at it.
     UINT screenDpi = 0;
+    // NextMessage has found the queue empty this many times, each before an
+    // idle pass.
+    int idlePasses = 0;
+    // A touch control's key was pressed before the idle pass of this number,
+    // by key; its release waits for that pass while releaseWaits holds.
+    int controlPressedAt[256] = {};
+    bool releaseWaits[256] = {};
 };
 
 extern Backend state;

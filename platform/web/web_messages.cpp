@@ -10,6 +10,8 @@
 //   help, the arrows' scrolling); with Ctrl or Meta held, and for F5, F11
 //   and F12, the browser keeps its keys
 // - the character a key press typed, from the key's text
+// - the page's touch controls' keys, pressed as on a keyboard; each press
+//   lasts until an idle pass has seen it
 // - focus and blur of the page as WM_ACTIVATE; a hidden page (another tab,
 //   a minimised browser) as minimised, a visible one as restored
 // Left out:
@@ -61,18 +63,32 @@ bool BrowserKeepsKey(const EmscriptenKeyboardEvent& event, WPARAM key)
     return false;
 }
 
+void QueueKey(WPARAM key, bool pressed, bool repeat, bool altHeld, WPARAM character)
+{
+    const key_message::Words words =
+        key_message::Of(key, pressed, repeat, altHeld, &state.pressedAsSystemKey[key], &state.altCombined);
+    state.events.push_back({native::Message{nullptr, words.code, key, words.lParam, Now()}, character});
+}
+
 EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
 {
     if (state.boxOpen) return EM_FALSE;
     const WPARAM key = web_backend::VirtualKeyFor(*event);
     if (key == 0) return EM_FALSE;
     const bool pressed = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
-    const bool altHeld = event->altKey && !event->ctrlKey;
-    const key_message::Words words = key_message::Of(key, pressed, event->repeat != 0, altHeld,
-                                                     &state.pressedAsSystemKey[key], &state.altCombined);
-    state.events.push_back(
-        {native::Message{nullptr, words.code, key, words.lParam, Now()}, pressed ? CharacterOf(*event, key) : 0});
+    QueueKey(key, pressed, event->repeat != 0, event->altKey && !event->ctrlKey,
+             pressed ? CharacterOf(*event, key) : 0);
     return BrowserKeepsKey(*event, key) ? EM_FALSE : EM_TRUE;
+}
+
+// A control released before an idle pass saw its key down lets go after it.
+void ReleaseWaitingControls()
+{
+    for (WPARAM key = 0; key < 256; ++key) {
+        if (!state.releaseWaits[key] || state.idlePasses <= state.controlPressedAt[key]) continue;
+        state.releaseWaits[key] = false;
+        QueueKey(key, false, false, false, 0);
+    }
 }
 
 EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void*)
@@ -122,8 +138,12 @@ namespace native {
 
 bool NextMessage(Message* message)
 {
+    ReleaseWaitingControls();
     if (state.events.empty()) web_backend::FollowPageLayout();
-    if (state.events.empty()) return false;
+    if (state.events.empty()) {
+        ++state.idlePasses;
+        return false;
+    }
     *message = state.events.front().message;
     state.lastCharacter = state.events.front().character;
     state.events.pop_front();
@@ -133,3 +153,22 @@ bool NextMessage(Message* message)
 WPARAM CharacterTyped(WPARAM) { return state.lastCharacter; }
 
 }  // namespace native
+
+// The page's touch controls press keys as a keyboard would, typing a letter
+// key's lower-case letter; a release waits until an idle pass has seen the
+// key down, so that no tap is lost. Keys are the box's while one is open.
+extern "C" EMSCRIPTEN_KEEPALIVE void PressTouchControl(int key, int pressed)
+{
+    if (key <= 0 || key >= 256 || state.boxOpen) return;
+    const auto virtualKey = static_cast<WPARAM>(key);
+    if (pressed) {
+        state.controlPressedAt[key] = state.idlePasses;
+        state.releaseWaits[key] = false;
+        const WPARAM letter = virtualKey >= 'A' && virtualKey <= 'Z' ? virtualKey - 'A' + 'a' : 0;
+        QueueKey(virtualKey, true, false, false, letter);
+    } else if (state.idlePasses > state.controlPressedAt[key]) {
+        QueueKey(virtualKey, false, false, false, 0);
+    } else {
+        state.releaseWaits[key] = true;
+    }
+}

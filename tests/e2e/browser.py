@@ -299,6 +299,18 @@ class Page:
     def text(self):
         return self.evaluate("document.body ? document.body.innerText : ''", meanwhile=True)
 
+    def touch_element(self, selector, down):
+        """Puts a finger on the middle of the element `selector` finds, or
+        lifts it."""
+        x, y = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect(); "
+                             "return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
+        self.touch(x, y, down)
+
+    def tap(self, selector):
+        """Taps the middle of the element `selector` finds."""
+        self.touch_element(selector, True)
+        self.touch_element(selector, False)
+
     def key(self, name):
         """Presses and releases a key; the release waits for two frames
         drawn after the press (run at once while stepping), so that an idle
@@ -498,6 +510,19 @@ class ChromiumPage(Page):
         window of that size on such a screen shows it (device emulation)."""
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
                   mobile=False, screenWidth=width, screenHeight=height)
+
+    def emulate_phone(self, width, height, ratio):
+        """Shows the page as a phone's browser does: a viewport of `width` x
+        `height` CSS pixels at a device pixel ratio of `ratio`, and a touch
+        screen its only pointer (device and touch emulation)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                  mobile=True, screenWidth=width, screenHeight=height)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, x, y, down):
+        """Puts a finger on the viewport at (x, y) CSS pixels, or lifts it."""
+        self.call("Input.dispatchTouchEvent", type="touchStart" if down else "touchEnd",
+                  touchPoints=[{"x": x, "y": y}] if down else [])
 
     def _set_window_state(self, state):
         window = self.call("Browser.getWindowForTarget")["windowId"]

@@ -411,6 +411,76 @@ def web_frames_as_on_linux(session, engine):
             raise Failure("%s changed nothing in the page's picture" % name)
 
 
+# The touch controls' accessible names, in their order on the page.
+TOUCH_CONTROLS = ["Up", "Forward", "Reset view", "Turn left", "Back", "Turn right", "Down", "Light", "Blending",
+                  "Fog", "Fog off", "Fullscreen", "End"]
+# What the phone's user does: after which frame, the control touched and
+# the key it stands for, and for how many frames it is held (0: tapped,
+# the finger lifted before the next frame).
+TOUCH_STEPS = [(10, "Turn left", "Left", 8), (22, "Forward", "Up", 6), (32, "Light", "L", 0), (36, "Up", "A", 4),
+               (44, "Fog", "G", 0)]
+PHONE = (390, 844, 3)
+
+
+def control(name):
+    return '#touch-controls button[aria-label="%s"]' % name
+
+
+def phone_frames(page, by_touch):
+    """The page on the phone, stepping from its start: the question answered
+    No and TOUCH_STEPS done by touch, or by the keys they stand for; returns
+    frame 60."""
+    page.navigate(page.evaluate("location.href"))
+    page.step_from_start()
+    page.wait_for_box()
+    if by_touch:
+        page.tap("#box-buttons button:nth-child(2)")
+    else:
+        page.key_down("Escape")
+        page.key_up("Escape")
+    for frame, name, key, held in TOUCH_STEPS:
+        page.run_to(frame)
+        press = (lambda down: page.touch_element(control(name), down)) if by_touch else \
+            (lambda down: page.key_down(key) if down else page.key_up(key))
+        press(True)
+        if not by_touch or held:
+            page.run_to(frame + max(held, 1))
+        press(False)
+    return page.frame_at(60)
+
+
+@case(labels=("web",))
+def web_touch_alone(session):
+    """On a keyboard the touch controls stay hidden. On a phone (390x844 CSS
+    pixels at a ratio of 3, a touch screen its only pointer) the question is
+    answered by a tap and the picture fills the width at the phone's device
+    pixels; buttons named for what they do steer, light and fog the scene
+    as the keys do, a tap no shorter in effect than a key press seen by one
+    pass, and End ends the program with exit code 27."""
+    page = open_page(session)
+    page.key("Escape")
+    expect_windowed(page)
+    if page.evaluate("document.getElementById('touch-controls').hidden") is not True:
+        raise Failure("the touch controls show on a desktop's page")
+    page.emulate_phone(*PHONE)
+    by_keys = phone_frames(page, by_touch=False)
+    by_touch = phone_frames(page, by_touch=True)
+    seen = page.evaluate("""(() => {
+        const canvas = document.querySelector('#screen canvas:not([hidden])');
+        const buttons = [...document.querySelectorAll('#touch-controls button')];
+        return [canvas.width, canvas.height, canvas.getBoundingClientRect().width,
+                buttons.filter(button => button.offsetParent !== null).map(button => button.getAttribute('aria-label'))];
+    })()""")
+    if seen != [1170, 876, 390, TOUCH_CONTROLS]:
+        raise Failure("on the phone: [backing width, height, shown width, controls shown] %s" % seen)
+    expect_alike("frame 60 by touch against by keys", by_touch, by_keys)
+    page.tap(control("End"))
+    page.release()
+    said = page.wait_for_ending()
+    if said != "Kestravin ended with exit code 27.":
+        raise Failure("after End the page says %r" % said)
+
+
 LOSE_CONTEXT = """(() => {
     const gl = window.kestravinProbe.context, canvas = gl.canvas;
     window.kestravinContext = { lost: null, restored: false, lose: gl.getExtension('WEBGL_lose_context') };
