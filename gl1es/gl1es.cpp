@@ -227,6 +227,9 @@ struct Given {
 template <typename Value, std::size_t count>
 void Send(Uniform<Value, count>& uniform, const typename Given<Value[count]>::type& value)
 {
+    // The bits are compared, not the values, so that a value that differs in
+    // any bit (-0 for 0) is sent and a NaN kept is not sent again.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (uniform.sent && std::memcmp(uniform.value, value, sizeof uniform.value) == 0) return;
     std::memcpy(uniform.value, value, sizeof uniform.value);
     uniform.sent = true;

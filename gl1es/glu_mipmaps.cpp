@@ -27,7 +27,10 @@ struct Source {
     std::size_t rowBytes;
     const unsigned char* pixels;
 
-    const unsigned char* At(int x, int y) const { return pixels + y * rowBytes + x * components; }
+    const unsigned char* At(int x, int y) const
+    {
+        return pixels + y * rowBytes + static_cast<std::size_t>(x) * components;
+    }
 };
 
 // Halves a level along its one side longer than 1, each pixel the average of

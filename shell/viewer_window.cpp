@@ -78,14 +78,17 @@ void FitWindowRect(RECT* windowRect, DWORD style, DWORD exStyle, UINT dpi)
     AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi);
     RECT workArea{0, 0, 0, 0};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
-    const LONG shape = std::gcd(windowRect->right, windowRect->bottom);
-    const LONG shapeWidth = windowRect->right / shape, shapeHeight = windowRect->bottom / shape;
     LONG width = Scaled(windowRect->right, dpi), height = Scaled(windowRect->bottom, dpi);
     const LONG roomWidth = Width(workArea) - Width(frame), roomHeight = Height(workArea) - Height(frame);
-    if (roomWidth >= shapeWidth && roomHeight >= shapeHeight && (width > roomWidth || height > roomHeight)) {
-        const LONG steps = std::min(roomWidth / shapeWidth, roomHeight / shapeHeight);
-        width = steps * shapeWidth;
-        height = steps * shapeHeight;
+    // An empty size has no shape to keep.
+    if (windowRect->right > 0 && windowRect->bottom > 0 && (width > roomWidth || height > roomHeight)) {
+        const LONG shape = std::gcd(windowRect->right, windowRect->bottom);
+        const LONG shapeWidth = windowRect->right / shape, shapeHeight = windowRect->bottom / shape;
+        if (roomWidth >= shapeWidth && roomHeight >= shapeHeight) {
+            const LONG steps = std::min(roomWidth / shapeWidth, roomHeight / shapeHeight);
+            width = steps * shapeWidth;
+            height = steps * shapeHeight;
+        }
     }
     *windowRect = RECT{0, 0, width, height};
     AdjustWindowRectExForDpi(windowRect, style, FALSE, exStyle, dpi);

@@ -107,7 +107,7 @@ void DecodeBitmapFromMemory(benchmark::State& state)
     const unsigned bitCount = static_cast<unsigned>(state.range(0));
     CheckAgreement(state, bitCount);
     const Sample& sample = SampleOf(bitCount);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         RgbImage* image = nullptr;
         DecodeBitmap(sample.file.data(), sample.file.size(), maxSide, &image);
         benchmark::DoNotOptimize(image->pixels);
@@ -119,7 +119,7 @@ void DecodeBitmapFromMemory(benchmark::State& state)
 void StbiLoadFromMemory(benchmark::State& state)
 {
     const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         int width, height, channels;
         unsigned char* pixels = stbi_load_from_memory(sample.file.data(), static_cast<int>(sample.file.size()),
                                                       &width, &height, &channels, 3);
@@ -132,7 +132,7 @@ void StbiLoadFromMemory(benchmark::State& state)
 void ReadBitmapFileFromDisk(benchmark::State& state)
 {
     const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         RgbImage* image = nullptr;
         ReadBitmapFile(sample.path.c_str(), maxSide, &image);
         benchmark::DoNotOptimize(image->pixels);
@@ -150,9 +150,9 @@ void ReadAndCopyOnce(benchmark::State& state)
     const std::size_t size = sample.file.size();
     constexpr std::size_t pieceSize = 1 << 20;
     std::vector<unsigned char> piece(pieceSize);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int descriptor = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
-        unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
+        unsigned char* const copy = static_cast<unsigned char*>(std::malloc(size));
         for (std::size_t got = 0; got < size;) {
             const ssize_t count = read(descriptor, piece.data(), std::min(pieceSize, size - got));
             if (count <= 0) std::abort();
@@ -169,7 +169,7 @@ void ReadAndCopyOnce(benchmark::State& state)
 void StbiLoadFromDisk(benchmark::State& state)
 {
     const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         int width, height, channels;
         unsigned char* pixels = stbi_load(sample.path.c_str(), &width, &height, &channels, 3);
         benchmark::DoNotOptimize(pixels);

@@ -88,7 +88,7 @@ void BM_IdlePassWithoutFrame(benchmark::State& state)
 
     allocationCount = 0;
     countingAllocations = true;
-    for (auto _ : state) RunIdlePassWithoutFrame();
+    for ([[maybe_unused]] auto _ : state) RunIdlePassWithoutFrame();
     countingAllocations = false;
 
     state.counters["allocations_per_pass"] =

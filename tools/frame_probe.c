@@ -171,8 +171,8 @@ static void ReadScript(void)
 }
 
 /* This looks up the next definition of a wrapped function, once. */
-#define NEXT(name)                 \
-    static __typeof__(&name) next; \
+#define NEXT(name)                   \
+    static __typeof__(&(name)) next; \
     if (!next) *(void**)(&next) = dlsym(RTLD_NEXT, #name)
 
 /* SDL's own functions are looked up too, so that the probe also loads into

@@ -31,7 +31,7 @@ struct Colour {
 // A picture keeps pixel (x, y) at y * size + x, y = 0 the bottom row, as the
 // BMP stores it.
 struct Picture {
-    std::vector<Colour> pixels = std::vector<Colour>(textureSize * textureSize);
+    std::vector<Colour> pixels = std::vector<Colour>(std::size_t{textureSize} * textureSize);
 };
 
 Colour Mix(Colour a, Colour b, float t)

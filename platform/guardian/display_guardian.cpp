@@ -44,7 +44,7 @@ char NextByte(Display* display)
         if (watched[1].revents) screen_setting::TakeEvents(display);
         if (watched[0].revents) {
             char byte = 0;
-            return guardian_link::ReadAll(viewerLink, &byte, 1) ? byte : 0;
+            return guardian_link::ReadAll(viewerLink, &byte, 1) ? byte : '\0';
         }
     }
 }

@@ -72,9 +72,8 @@ int KeptAboveStandardStreams(int descriptor)
 // nor the working directory decides what runs.
 std::string GuardianPath()
 {
-    for (const std::string candidate :
-         {BesideProgram(guardianName),
-          BesideProgram(std::string(KESTRAVIN_GUARDIAN_FROM_BIN) + "/" + guardianName)})
+    for (std::string candidate : {BesideProgram(guardianName),
+                                  BesideProgram(std::string(KESTRAVIN_GUARDIAN_FROM_BIN) + "/" + guardianName)})
         if (!candidate.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
     return {};
 }

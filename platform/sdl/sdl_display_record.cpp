@@ -62,7 +62,7 @@ std::string RecordFolder(bool make)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || runtime[0] != '/') return {};
-    const std::string folder = std::string(runtime) + "/kestravin";
+    std::string folder = std::string(runtime) + "/kestravin";
     if (make) mkdir(folder.c_str(), 0700);
     struct stat found;
     if (lstat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != getuid() ||
@@ -86,6 +86,7 @@ std::vector<Record> RecordsOfEndedViewers()
     const std::string folder = RecordFolder(false);
     const std::string start = namePrefix + DisplayKey() + "-";
     if (folder.empty() || DisplayKey().empty()) return records;
+    const std::string inFolder = folder + "/";
     DIR* listing = opendir(folder.c_str());
     if (!listing) return records;
     while (const dirent* entry = readdir(listing)) {
@@ -96,7 +97,7 @@ std::vector<Record> RecordsOfEndedViewers()
             continue;
         const pid_t viewer = static_cast<pid_t>(std::stol(digits));
         const bool alive = viewer == getpid() || kill(viewer, 0) == 0 || errno == EPERM;
-        if (!alive) records.push_back({folder + "/" + name, viewer});
+        if (!alive) records.push_back({inFolder + name, viewer});
     }
     closedir(listing);
     return records;
@@ -121,8 +122,9 @@ bool TakeRecord(const std::string& path, screen_setting::Setting* desktop, scree
     if (unlink(path.c_str()) != 0 || words.empty()) return false;
     const std::size_t first = words[0];
     if (first + 2 > words.size() || words[first + 1] != words.size() - first - 2) return false;
-    return screen_setting::Decode({words.begin() + 1, words.begin() + 1 + first}, desktop) &&
-           screen_setting::Decode({words.begin() + 2 + first, words.end()}, left);
+    const auto desktopEnd = words.begin() + 1 + static_cast<std::ptrdiff_t>(first);
+    return screen_setting::Decode({words.begin() + 1, desktopEnd}, desktop) &&
+           screen_setting::Decode({desktopEnd + 1, words.end()}, left);
 }
 
 }  // namespace

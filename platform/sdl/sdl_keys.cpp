@@ -96,7 +96,7 @@ namespace sdl_backend {
 WPARAM VirtualKeyFor(const SDL_Keysym& key)
 {
     const SDL_Keycode sdlKey = key.sym;
-    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return static_cast<WPARAM>('A' + (sdlKey - SDLK_a));
+    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return 'A' + static_cast<WPARAM>(sdlKey - SDLK_a);
     if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return static_cast<WPARAM>(sdlKey);
     if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(sdlKey - SDLK_F1);
     if (sdlKey >= SDLK_F13 && sdlKey <= SDLK_F24) return VK_F13 + static_cast<WPARAM>(sdlKey - SDLK_F13);
@@ -105,7 +105,7 @@ WPARAM VirtualKeyFor(const SDL_Keysym& key)
     const WPARAM named = LookUp(namedKeys, sdlKey);
     if (named != 0) return named;
     if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
-        return static_cast<WPARAM>('A' + (key.scancode - SDL_SCANCODE_A));
+        return 'A' + static_cast<WPARAM>(key.scancode - SDL_SCANCODE_A);
     return 0;
 }
 

@@ -59,6 +59,7 @@ int ShowBox(const Box& box)
     static const bool boxesEndWithTheViewer = pthread_atfork(NoteForkingViewer, nullptr, EndWithTheViewer) == 0;
     (void)boxesEndWithTheViewer;
     std::vector<SDL_MessageBoxButtonData> buttons;
+    buttons.reserve(static_cast<std::size_t>(box.buttonCount));
     for (int i = 0; i < box.buttonCount; ++i)
         buttons.push_back({DefaultFlags(box.buttons[i]), box.buttons[i].id, box.buttons[i].label});
     SDL_MessageBoxData shown{};
