@@ -13,6 +13,7 @@ import sysconfig
 
 import numpy
 
+from . import install_cases as install
 from . import startup_cases as startup
 from . import viewer as v
 from . import wayland_cases as wayland
@@ -56,14 +57,15 @@ def es_only_wayland(session):
 DESKTOPS = [("x11", es_only_x11, True), ("wayland", es_only_wayland, False)]
 
 
-def gles_program(session):
-    """Returns the GLES 2 program, started through a script that hides the desktop
-    GL libraries (each bound over by /dev/null) in a user and mount
-    namespace of its own, and then runs it with the same pid."""
-    program = session.built("gles/kestravin")
-    hidden = [os.path.realpath(os.path.join(LIBRARIES, name)) for name in DESKTOP_GL]
+def gles_program(session, program=None, name="gles-kestravin"):
+    """Returns the GLES 2 program (`program`, the build's by default), started
+    through a script `name` that hides the desktop GL libraries (each bound
+    over by /dev/null) in a user and mount namespace of its own, and then
+    runs it with the same pid."""
+    program = program or session.built("gles/kestravin")
+    hidden = [os.path.realpath(os.path.join(LIBRARIES, library)) for library in DESKTOP_GL]
     hidden = [path for path in hidden if os.path.exists(path)]
-    script = session.path("gles-kestravin")
+    script = session.path(name)
     if not os.path.exists(script):
         mounts = " && ".join("mount --bind /dev/null %s" % path for path in hidden) or "true"
         with open(script, "w") as file:
@@ -184,3 +186,75 @@ def gl_program_on_es_only_desktops(session):
             viewer.expect_exit_code(1)
         if GL_REFUSALS[kind] not in viewer.output():
             raise Failure("%s: standard error said %r" % (kind, viewer.output()[-2000:]))
+
+
+# The desktop GL libraries' packages, which the GLES 2 package does without.
+DESKTOP_GL_PACKAGES = ("libgl1", "libopengl0", "libglx0", "libglu1-mesa")
+
+
+@case(labels=("gles",), timeout=600)
+def gles_package_builds_and_runs(session):
+    """dpkg-buildpackage with the build profile pkg.kestravin.gles2 builds
+    without a compiler warning a package that lintian finds no error and
+    no warning in, which depends on libgles2 and libegl1 and on none of the
+    desktop GL libraries. Unpacked, its program draws the scene on Xvfb
+    without GLX with the desktop GL libraries hidden, ends with 27 on
+    Escape, and every library it loaded belongs to a package that its
+    Depends pull in."""
+    install.need("dpkg-buildpackage", "dh", "dpkg-deb", "lintian")
+    deb = install.build_debian_package(install.source_copy(session),
+                                       dict(install.without_display(), DEB_BUILD_PROFILES="pkg.kestravin.gles2"))
+    install.expect_lintian_clean(deb)
+    depends = install.package_fields(deb)["Depends"]
+    names = {group.split("(")[0].strip() for group in depends.split(",")}
+    if not {"libgles2", "libegl1"} <= names or names & set(DESKTOP_GL_PACKAGES):
+        raise Failure("the GLES 2 package depends on %s" % depends)
+    root = session.path("root")
+    install.run(["dpkg-deb", "-x", deb, root])
+    program = gles_program(session, os.path.join(root, "usr", "games", "kestravin"), "packaged-kestravin")
+    display, _ = es_only_x11(session)
+    viewer = session.start_viewer(display, cwd=install.empty_folder(session), arguments=["--windowed"],
+                                  program=program, extra_env=es_only_env(session, "x11"))
+    window = v.expect_windowed(display, viewer)
+    v.wait_for_scene(display, viewer, window, "packaged_gles")
+    libraries = [path for path in install.loaded_libraries(viewer) if not path.startswith((session.build, root))]
+    expect_no_desktop_gl(viewer)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+    install.expect_depends_cover(libraries, depends)
+    return "%d bytes; Depends: %s" % (os.path.getsize(deb), depends)
+
+
+@case(labels=("gles",))
+def gles_program_with_refused_shaders(session):
+    """Where the driver refuses the GL layer's fragment shader (Mesa reads a
+    broken one in its place, MESA_SHADER_READ_PATH), the GLES 2 program
+    shows "Can't Activate The GL Rendering Context." in an "ERROR" box
+    with no viewer window, exit code 1 once answered, and the driver's
+    log on standard error, rather than a black picture."""
+    dumped, read = session.path("shaders-dumped"), session.path("shaders-read")
+    os.makedirs(dumped)
+    os.makedirs(read)
+    display, _ = es_only_x11(session, window_manager=False)
+    env = dict(es_only_env(session, "x11"), MESA_SHADER_DUMP_PATH=dumped)
+    viewer = session.start_viewer(display, arguments=["--windowed"], program=session.built("gles/kestravin"),
+                                  extra_env=env, name="dumping")
+    viewer.wait_for_frames(0)
+    viewer.stop()
+    for name in os.listdir(dumped):
+        with open(os.path.join(dumped, name)) as file:
+            source = file.read()
+        if name.startswith("FS_"):
+            source = source.replace("void main() {", "void main() { undeclaredName;")
+        with open(os.path.join(read, name), "w") as file:
+            file.write(source)
+    if not any(name.startswith("FS_") for name in os.listdir(read)):
+        raise Failure("Mesa wrote no fragment shader: %s" % os.listdir(dumped))
+    env = dict(es_only_env(session, "x11"), MESA_SHADER_READ_PATH=read)
+    viewer = session.start_viewer(display, arguments=["--windowed"], program=session.built("gles/kestravin"),
+                                  extra_env=env, traced=display, name="refused")
+    startup.expect_creation_failure(session, display, viewer, "Can't Activate The GL Rendering Context.")
+    said = [line for line in viewer.output().splitlines()
+            if line.startswith("Cannot compile the GL layer's fragment shader: ")]
+    if len(said) != 1 or "undeclaredName" not in said[0]:
+        raise Failure("standard error said %r" % viewer.output()[-2000:])

@@ -449,6 +449,27 @@ def build_debian_package(source, env=None, architecture="amd64"):
     return debs[0]
 
 
+def expect_lintian_clean(deb):
+    """Checks that lintian finds no error and no warning in the package."""
+    lint = run(["lintian", "--no-tag-display-limit", deb], check=False, timeout=300)
+    errors = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    if errors or lint.returncode != 0:
+        raise Failure("lintian (exit code %d):\n%s%s" % (lint.returncode, lint.stdout, lint.stderr))
+
+
+def expect_depends_cover(libraries, depends):
+    """Checks that each of `libraries` belongs to a package that the Depends
+    line `depends` pulls in."""
+    owners = owning_packages(libraries)
+    unowned = sorted(set(libraries) - set(owners))
+    if unowned:
+        raise Failure("libraries no package owns: %s" % unowned)
+    closure = dependency_closure(depends)
+    missing = sorted({"%s (%s)" % (package, path) for path, package in owners.items() if package not in closure})
+    if missing:
+        raise Failure("loaded, and not pulled in by Depends: %s" % ", ".join(missing))
+
+
 def regular_files(root):
     return sorted(os.path.relpath(os.path.join(folder, name), root)
                   for folder, _, names in os.walk(root) for name in names)
@@ -474,10 +495,7 @@ def package_builds_and_runs(session):
     deb = build_debian_package(source_copy(session), dict(
         without_display(), DEB_CPPFLAGS_STRIP="-D_FORTIFY_SOURCE=2", DEB_CPPFLAGS_APPEND="-D_FORTIFY_SOURCE=3"))
 
-    lint = run(["lintian", "--no-tag-display-limit", deb], check=False, timeout=300)
-    errors = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
-    if errors or lint.returncode != 0:
-        raise Failure("lintian (exit code %d):\n%s%s" % (lint.returncode, lint.stdout, lint.stderr))
+    expect_lintian_clean(deb)
 
     fields = package_fields(deb)
     expected = {"Package": "kestravin", "Version": v.TITLE.split()[-1] + "-1", "Section": "games",
@@ -509,14 +527,7 @@ def package_builds_and_runs(session):
     viewer.press(display, "Escape")
     viewer.expect_exit_code(27)
 
-    owners = owning_packages(libraries)
-    unowned = sorted(set(libraries) - set(owners))
-    if unowned:
-        raise Failure("libraries no package owns: %s" % unowned)
-    closure = dependency_closure(fields["Depends"])
-    missing = sorted({"%s (%s)" % (package, path) for path, package in owners.items() if package not in closure})
-    if missing:
-        raise Failure("loaded, and not pulled in by Depends: %s" % ", ".join(missing))
+    expect_depends_cover(libraries, fields["Depends"])
     return "%d bytes; Depends: %s" % (os.path.getsize(deb), fields["Depends"])
 
 
