@@ -655,6 +655,12 @@ class FirefoxPage(WebDriverPage):
         return [event["params"].get("text") or "" for event in self.browser.events
                 if event.get("method") == "log.entryAdded"]
 
+    def set_viewport(self, width, height, ratio=1):
+        """Sets the page's viewport to `width` x `height` CSS pixels at a
+        device pixel ratio of `ratio` (BiDi's emulation)."""
+        self.call("browsingContext.setViewport", context=self.context, viewport={"width": width, "height": height},
+                  devicePixelRatio=ratio)
+
     def _set_window_state(self, state):
         window = self.call("browsingContext.getTree", root=self.context, maxDepth=0)["contexts"][0]["clientWindow"]
         self.call("browser.setClientWindowState", clientWindow=window, state=state)
@@ -708,6 +714,17 @@ class WebKitPage(WebDriverPage):
     def console(self):
         """Returns nothing: classic WebDriver reads no console."""
         return []
+
+    def set_viewport(self, width, height, ratio=1):
+        """Sizes MiniBrowser's window so that the page's viewport is `width` x
+        `height` CSS pixels; classic WebDriver emulates no other device
+        pixel ratio than the screen's, 1."""
+        if ratio != 1:
+            raise Failure("WebKit's page cannot be given a device pixel ratio of %s" % ratio)
+        frame = self.evaluate("[outerWidth - innerWidth, outerHeight - innerHeight]")
+        self.browser.command("POST", "window/rect", {"width": width + frame[0], "height": height + frame[1]})
+        self.wait_for("innerWidth === %d && innerHeight === %d" % (width, height), 10,
+                      "a viewport of %dx%d" % (width, height))
 
     def minimise_window(self):
         """Minimises MiniBrowser's window, which hides the page."""
@@ -940,15 +957,16 @@ class Browsers:
             os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
         return home, env
 
-    def start_browser(self, engine, size=(1280, 1024)):
+    def start_browser(self, engine, size=(1280, 1024), screen=None):
         """Starts a browser of `engine` ("chromium", "firefox" or "webkit") with a
-        window of `size`."""
+        window of `size`; Firefox's and WebKit's on an X screen of `screen`
+        (the window's size by default)."""
         if engine == "chromium":
             return self.start_chromium(size=size)
         if engine == "firefox":
-            return self.start_firefox(size=size)
+            return self.start_firefox(size=size, screen=screen)
         if engine == "webkit":
-            return self.start_webkit(size=size)
+            return self.start_webkit(size=size, screen=screen)
         raise ValueError("no engine %r" % engine)
 
     def start_chromium(self, size=(1280, 1024), arguments=(), renderer="swiftshader"):
@@ -974,11 +992,12 @@ class Browsers:
         browser.pages = []
         return browser
 
-    def start_firefox(self, size=(1280, 1024)):
+    def start_firefox(self, size=(1280, 1024), screen=None):
         """Starts Firefox ESR with a window of `size` on an Xvfb of its own (headless
-        Firefox has no WebGL), under openbox, drawing WebGL through Mesa's
-        llvmpipe, with a fresh profile in the scratch folder."""
-        display = self.start_xvfb("%dx%d" % size)
+        Firefox has no WebGL) of `screen` (as large as the window by default),
+        under openbox, drawing WebGL through Mesa's llvmpipe, with a fresh
+        profile in the scratch folder."""
+        display = self.start_xvfb("%dx%d" % (screen or size))
         # Firefox minimises its window only through a window manager.
         self.start_openbox(display)
         home, env = self.browser_home("firefox")
@@ -997,10 +1016,11 @@ class Browsers:
         browser.connect()
         return browser
 
-    def start_webkit(self, size=(1280, 1024)):
+    def start_webkit(self, size=(1280, 1024), screen=None):
         """Starts WebKitWebDriver and its MiniBrowser with a window of `size` on an
-        Xvfb of its own, with everything it writes in the scratch folder."""
-        display = self.start_xvfb("%dx%d" % size)
+        Xvfb of its own of `screen` (as large as the window by default), with
+        everything it writes in the scratch folder."""
+        display = self.start_xvfb("%dx%d" % (screen or size))
         _, env = self.browser_home("webkit")
         env.update(display.env)
         port = free_port()

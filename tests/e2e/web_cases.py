@@ -29,16 +29,18 @@ def page_folder(session):
 
 
 def open_page(session, folder=None, stepping=False, page=None, spoilt=None, renderer="swiftshader",
-              engine="chromium"):
+              engine="chromium", screen=None):
     """Opens the page of `folder` (the build's by default), from a server that
     spoils the files `spoilt` names (see serve), in the tab `page` or a new
-    browser of `engine` (Chromium drawing through `renderer`), with its
-    question on screen."""
+    browser of `engine` (Chromium drawing through `renderer`; Firefox and
+    WebKit on an X screen of `screen`, their window's size by default), with
+    its question on screen."""
     url = session.serve(folder or page_folder(session), spoilt).url("index.html")
     if page:
         page = page.navigate(url)
     else:
-        browser = session.start_chromium(renderer=renderer) if engine == "chromium" else session.start_browser(engine)
+        browser = session.start_chromium(renderer=renderer) if engine == "chromium" else \
+            session.start_browser(engine, screen=screen)
         page = browser.open(url)
     if stepping:
         page.step_from_start()
@@ -116,8 +118,14 @@ def web_question(session, engine):
             expect_windowed(page)
 
 
-@engine_case(not_in={"webkit": "WebKit takes the screen only in an input event's handler, and F1 switches in the "
-                                "program's next pass: there the box of a refused mode offers the window"})
+# WebKit takes the screen only within an input event's handler, and F1
+# switches in the program's next pass: there the box of a refused mode
+# offers the window.
+F1_REFUSED_IN_WEBKIT = ("WebKit takes the screen only in an input event's handler, and F1 switches in the "
+                        "program's next pass: there the box of a refused mode offers the window")
+
+
+@engine_case(not_in={"webkit": F1_REFUSED_IN_WEBKIT})
 def web_f1_both_ways(session, engine):
     """F1 switches from the window to fullscreen and back, each time into a
     new canvas; the browser's own action of F1 is prevented."""
@@ -181,27 +189,41 @@ VIEWPORTS = [
 ]
 
 
-@case(labels=("web",))
-def web_sizes_and_densities(session):
+# Classic WebDriver, through which WebKit's page is driven, sizes the
+# window but emulates no device pixel ratio: there the page is at the
+# screen's, 1.
+RATIO_FIXED_IN_WEBKIT = "classic WebDriver emulates no device pixel ratio: WebKit's page keeps the screen's, 1"
+
+
+@engine_case()
+def web_sizes_and_densities(session, engine):
     """The windowed canvas is 1024x768 CSS pixels where the page's viewport
     holds that, else the largest 4:3 that fits, centred and all in view; its
     backing store has the device pixels of that size, and the program draws
     into all of it: from the start at a ratio of 2, and after each resize
     and change of ratio while it runs; fullscreen, 4:3 at the screen's
-    device pixels; a window made in a small page grows with it."""
-    page = open_page(session)
-    page.set_viewport(1280, 1024, 2)
-    page.navigate(page.evaluate("location.href"))
-    page.wait_for_box()
+    device pixels; a window made in a small page grows with it. In WebKit
+    the sizes at a ratio of 1 alone (RATIO_FIXED_IN_WEBKIT), and no F1
+    (F1_REFUSED_IN_WEBKIT)."""
+    webkit = engine == "webkit"
+    # WebKit's window takes each size on a screen large enough for the largest.
+    page = open_page(session, engine=engine, screen=(2048, 1536) if webkit else None)
+    if not webkit:
+        page.set_viewport(1280, 1024, 2)
+        page.navigate(page.evaluate("location.href"))
+        page.wait_for_box()
     page.key("Escape")
     expect_windowed(page)
     for viewport, ratio, size in VIEWPORTS:
+        if webkit and ratio != 1:
+            continue
         page.set_viewport(*viewport, ratio=ratio)
         expect_windowed(page, size)
     page.set_viewport(800, 600)
-    page.key("F1")
-    expect_fullscreen(page)
-    page.key("F1")
+    if not webkit:
+        page.key("F1")
+        expect_fullscreen(page)
+        page.key("F1")
     expect_windowed(page, (800, 600))
     # Made in a small page, the window grows with it.
     page.set_viewport(1280, 1024)
