@@ -31,7 +31,7 @@ def make_tarball(session, folder="release", root=ROOT):
     """Writes tools/make-tarball's tarball into a folder of the case's own."""
     out = session.path(folder)
     os.makedirs(out)
-    run([os.path.join(root, "tools", "make-tarball"), out], cwd=out)
+    run([os.path.join(root, "tools", "make-tarball"), out], cwd=out, timeout=500)
     return os.path.join(out, RELEASE + ".tar.xz")
 
 
@@ -39,7 +39,9 @@ def news_release_time():
     return int(datetime.datetime.fromisoformat(releases_of_news()[0][1] + "T00:00:00+00:00").timestamp())
 
 
-@case()
+# xz -9 packs the tree in some fifteen seconds alone, and takes many times
+# that on two cores shared with package builds.
+@case(timeout=600)
 def source_tarball(session):
     """tools/make-tarball writes kestravin-VERSION.tar.xz: the tree's files
     and MANIFEST, their list, under kestravin-VERSION/, with the tree's
@@ -77,6 +79,64 @@ def source_tarball(session):
         if first.read() != second.read():
             raise Failure("the unpacked tarball packs into other bytes")
     return "%d bytes, %d files" % (os.path.getsize(tarball), len(files))
+
+
+# What builds, packages and tests leave in a tree, each named by .gitignore.
+LEFTOVERS = ("obj-x86_64-linux-gnu/CMakeCache.txt", "debian/.debhelper/generated/kestravin/installed-by-dh_install",
+             "debian/debhelper-build-stamp", "debian/files", "debian/kestravin.substvars",
+             "debian/kestravin/usr/games/kestravin", "debian/tmp/usr/bin/kestravin", "build-arm64/kestravin",
+             "tests/e2e/__pycache__/session.cpython-311.pyc", ".briefs/notes.md")
+
+
+def plant(tree, names, text="left here\n"):
+    for name in names:
+        os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+        with open(os.path.join(tree, name), "a") as file:
+            file.write(text)
+
+
+@case()
+def source_files_in_any_tree(session):
+    """tools/make-tarball takes the source's files and nothing else in each
+    kind of tree: without git or MANIFEST (a tree from git archive) it
+    leaves out what .gitignore names; with an empty list it says "no files"
+    and writes nothing; in a checkout with changes it names them and packs
+    the tracked files as they are."""
+    from .install_cases import source_copy
+    listed = sorted(tree_files())
+
+    bare = source_copy(session)
+    plant(bare, LEFTOVERS)
+    found = sorted(tree_files(bare))
+    if found != listed:
+        raise Failure("without git or MANIFEST it lists more %s, fewer %s" % (
+            sorted(set(found) - set(listed)), sorted(set(listed) - set(found))))
+
+    plant(bare, ["MANIFEST"], "")
+    out = session.path("from an empty list")
+    os.makedirs(out)
+    empty = run([os.path.join(bare, "tools", "make-tarball"), out], check=False)
+    if empty.returncode != 1 or "no files" not in empty.stderr or os.listdir(out):
+        raise Failure("with an empty MANIFEST: exit code %d, %r, wrote %s" % (
+            empty.returncode, empty.stderr, os.listdir(out)))
+
+    if not os.path.exists(os.path.join(ROOT, ".git")):
+        return "%d files; no checkout to change, so the changed checkout is not tried" % len(listed)
+    checkout = session.path("checkout")
+    run(["git", "clone", "--quiet", "--no-hardlinks", ROOT, checkout])
+    plant(checkout, ["README.md", "notes.txt"], "a line of this case's\n")
+    out = session.path("changed")
+    os.makedirs(out)
+    said = run([os.path.join(checkout, "tools", "make-tarball"), out], timeout=500).stderr
+    tarball = os.path.join(out, RELEASE + ".tar.xz")
+    if " M README.md" not in said or "?? notes.txt" not in said:
+        raise Failure("a checkout with changes packed without naming them: %r" % said)
+    with tarfile.open(tarball) as release:
+        names = release.getnames()
+        readme = release.extractfile(RELEASE + "/README.md").read().decode()
+    if not readme.endswith("a line of this case's\n") or RELEASE + "/notes.txt" in names:
+        raise Failure("the changed checkout's tarball is not its tracked files as they are")
+    return "%d files" % len(listed)
 
 
 def unpacked_release(session, folder, tarball):
