@@ -590,14 +590,14 @@ def readme_install_and_package_without_the_tests(session):
     copy of the source on a system where some of what the tests need is not
     found: each configuration says once what turns the tests on and no test is
     built; the installed program runs from an empty folder and shows the scene,
-    and the README's uninstall command leaves no file behind; the packaged
+    and the README's uninstall commands leave no file or folder behind; the packaged
     program does the same. Asked for (-DKESTRAVIN_TESTS=ON), the tests stop the
     configuration, naming what is missing."""
     need("dpkg-buildpackage", "dh", "dpkg-deb")
     install = readme_commands("## Install", "### Debian package")
     package = [c for c in readme_commands("### Debian package", "## Source release") if not c.startswith("sudo ")]
     uninstall = [c for c in install if "install_manifest.txt" in c]
-    if not any(c.startswith("cmake --install") for c in install) or len(uninstall) != 1 or (
+    if not any(c.startswith("cmake --install") for c in install) or not uninstall or (
             package != ["dpkg-buildpackage -us -uc -b"]):
         raise Failure("the README's commands: %s, %s" % (install, package))
     source, home, stand_in = source_copy(session), session.path("home"), session.path("bin")
@@ -620,8 +620,9 @@ def readme_install_and_package_without_the_tests(session):
     expect_scene_from_empty_folder(session, display, os.path.join(home, ".local", "bin", "kestravin"), "installed")
     run_readme_commands(uninstall, source, env)
     left = [os.path.join(folder, name) for folder, _, names in os.walk(home) for name in names]
+    left += [folder for folder, folders, names in os.walk(home) if folder != home and not folders and not names]
     if left:
-        raise Failure("left after the README's uninstall command: %s" % left)
+        raise Failure("left after the README's uninstall commands: %s" % left)
 
     run_readme_commands(package, source, env)
     debs = glob.glob(session.path("kestravin_*_amd64.deb"))
