@@ -706,12 +706,14 @@ def path_without(session, names):
 def configured_tests(source, build, env):
     """Returns the names of the tests a fresh configuration of `source` lists,
     the unit tests as the one placeholder an unbuilt tree has for them."""
-    run(["cmake", "-S", source, "-B", build], env=env)
+    run(["cmake", "-S", source, "-B", build], env=env, timeout=500)
     listed = run(["ctest", "--test-dir", build, "-N"], env=env).stdout
     return sorted(re.findall(r"^ *Test +#\d+: (.*)$", listed, re.M))
 
 
-@case()
+# Two configurations, some fifteen seconds alone, many times that beside
+# package builds on two cores.
+@case(timeout=600)
 def configuration_needs_no_debian_tools(session):
     """Configured with dpkg-query and apt-get off the PATH, the tree lists
     the same tests as with them: the configuration finds what the tests

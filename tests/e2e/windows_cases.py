@@ -481,7 +481,9 @@ def check_installer_pages(session, display, installer):
     program = session.start_windows_program("installer_pages", display, installer)
     title = "Kestravin Setup "  # NSIS ends its captions with a blank
     window = expect_box(session, display, program, title, ["Kestravin"])
-    texts = next(children for name, _, _, children in windows_of_wine(session, display) if name == title.strip())
+    texts = wait_until(lambda: next((children for name, _, _, children in windows_of_wine(session, display)
+                                     if name == title.strip()), None),
+                       30, lambda: "no installer page: %s" % windows_of_wine(session, display), step=0.2)
     if any("Nullsoft" in text for text in texts):
         raise Failure("the installer's pages name NSIS: %s" % texts)
 
