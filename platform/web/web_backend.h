@@ -67,6 +67,11 @@ struct Backend {
     // by key; its release waits for that pass while releaseWaits holds.
     int controlPressedAt[256] = {};
     bool releaseWaits[256] = {};
+    // This holds while fullscreen is the program's display mode.
+    bool fullscreenAsked = false;
+    // The browser left fullscreen while a box was open; the switch waits for
+    // the box.
+    bool switchAfterBox = false;
 };
 
 extern Backend state;
@@ -85,6 +90,16 @@ void QueueEventFor(native::Window* window, UINT code, WPARAM wParam, LPARAM lPar
 // since reports its size (WM_SIZE), and one whose device pixel ratio changed
 // its dots per inch (WM_DPICHANGED), as a window system reports them.
 void FollowPageLayout();
+
+// Presses or releases a key for the user, as a keyboard would, typing a
+// letter key's lower-case letter; a release waits until an idle pass has seen
+// the key down, so that no tap is lost. Keys are the box's while one is open.
+void PressKey(WPARAM key, bool pressed);
+
+// Called once the browser has left fullscreen by itself, with no box open:
+// presses F1 for the user, so that the program switches to windowed as the
+// user would.
+void SwitchToWindowed();
 
 // Called on the page's focus and blur, and when the program gives a window
 // the focus while the page has it; queues WM_ACTIVATE for the newest window,

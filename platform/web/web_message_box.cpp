@@ -54,6 +54,8 @@ int ShowBox(const Box& box)
     web_backend::state.boxOpen = true;
     const int answer = ShowDialog(box.caption, box.text, IconName(box.type), ButtonList(box).c_str());
     web_backend::state.boxOpen = false;
+    if (web_backend::state.switchAfterBox) web_backend::SwitchToWindowed();
+    web_backend::state.switchAfterBox = false;
     return answer;
 }
 

@@ -12,6 +12,8 @@
 // - the character a key press typed, from the key's text
 // - the page's touch controls' keys, pressed as on a keyboard; each press
 //   lasts until an idle pass has seen it
+// - fullscreen left by the browser itself as the user's F1, once any box
+//   open meanwhile is answered
 // - focus and blur of the page as WM_ACTIVATE; a hidden page (another tab,
 //   a minimised browser) as minimised, a visible one as restored
 // Left out:
@@ -97,6 +99,19 @@ EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void*)
     return EM_FALSE;
 }
 
+// Fullscreen left by the browser itself (its own Escape, F11, a phone's back
+// gesture) is told to the program as the user's F1 would tell it.
+EM_BOOL OnFullscreenChange(int, const EmscriptenFullscreenChangeEvent* event, void*)
+{
+    if (event->isFullscreen || !state.fullscreenAsked) return EM_FALSE;
+    state.fullscreenAsked = false;
+    if (state.boxOpen)
+        state.switchAfterBox = true;
+    else
+        web_backend::SwitchToWindowed();
+    return EM_FALSE;
+}
+
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*)
 {
     pageHidden = event->hidden;
@@ -118,6 +133,28 @@ void WatchPageEvents()
     emscripten_set_focus_callback(page, nullptr, EM_FALSE, OnFocus);
     emscripten_set_blur_callback(page, nullptr, EM_FALSE, OnFocus);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
+    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE,
+                                             OnFullscreenChange);
+}
+
+void PressKey(WPARAM key, bool pressed)
+{
+    if (state.boxOpen) return;
+    if (pressed) {
+        state.controlPressedAt[key] = state.idlePasses;
+        state.releaseWaits[key] = false;
+        QueueKey(key, true, false, false, key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : 0);
+    } else if (state.idlePasses > state.controlPressedAt[key]) {
+        QueueKey(key, false, false, false, 0);
+    } else {
+        state.releaseWaits[key] = true;
+    }
+}
+
+void SwitchToWindowed()
+{
+    PressKey(VK_F1, true);
+    PressKey(VK_F1, false);
 }
 
 void QueueActivation(WORD activeState) { QueueEvent(WM_ACTIVATE, MAKEWPARAM(activeState, pageHidden ? 1 : 0), 0); }
@@ -154,21 +191,8 @@ WPARAM CharacterTyped(WPARAM) { return state.lastCharacter; }
 
 }  // namespace native
 
-// The page's touch controls press keys as a keyboard would, typing a letter
-// key's lower-case letter; a release waits until an idle pass has seen the
-// key down, so that no tap is lost. Keys are the box's while one is open.
+// The page's touch controls press keys through this.
 extern "C" EMSCRIPTEN_KEEPALIVE void PressTouchControl(int key, int pressed)
 {
-    if (key <= 0 || key >= 256 || state.boxOpen) return;
-    const auto virtualKey = static_cast<WPARAM>(key);
-    if (pressed) {
-        state.controlPressedAt[key] = state.idlePasses;
-        state.releaseWaits[key] = false;
-        const WPARAM letter = virtualKey >= 'A' && virtualKey <= 'Z' ? virtualKey - 'A' + 'a' : 0;
-        QueueKey(virtualKey, true, false, false, letter);
-    } else if (state.idlePasses > state.controlPressedAt[key]) {
-        QueueKey(virtualKey, false, false, false, 0);
-    } else {
-        state.releaseWaits[key] = true;
-    }
+    if (key > 0 && key < 256) web_backend::PressKey(static_cast<WPARAM>(key), pressed != 0);
 }

@@ -217,9 +217,17 @@ void Swap(Window*) {}
 
 std::vector<Mode> ScreenModes() { return {Mode{0, 0, 0, true}}; }
 
-bool SetDisplayMode(const Mode&) { return EnterFullscreen(); }
+bool SetDisplayMode(const Mode&)
+{
+    state.fullscreenAsked = EnterFullscreen();
+    return state.fullscreenAsked;
+}
 
-void RestoreDisplayMode() { LeaveFullscreen(); }
+void RestoreDisplayMode()
+{
+    state.fullscreenAsked = false;
+    LeaveFullscreen();
+}
 
 }  // namespace native
 

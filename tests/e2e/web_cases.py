@@ -433,6 +433,59 @@ def web_frames_as_on_linux(session, engine):
             raise Failure("%s changed nothing in the page's picture" % name)
 
 
+# What the page shows of its end in fullscreen where the browser keeps Escape.
+ENDING_NOTE = "Escape leaves fullscreen; press it again in the window to end Kestravin."
+NO_KEYBOARD_LOCK = "Object.defineProperty(Navigator.prototype, 'keyboard', { get: () => undefined });"
+
+
+def fullscreen_left_by_the_browser(page):
+    """Leaves fullscreen as the browser does by itself; the program switches
+    to windowed into a new canvas with the cursor shown."""
+    canvas = page.evaluate("document.querySelector('#screen canvas').id")
+    page.evaluate("document.exitFullscreen()")
+    expect_windowed(page)
+    seen = page.evaluate("[document.querySelector('#screen canvas').id, "
+                         "document.getElementById('screen').classList.contains('no-cursor')]")
+    if seen[0] == canvas or seen[1]:
+        raise Failure("after the browser left fullscreen: [canvas (was %s), cursor hidden] %s" % (canvas, seen))
+
+
+def ending_notes(page):
+    return page.evaluate("[...document.querySelectorAll('#fullscreen-note')].map(note => note.textContent)")
+
+
+@case(labels=("web",))
+def web_fullscreen_ended_by_the_browser(session):
+    """Fullscreen ended by the browser itself (document.exitFullscreen(), as
+    its own Escape, F11 or a phone's back gesture do) switches the program
+    to windowed as F1 does, with the cursor back, and the next F1 goes
+    fullscreen again. With Keyboard Lock the page says nothing of Escape;
+    where the browser has none (here taken away), it says once, in
+    fullscreen, how to end the program."""
+    page = open_page(session)
+    page.key("Enter")
+    expect_fullscreen(page)
+    if not page.evaluate("document.getElementById('screen').classList.contains('no-cursor')"):
+        raise Failure("the cursor shows in fullscreen")
+    fullscreen_left_by_the_browser(page)
+    page.key("F1")
+    expect_fullscreen(page)
+    if ending_notes(page):
+        raise Failure("with Keyboard Lock the page says %s" % ending_notes(page))
+    page.add_preload_script(NO_KEYBOARD_LOCK)
+    page.navigate(page.evaluate("location.href"))
+    page.wait_for_box()
+    page.key("Enter")
+    expect_fullscreen(page)
+    if ending_notes(page) != [ENDING_NOTE]:
+        raise Failure("without Keyboard Lock, in fullscreen the page says %s" % ending_notes(page))
+    fullscreen_left_by_the_browser(page)
+    page.key("F1")
+    expect_fullscreen(page)
+    if ending_notes(page):
+        raise Failure("in fullscreen the second time the page says %s" % ending_notes(page))
+
+
 # The touch controls' accessible names, in their order on the page.
 TOUCH_CONTROLS = ["Up", "Forward", "Reset view", "Turn left", "Back", "Turn right", "Down", "Light", "Blending",
                   "Fog", "Fog off", "Fullscreen", "End"]
