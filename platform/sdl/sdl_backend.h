@@ -184,18 +184,24 @@ double PixelsPerUnit();
 // Returns, at any time, a length in device pixels as SDL's units, rounded.
 int InUnits(int pixels, double pixelsPerUnit);
 
+// Returns the viewer's own connection to the X display DISPLAY names,
+// opened at the first call and kept until the program ends: for RandR, the
+// window manager's properties and the screen's resources. Null where the
+// display does not open.
+Display* OwnXConnection();
+
 // Called on X11; returns the bounds of the output a switch covers (the
 // primary, else the first lit one) as RandR shows them now, or false
 // without RandR 1.2 or such an output.
 bool CoveredOutputBounds(SDL_Rect* bounds);
 
-// Called on X11 once CoveredOutputBounds has been; returns the window
-// manager's work area (_NET_WORKAREA of the first desktop), or false where
-// it sets none.
+// Called on X11; returns the window manager's work area (_NET_WORKAREA of
+// the first desktop), or false where it sets none.
 bool WindowManagerWorkArea(SDL_Rect* area);
 
 // Called when a window is made; a framed window on X11 is placed centred in
-// the work area of the output a switch covers, the output it started on.
+// the work area of the output a switch covers, the output it started on,
+// which WorkArea may just have read for it.
 void PlaceOnViewerOutput(native::Window& window);
 
 struct FrameExtents {
@@ -221,7 +227,8 @@ void WatchKeyboardGroups();
 // group.
 void FollowKeyboardGroup();
 
-// Returns, at any time, whether the X display DISPLAY names can be opened now.
+// Returns, at any time, whether the X display DISPLAY names opens; the
+// first display that does is kept open (OwnXConnection).
 bool XDisplayOpens();
 
 // Returns, at any time, whether SDL's video could start now, as a Wayland

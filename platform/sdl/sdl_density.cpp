@@ -17,6 +17,8 @@
 // - other drivers: every screen is at 100 %
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -80,16 +82,32 @@ SDL_Rect ViewerWorkArea()
     return output;
 }
 
+// The work area and the frame a new window gets in it, on X11.
+struct Room {
+    SDL_Rect area;
+    sdl_backend::FrameExtents frame;
+};
+
+Room ReadRoom() { return {ViewerWorkArea(), sdl_backend::NewWindowFrame()}; }
+
+// This is the room the core asked for last (it fits the window into it), for
+// the window made next to be placed in without asking the window manager
+// again.
+std::optional<Room> roomAsked;
+
 }  // namespace
 
 namespace sdl_backend {
 
 // A window manager puts a new window's frame where the window asks to be.
+// The room asked for serves the next window only.
 void PlaceOnViewerOutput(native::Window& window)
 {
-    if (state.display != DisplayKind::x11) return;
-    const SDL_Rect area = ViewerWorkArea();
-    const FrameExtents frame = NewWindowFrame();
+    const std::optional<Room> asked = std::exchange(roomAsked, std::nullopt);
+    if (state.display != DisplayKind::x11 || (window.sdlFlags & SDL_WINDOW_BORDERLESS)) return;
+    const Room room = asked ? *asked : ReadRoom();
+    const SDL_Rect& area = room.area;
+    const FrameExtents& frame = room.frame;
     const int roomWidth = area.w - frame.left - frame.right, roomHeight = area.h - frame.top - frame.bottom;
     window.x = area.x + std::max(0, roomWidth - window.width) / 2;
     window.y = area.y + std::max(0, roomHeight - window.height) / 2;
@@ -142,14 +160,17 @@ void PlaceWindow(Window* window, int x, int y, int width, int height)
 RECT WorkArea()
 {
     const double pixelsPerUnit = sdl_backend::PixelsPerUnit();
+    if (state.display == DisplayKind::x11) {
+        roomAsked = ReadRoom();
+        const SDL_Rect& usable = roomAsked->area;
+        const sdl_backend::FrameExtents& frame = roomAsked->frame;
+        return RECT{usable.x + frame.left, usable.y + frame.top, usable.x + usable.w - frame.right,
+                    usable.y + usable.h - frame.bottom};
+    }
     const SDL_Rect usable = ViewerWorkArea();
     RECT area{InPixels(usable.x, pixelsPerUnit), InPixels(usable.y, pixelsPerUnit),
               InPixels(usable.x + usable.w, pixelsPerUnit), InPixels(usable.y + usable.h, pixelsPerUnit)};
-    if (state.display == DisplayKind::x11) {
-        const sdl_backend::FrameExtents frame = sdl_backend::NewWindowFrame();
-        area = RECT{area.left + frame.left, area.top + frame.top, area.right - frame.right,
-                    area.bottom - frame.bottom};
-    } else if (sdl_backend::OnWayland()) {
+    if (sdl_backend::OnWayland()) {
         area.top += InPixels(waylandTitleBarUnits, pixelsPerUnit);
     }
     return area;

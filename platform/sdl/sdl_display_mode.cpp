@@ -85,6 +85,8 @@ bool TakesNotedMode() { return state.notedMode->w && sdl_backend::PixelsPerUnit(
 
 }  // namespace
 
+Display* OwnXConnection() { return RandrDisplay(); }
+
 bool CoveredOutputBounds(SDL_Rect* bounds)
 {
     Display* display = RandrDisplay();

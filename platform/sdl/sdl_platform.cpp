@@ -265,7 +265,7 @@ Window* CreateWindow(const WindowRequest& request)
     if (request.popup) window->sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (request.resizable) window->sdlFlags |= SDL_WINDOW_RESIZABLE;
     window->coversScreen = request.coversScreen;
-    if (!request.popup) sdl_backend::PlaceOnViewerOutput(*window);
+    sdl_backend::PlaceOnViewerOutput(*window);
     if (!CreateSdlWindow(*window, StartingAttributes())) return nullptr;
     window->dpi = WindowDpi(window.get());
     state.windows.push_back(std::move(window));

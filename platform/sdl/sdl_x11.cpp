@@ -78,6 +78,23 @@ std::vector<unsigned long> Items(Display* display, Window window, const char* na
     return items;
 }
 
+// Returns the window's property of 8-bit text, or an empty text where it
+// has none.
+std::string TextProperty(Display* display, Window window, Atom name)
+{
+    Atom typeFound = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, name, 0, 1 << 24, False, XA_STRING, &typeFound, &format, &count, &left,
+                           &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return text;
+}
+
 // Returns whether a window manager says, as EWMH has it, that it answers
 // _NET_REQUEST_FRAME_EXTENTS; one that ended and left its properties does
 // not count.
@@ -133,7 +150,7 @@ namespace sdl_backend {
 
 FrameExtents NewWindowFrame()
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OwnXConnection();
     if (!display) return {};
     FrameExtents frame;
     if (WindowManagerTellsFrames(display)) {
@@ -151,14 +168,12 @@ FrameExtents NewWindowFrame()
         if (WaitForFrameExtents(display, window, extents)) frame = ReadFrameExtents(display, window);
         XDestroyWindow(display, window);
     }
-    XCloseDisplay(display);
     return frame;
 }
 
 bool WindowManagerWorkArea(SDL_Rect* area)
 {
-    // The RandR connection, open before any window of ours is.
-    Display* display = state.randr;
+    Display* display = OwnXConnection();
     if (!display) return false;
     const std::vector<unsigned long> first =
         Items(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL);
@@ -223,12 +238,15 @@ void MarkFullscreenForWindowManager(SDL_Window* window)
 
 double XftDpi()
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OwnXConnection();
     if (!display) return 0;
     double dpi = 0;
-    if (const char* resources = XResourceManagerString(display)) {
+    // The resources are read afresh: Xlib keeps them as they were when the
+    // connection opened.
+    const std::string resources = TextProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+    if (!resources.empty()) {
         XrmInitialize();
-        XrmDatabase database = XrmGetStringDatabase(resources);
+        XrmDatabase database = XrmGetStringDatabase(resources.c_str());
         char* type = nullptr;
         XrmValue value{};
         if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && type &&
@@ -236,7 +254,6 @@ double XftDpi()
             dpi = std::atof(value.addr);
         XrmDestroyDatabase(database);
     }
-    XCloseDisplay(display);
     return dpi;
 }
 
@@ -256,8 +273,13 @@ void DestroySdlWindow(SDL_Window* window)
     XFreeColormap(info.info.x11.display, attributes.colormap);
 }
 
+// The own connection answers for the display while DISPLAY still names it.
 bool XDisplayOpens()
 {
+    const char* named = std::getenv("DISPLAY");
+    if (!named) return false;
+    if (!state.randr) return OwnXConnection() != nullptr;
+    if (std::strcmp(DisplayString(state.randr), named) == 0) return true;
     Display* display = XOpenDisplay(nullptr);
     if (display) XCloseDisplay(display);
     return display != nullptr;
