@@ -177,6 +177,29 @@ def web_escape_ends_with_27(session, engine):
         page.wait_for_box()
 
 
+# This box offers the window where fullscreen is refused.
+FULLSCREEN_REFUSED = [v.REFUSAL, "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed "
+                      "Mode Instead?", ["Yes", "No"]]
+
+
+@engine_case()
+def web_without_fullscreen_the_window(session, engine):
+    """In a browser that offers a page no fullscreen (Safari on an iPhone;
+    here the page's requestFullscreen is taken away), Yes to the question
+    and F1 in the window each get the box of a refused mode, whose Yes
+    shows the picture as a canvas in the page, as on a desktop whose display
+    refuses the mode."""
+    page = open_page(session, engine=engine)
+    page.evaluate("Element.prototype.requestFullscreen = undefined")
+    for key in ("Enter", "F1"):
+        page.key(key)
+        box = page.wait_for_box()
+        if box != FULLSCREEN_REFUSED:
+            raise Failure("after %s the box %s" % (key, box))
+        page.key("y")
+        expect_windowed(page)
+
+
 # Each gives the page's viewport (CSS pixels) and device pixel ratio, and the
 # size the canvas takes there (CSS pixels), in the order a case goes through
 # them.
