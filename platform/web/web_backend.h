@@ -94,7 +94,8 @@ void FollowPageLayout();
 // Presses or releases a key for the user, as a keyboard would, typing a
 // letter key's lower-case letter; a release waits until an idle pass has seen
 // the key down, so that no tap is lost. Keys are the box's while one is open.
-void PressKey(WPARAM key, bool pressed);
+// A press without a window goes to the focus window.
+void PressKey(WPARAM key, bool pressed, native::Window* window = nullptr);
 
 // Called once the browser has left fullscreen by itself, with no box open:
 // presses F1 for the user, so that the program switches to windowed as the

@@ -65,11 +65,13 @@ bool BrowserKeepsKey(const EmscriptenKeyboardEvent& event, WPARAM key)
     return false;
 }
 
-void QueueKey(WPARAM key, bool pressed, bool repeat, bool altHeld, WPARAM character)
+// Without a window, the core gives the key to the focus window.
+void QueueKey(WPARAM key, bool pressed, bool repeat, bool altHeld, WPARAM character,
+              native::Window* window = nullptr)
 {
     const key_message::Words words =
         key_message::Of(key, pressed, repeat, altHeld, &state.pressedAsSystemKey[key], &state.altCombined);
-    state.events.push_back({native::Message{nullptr, words.code, key, words.lParam, Now()}, character});
+    state.events.push_back({native::Message{window, words.code, key, words.lParam, Now()}, character});
 }
 
 EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
@@ -137,13 +139,13 @@ void WatchPageEvents()
                                              OnFullscreenChange);
 }
 
-void PressKey(WPARAM key, bool pressed)
+void PressKey(WPARAM key, bool pressed, native::Window* window)
 {
     if (state.boxOpen) return;
     if (pressed) {
         state.controlPressedAt[key] = state.idlePasses;
         state.releaseWaits[key] = false;
-        QueueKey(key, true, false, false, key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : 0);
+        QueueKey(key, true, false, false, key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : 0, window);
     } else if (state.idlePasses > state.controlPressedAt[key]) {
         QueueKey(key, false, false, false, 0);
     } else {
@@ -151,9 +153,12 @@ void PressKey(WPARAM key, bool pressed)
     }
 }
 
+// The press goes to the window itself: the page may have lost the focus with
+// fullscreen.
 void SwitchToWindowed()
 {
-    PressKey(VK_F1, true);
+    if (state.windows.empty()) return;
+    PressKey(VK_F1, true, state.windows.back().get());
     PressKey(VK_F1, false);
 }
 

@@ -524,6 +524,10 @@ def control(name):
     return '#touch-controls button[aria-label="%s"]' % name
 
 
+def controls_hidden(page):
+    return page.evaluate("document.getElementById('touch-controls').hidden")
+
+
 def phone_frames(page, by_touch):
     """The page on the phone, stepping from its start: the question answered
     No and TOUCH_STEPS done by touch, or by the keys they stand for; returns
@@ -549,7 +553,8 @@ def phone_frames(page, by_touch):
 
 @case(labels=("web",))
 def web_touch_alone(session):
-    """On a keyboard the touch controls stay hidden. On a phone (390x844 CSS
+    """On a keyboard the touch controls stay hidden until a first touch. Where
+    the pointer is coarse they show. On a phone (390x844 CSS
     pixels at a ratio of 3, a touch screen its only pointer) the question is
     answered by a tap and the picture fills the width at the phone's device
     pixels; buttons named for what they do steer, light and fog the scene
@@ -558,10 +563,16 @@ def web_touch_alone(session):
     page = open_page(session)
     page.key("Escape")
     expect_windowed(page)
-    if page.evaluate("document.getElementById('touch-controls').hidden") is not True:
+    if not controls_hidden(page):
         raise Failure("the touch controls show on a desktop's page")
+    page.touch(20, 20, True)
+    page.touch(20, 20, False)
+    page.wait_for("!document.getElementById('touch-controls').hidden", 5, "the touch controls after a first touch")
     page.emulate_phone(*PHONE)
     by_keys = phone_frames(page, by_touch=False)
+    # Nothing was touched on this page: a coarse pointer alone shows them.
+    if controls_hidden(page):
+        raise Failure("the touch controls are hidden where the pointer is coarse")
     by_touch = phone_frames(page, by_touch=True)
     seen = page.evaluate("""(() => {
         const canvas = document.querySelector('#screen canvas:not([hidden])');
