@@ -187,6 +187,29 @@ def wine_window_follows_log_pixels(session):
         viewer.expect_exit_code(27)
 
 
+@case(labels=("wine",), timeout=180)
+def wine_window_fits_a_small_screen_at_100(session):
+    """At LogPixels 96 on a 1280x720 screen, which cannot hold 1024x768 with
+    the window's frame, the Windows program fits its window as the Linux one
+    does (the rule is the shell's): its client area is exactly 4:3, a width of
+    a multiple of 4, the largest that leaves a frame of Windows' size (less
+    than 64 pixels high) room on the screen, and the scene fills it."""
+    display = session.start_xvfb("1280x720")
+    wine.set_log_pixels(session, display, 96)
+    viewer = wine.start(session, display, ["--windowed"])
+    window = wine.viewer_window(display, viewer)
+
+    def fitted():
+        width, height = window.size()
+        return width % 4 == 0 and width // 4 * 3 == height and 720 - 64 < height <= 720 - 3 and width <= 1280
+    wait_until(fitted, 10, lambda: "client area %s, not the largest 4:3 within 1280x720 and a frame" % (window.size(),))
+    size = window.size()
+    expect_filled_on_wine(session, display, viewer, size, "fitted_at_100")
+    wine.press(session, display, "Escape")
+    viewer.expect_exit_code(27)
+    return "client area %dx%d" % size
+
+
 def away_from_fans_below_horizon(pixels):
     """Returns the ground and the pillars: the lower half, the columns the fans
     sweep blacked out."""
