@@ -14,7 +14,8 @@ import time
 from . import home
 from . import (startup_cases, switch_cases, ending_cases, display_mode_cases, desktop_cases,  # noqa: F401
                install_cases, release_cases, wayland_cases, platform_cases, windows_cases,
-               density_cases, web_cases, page_load_cases, gles_cases)
+               density_cases, web_cases, page_load_cases, gles_cases,
+               arm64_cases)
 from .registry import CASES, cmake_calls
 from .session import ROOT, Failure, Session, Skip, Terminated, make_wine_prefix, stop_on_terminate
 

@@ -113,35 +113,40 @@ class Session(XServers, Compositors, WinePrefixes, Browsers):
             raise Failure("%s is not built (cmake --build %s)" % (path, self.build))
         return path
 
-    def probe(self):
-        """Returns the frame probe, through a link in the scratch folder, as
-        LD_PRELOAD splits at spaces, which the build folder's path may have."""
-        link = self.path("frame_probe.so")
+    def probe(self, build=None):
+        """Returns the frame probe of the build folder (or of another build,
+        such as the arm64 one, for its programs), through a link in the
+        scratch folder, as LD_PRELOAD splits at spaces, which the build
+        folder's path may have."""
+        build = build or self.build
+        link = self.path("frame_probe.so" if build == self.build else "frame_probe-%s.so" % os.path.basename(build))
         if not os.path.exists(link):
-            os.symlink(self.built("tools/frame_probe.so"), link)
+            os.symlink(self.built(os.path.join(build, "tools", "frame_probe.so")), link)
         return link
 
     def start(self, name, argv, env=None, cwd=None, probe=False, kind=Program, pass_fds=()):
         """Starts a program in a process group of its own; `probe` preloads
-        the frame probe into it. Its caches (Mesa's shaders, openbox's log)
-        go to the scratch folder, not the home folder, unless `env` says
-        where."""
-        probe_path = self.probe() if probe else None
+        the frame probe into it (True: this build's, or a build folder's).
+        Its caches (Mesa's shaders, openbox's log) go to the scratch folder,
+        not the home folder, unless `env` says where."""
+        probe_path = self.probe(probe if isinstance(probe, str) else None) if probe else None
         env = dict(env if env is not None else os.environ)
         env.setdefault("XDG_CACHE_HOME", self.path("cache"))
         process = kind(self, name, argv, env, cwd or ROOT, probe_path, pass_fds)
         self.processes.append(process)
         return process
 
-    def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None, program=None, name="viewer"):
+    def start_viewer(self, env, cwd=None, arguments=(), extra_env=None, traced=None, program=None, name="viewer",
+                     probe=True):
         """Starts the viewer (`program`, kestravin in the build folder by
         default) with the frame probe, on the display whose `env` is given (a
         Display's or a Weston's), from `cwd` (the repository root, where img/
         is, by default). With `traced` (a Display), it talks to that display
         through xtrace, whose log `xtrace_texts` reads. Two viewers at once
-        need a `name` each: it names the files the session keeps of them."""
+        need a `name` each: it names the files the session keeps of them.
+        `probe` is the frame probe's, as for start."""
         env = dict(env.env if hasattr(env, "env") else env, **(extra_env or {}))
         if traced is not None:
             env["DISPLAY"] = self.start_xtrace(traced)
         argv = [program or self.built("kestravin")] + list(arguments)
-        return self.start(name, argv, env=env, cwd=cwd, probe=True)
+        return self.start(name, argv, env=env, cwd=cwd, probe=probe)

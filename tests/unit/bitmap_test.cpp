@@ -589,7 +589,9 @@ void RunAsNobody()
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     const std::string program = folder + "/unit_tests";
-    fs::copy_file("/proc/self/exe", program);
+    // The copy is made from the file that /proc/self/exe names: under
+    // qemu-user, reading /proc/self/exe itself fails for some programs.
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string command = "cd / && LSAN_OPTIONS='" + LeakOptionsWithSuppressionsIn(folder) +
                                 "' setpriv --reuid=65534 --regid=65534 --clear-groups " + TEST_EMULATOR + program +
