@@ -41,8 +41,8 @@ def format_figure(values, scale, unit, digits):
     return "%.*f %s [%.*f .. %.*f]" % (digits, middle, unit, digits, low, digits, high)
 
 
-def build(build_dir, targets):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+def build(build_dir, targets, options=()):
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"] + list(options),
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target"]
                    + targets, check=True, stdout=subprocess.DEVNULL)
@@ -59,6 +59,14 @@ def programs(build_dir):
     except subprocess.CalledProcessError:
         raise BenchError("the viewer (target kestravin) does not build in " + build_dir)
     return {"viewer": (viewer, TITLE, True), "floor": (floor, FLOOR_TITLE, False)}
+
+
+def gles_program(build_dir):
+    """Builds the GLES 2 program (KESTRAVIN_GL=gles2) in Release in BUILD/gles;
+    returns it as programs() does."""
+    folder = os.path.join(build_dir, "gles")
+    build(folder, ["kestravin"], ["-DKESTRAVIN_GL=gles2"])
+    return os.path.join(folder, "kestravin"), TITLE, True
 
 
 def windows_program(build_dir):
@@ -81,10 +89,11 @@ class Started:
     through wait4, so the session's process is waited for here."""
 
     def __init__(self, session, display, name, program, title, asks_question, cwd, startup_timeout,
-                 arguments=(), wayland=None, size=(FRAME_WIDTH, FRAME_HEIGHT)):
-        """Starts the program; with `wayland`, a session's Weston on `display`,
-        the program runs there, and keys go to weston's window on `display`.
-        Only frames of `size` (device pixels) count."""
+                 arguments=(), wayland=None, size=(FRAME_WIDTH, FRAME_HEIGHT), extra_env=None):
+        """Starts the program, with `extra_env` in its environment; with
+        `wayland`, a session's Weston on `display`, the program runs there,
+        and keys go to weston's window on `display`. Only frames of `size`
+        (device pixels) count."""
         self.name, self.program, self.title, self.display = name, program, title, display
         self.keys_window = wayland.output_window(display) if wayland else None
         self.first_path = session.path(name + ".first")
@@ -95,7 +104,7 @@ class Started:
                 os.remove(path)
         env = dict((wayland or display).env, FRAME_PROBE_SIZE="%dx%d" % size,
                    FRAME_PROBE_FIRST=self.first_path, FRAME_PROBE_OUT=self.stamps_path,
-                   FRAME_PROBE_SWITCHES=self.switches_path)
+                   FRAME_PROBE_SWITCHES=self.switches_path, **(extra_env or {}))
         self.slices = []  # (start, end, cpu seconds) of each measured slice
         self.start = time.monotonic()
         self.process = session.start(name, [program] + list(arguments), env=env, cwd=cwd, probe=True)
@@ -124,11 +133,17 @@ class Started:
             self.press(box, "Escape")
         return box
 
+    def _own_window(self):
+        """Returns the program's window with its title, of the windows of that
+        title (two builds of the viewer have the same), or None."""
+        return next((window for window in self.display.windows_named(self.title)
+                     if window.property("_NET_WM_PID") in (None, [self.pid])), None)
+
     def _find_window(self):
         """Returns the window that keys go to."""
         if self.keys_window:
             return self.keys_window
-        window = wait_until(lambda: self.display.find_window(self.title), 10)
+        window = wait_until(self._own_window, 10)
         if not window:
             raise BenchError("no window named %r" % self.title)
         return window
