@@ -509,6 +509,27 @@ def web_fullscreen_ended_by_the_browser(session):
         raise Failure("in fullscreen the second time the page says %s" % ending_notes(page))
 
 
+@case(labels=("web",))
+def web_fullscreen_ended_during_a_box(session):
+    """Fullscreen ended by the browser while a box is open in it (a refused
+    picture's, as the program goes fullscreen): once the box is answered,
+    the program switches to windowed, whose window reads the pictures and
+    says so again."""
+    page = open_page(session, spoilt={"img2.bmp": "refused"})
+    page.key("Enter")
+    if page.wait_for_box() != ["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]] or not page.fullscreen():
+        raise Failure("in fullscreen the box %s, fullscreen %s" % (page.box(), page.fullscreen()))
+    page.evaluate("document.exitFullscreen()")
+    page.wait_for("document.fullscreenElement === null", 5, "fullscreen left")
+    page.key("Enter")
+    # The window made anew reads the pictures again.
+    page.wait_for("document.querySelectorAll('#screen canvas').length === 1 && "
+                  "!document.querySelector('#screen canvas').hidden && document.getElementById('box').open", 10,
+                  "the windowed canvas with its own box")
+    page.key("Enter")
+    expect_windowed(page)
+
+
 # The touch controls' accessible names, in their order on the page.
 TOUCH_CONTROLS = ["Up", "Forward", "Reset view", "Turn left", "Back", "Turn right", "Down", "Light", "Blending",
                   "Fog", "Fog off", "Fullscreen", "End"]
