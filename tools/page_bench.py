@@ -85,14 +85,43 @@ def build_pages(build_dir):
 
 
 def load(page, url, asks_question):
-    """Loads a page up to its first frame, then holds it; returns its start-up."""
+    """Loads a page up to its first frame, then holds it; returns its
+    start-up, or None where the timing script cannot run before the page's
+    own (WebKit's classic WebDriver)."""
     page.navigate(url)
     if asks_question:
         page.wait_for_box()
         page.key("Escape")
+    if not page.probe_from_start:
+        page.wait_for_frames(1, timeout=30)
+        page.hold()
+        return None
     page.wait_for("window.kestravinTiming.firstFrame !== null", 30, "a first frame")
     page.hold()
     return page.evaluate("window.kestravinTiming.firstFrame - window.kestravinTiming.boxWait") / 1000.0
+
+
+def start_engine(session, engine, ratio):
+    """Starts a browser of `engine` for the rounds at a device pixel ratio:
+    Chromium headless without its frame rate limit; Firefox on an Xvfb as
+    large as the ratio makes its window, painting as fast as it can
+    (layout.frame_rate 0); WebKit's MiniBrowser on an Xvfb at GDK_SCALE,
+    which keeps to the display's rate."""
+    if engine == "chromium":
+        return session.start_chromium(arguments=chromium_switches(ratio))
+    size = (int(1280 * ratio), int(1024 * ratio))
+    if engine == "firefox":
+        return session.start_firefox(size=size, settings={"layout.frame_rate": 0,
+                                                           "layout.css.devPixelsPerPx": "%g" % ratio})
+    return session.start_webkit(size=size, extra_env={"GDK_SCALE": "%g" % ratio})
+
+
+def open_tab(browser):
+    """Opens the browser's first tab with the timing script, where it can run first."""
+    page = browser.open("about:blank")
+    if page.probe_from_start:
+        page.add_preload_script(TIMING)
+    return page
 
 
 def draw_for(page, seconds):
@@ -110,68 +139,86 @@ def chromium_switches(ratio):
     return UNCAPPED + ["--force-device-scale-factor=%g" % ratio]
 
 
-def measure_startups(session, servers, pages, rounds, ratio):
+def measure_startups(session, servers, pages, rounds, engine, ratio):
     """Loads each page `rounds` times by turns, each time in a browser of its
-    own, up to its first frame; round 0 warms the caches and is not counted."""
+    own, up to its first frame; round 0 warms the caches and is not counted.
+    Returns no start-ups where they cannot be timed."""
     names = list(pages)
     startups = {name: [] for name in names}
     for round_number in range(rounds + 1):
         for name in (names if round_number % 2 == 0 else names[::-1]):
-            browser = session.start_chromium(arguments=chromium_switches(ratio))
-            page = browser.open("about:blank")
-            page.call("Page.addScriptToEvaluateOnNewDocument", source=TIMING)
-            startup = load(page, servers[name].url("index.html"), pages[name][1])
+            browser = start_engine(session, engine, ratio)
+            startup = load(open_tab(browser), servers[name].url("index.html"), pages[name][1])
             browser.stop()
-            print("page start-up at ratio %g, round %d: %s %.1f ms%s" % (
-                ratio, round_number, name, startup * 1000, " (warms the caches, not counted)" if round_number == 0 else ""),
-                flush=True)
+            if startup is None:
+                return {name: [] for name in names}
+            print("page start-up in %s at ratio %g, round %d: %s %.1f ms%s" % (
+                engine, ratio, round_number, name, startup * 1000,
+                " (warms the caches, not counted)" if round_number == 0 else ""), flush=True)
             if round_number:
                 startups[name].append(startup)
     return startups
 
 
-def measure_frames(session, servers, pages, rounds, slices, slice_seconds, ratio):
-    """Measures both pages in two tabs of one browser, drawing by turns in
-    short alternating slices, so that both meet the shared machine in the same
-    state: the frame rate of each round, the heap at the end, and the size
-    of the canvas drawn, in device pixels."""
+def page_state(tab):
+    """Returns the heap's peak in MiB (0 where the timing script did not run
+    first) and the size of the canvas drawn, in device pixels."""
+    heap = tab.evaluate("window.kestravinTiming && window.kestravinTiming.memory ? "
+                        "window.kestravinTiming.memory.buffer.byteLength : 0") / 1048576.0
+    return heap, tab.evaluate("(c => c.width + 'x' + c.height)(window.kestravinProbe.context.canvas)")
+
+
+def measure_frames(session, servers, pages, rounds, slices, slice_seconds, engine, ratio):
+    """Measures both pages, drawing by turns in short alternating slices, so
+    that both meet the shared machine in the same state: the frame rate of
+    each round, the heap at the end, and the size of the canvas drawn. In
+    Chromium both are tabs of one browser; in the other engines, whose
+    harness runs one browser of a kind at a time, each round starts each
+    page's browser in turn and lets it draw its slices alone."""
     names = list(pages)
-    browser = session.start_chromium(arguments=chromium_switches(ratio))
-    tabs = {names[0]: browser.open("about:blank")}
-    tabs[names[1]] = browser.open_window("about:blank")
-    for name, tab in tabs.items():
-        tab.call("Page.addScriptToEvaluateOnNewDocument", source=TIMING)
-        load(tab, servers[name].url("index.html"), pages[name][1])
-    for name in names:
-        draw_for(tabs[name], 1.0)  # past the first frames
     rates = {name: [] for name in names}
+    states = {}
+    if engine == "chromium":
+        browser = start_engine(session, engine, ratio)
+        tabs = {names[0]: open_tab(browser), names[1]: browser.open_window("about:blank")}
+        tabs[names[1]].add_preload_script(TIMING)
+        for name, tab in tabs.items():
+            load(tab, servers[name].url("index.html"), pages[name][1])
+            draw_for(tab, 1.0)  # past the first frames
     for round_number in range(1, rounds + 1):
         order = names if round_number % 2 == 0 else names[::-1]
         drawn = {name: [0, 0.0] for name in names}
-        for slice_number in range(slices):
-            for name in (order if slice_number % 2 == 0 else order[::-1]):
-                frames, seconds = draw_for(tabs[name], slice_seconds)
-                drawn[name][0] += frames
-                drawn[name][1] += seconds
+        if engine == "chromium":
+            for slice_number in range(slices):
+                for name in (order if slice_number % 2 == 0 else order[::-1]):
+                    frames, seconds = draw_for(tabs[name], slice_seconds)
+                    drawn[name][0] += frames
+                    drawn[name][1] += seconds
+        else:
+            for name in order:
+                alone = start_engine(session, engine, ratio)
+                tab = open_tab(alone)
+                load(tab, servers[name].url("index.html"), pages[name][1])
+                draw_for(tab, 1.0)  # past the first frames
+                drawn[name] = list(draw_for(tab, slices * slice_seconds))
+                states[name] = page_state(tab)
+                alone.stop()
         for name in names:
             rates[name].append(drawn[name][0] / drawn[name][1])
-        print("page frames at ratio %g, round %d: %s" % (ratio, round_number, "; ".join(
+        print("page frames in %s at ratio %g, round %d: %s" % (engine, ratio, round_number, "; ".join(
             "%s %.1f fps" % (name, rates[name][-1]) for name in names)), flush=True)
-    heaps = {name: tabs[name].evaluate("window.kestravinTiming.memory ? "
-                                       "window.kestravinTiming.memory.buffer.byteLength : 0") / 1048576.0
-             for name in names}
-    canvases = {name: tabs[name].evaluate("(c => c.width + 'x' + c.height)(window.kestravinProbe.context.canvas)")
-                for name in names}
-    browser.stop()
-    return rates, heaps, canvases
+    if engine == "chromium":
+        states = {name: page_state(tabs[name]) for name in names}
+        browser.stop()
+    return rates, {name: states[name][0] for name in names}, {name: states[name][1] for name in names}
 
 
-def measure_pages(session, pages, rounds, slices, slice_seconds, ratio):
-    """Measures the pages at a device pixel ratio; returns {name: {"startup":
-    [...], "fps": [...], "heap": MiB, "canvas": "WxH"}}"""
+def measure_pages(session, pages, rounds, slices, slice_seconds, engine, ratio):
+    """Measures the pages in `engine` at a device pixel ratio; returns {name:
+    {"startup": [...], "fps": [...], "heap": MiB, "canvas": "WxH"}}"""
     servers = {name: session.serve(folder) for name, (folder, _) in pages.items()}
-    startups = measure_startups(session, servers, pages, rounds, ratio)
-    rates, heaps, canvases = measure_frames(session, servers, pages, rounds, slices, slice_seconds, ratio)
+    startups = measure_startups(session, servers, pages, rounds, engine, ratio)
+    rates, heaps, canvases = measure_frames(session, servers, pages, rounds, slices, slice_seconds, engine, ratio)
     return {name: {"startup": startups[name], "fps": rates[name], "heap": heaps[name], "canvas": canvases[name]}
             for name in pages}
 
@@ -193,13 +240,18 @@ def folder_sizes(folder):
     return sorted(sizes)
 
 
-def print_rounds(results, ratio, native):
-    """Prints the rounds at one ratio. `native` holds (start-up seconds, frames
-    per second) of each start of the desktop program on llvmpipe, windowed at
-    the same size, or is None."""
+# Each engine's browser, as the report names it.
+ENGINE_NAMES = {"chromium": "headless Chromium (SwiftShader)", "firefox": "Firefox ESR on Xvfb (llvmpipe)",
+                "webkit": "WebKit's MiniBrowser on Xvfb (llvmpipe), at the display's rate"}
+
+
+def print_rounds(results, engine, ratio, native):
+    """Prints the rounds in one engine at one ratio. `native` holds (start-up
+    seconds, frames per second) of each start of the desktop program on
+    llvmpipe, windowed at the same size, or is None."""
     viewer, floor = results["viewer"], results["floor"]
-    print("\nthe page against its floor in headless Chromium (SwiftShader) at a device pixel ratio of %g, %d rounds, "
-          "median [min .. max]; the ratio is taken within each round" % (ratio, len(viewer["fps"])))
+    print("\nthe page against its floor in %s at a device pixel ratio of %g, %d rounds, median [min .. max]; "
+          "the ratio is taken within each round" % (ENGINE_NAMES[engine], ratio, len(viewer["fps"])))
     print("%-22s %-32s %-32s %-12s %s" % ("", "viewer's page", "floor page", "page/floor",
                                           "desktop on llvmpipe" if native else ""))
     ratios = {}
@@ -207,16 +259,22 @@ def print_rounds(results, ratio, native):
             ("frames per second", "fps", 1, "", [n[1] for n in native or []], ""),
             ("load to first frame", "startup", 1000, "ms", [n[0] for n in native or []], " from exec")):
         v, f = viewer[key], floor[key]
+        if not v:
+            print("%-22s not timed: no script runs before the page's own here" % label)
+            continue
         ratios[key] = statistics.median(a / b for a, b in zip(v, f))
         print("%-22s %-32s %-32s %-12.3f %s" % (
             label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1), ratios[key],
             format_figure(desktop, scale, unit, 1) + note if desktop else ""))
-    print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
-                                       viewer["heap"] / floor["heap"]))
+    if viewer["heap"] and floor["heap"]:
+        print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
+                                           viewer["heap"] / floor["heap"]))
     print("%-22s %-32s %-32s" % ("canvas drawn", viewer["canvas"], floor["canvas"]))
-    print("goals at ratio %g: page fps >= 0.95 of floor: %.3f %s; load to first frame <= 1.1 of floor: %.3f %s" % (
-        ratio, ratios["fps"], "met" if ratios["fps"] >= 0.95 else "MISSED",
-        ratios["startup"], "met" if ratios["startup"] <= 1.1 else "MISSED"))
+    goals = [("page fps >= 0.95 of floor", "fps", lambda r: r >= 0.95),
+             ("load to first frame <= 1.1 of floor", "startup", lambda r: r <= 1.1)]
+    print("goals in %s at ratio %g: %s" % (engine, ratio, "; ".join(
+        "%s: %.3f %s" % (text, ratios[key], "met" if met(ratios[key]) else "MISSED")
+        for text, key, met in goals if key in ratios)))
 
 
 def print_files(pages):

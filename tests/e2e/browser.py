@@ -992,11 +992,11 @@ class Browsers:
         browser.pages = []
         return browser
 
-    def start_firefox(self, size=(1280, 1024), screen=None):
+    def start_firefox(self, size=(1280, 1024), screen=None, settings=None):
         """Starts Firefox ESR with a window of `size` on an Xvfb of its own (headless
         Firefox has no WebGL) of `screen` (as large as the window by default),
         under openbox, drawing WebGL through Mesa's llvmpipe, with a fresh
-        profile in the scratch folder."""
+        profile in the scratch folder; `settings` are more of its preferences."""
         display = self.start_xvfb("%dx%d" % (screen or size))
         # Firefox minimises its window only through a window manager.
         self.start_openbox(display)
@@ -1004,7 +1004,7 @@ class Browsers:
         profile = os.path.join(home, "profile")
         os.makedirs(profile, exist_ok=True)
         with open(os.path.join(profile, "user.js"), "w") as preferences:
-            for name, value in FIREFOX_PREFERENCES.items():
+            for name, value in dict(FIREFOX_PREFERENCES, **(settings or {})).items():
                 preferences.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         env.update(display.env, MOZ_CRASHREPORTER_DISABLE="1")
         argv = [firefox_path(), "--no-remote", "--profile", profile, "--remote-debugging-port=0",
@@ -1016,13 +1016,14 @@ class Browsers:
         browser.connect()
         return browser
 
-    def start_webkit(self, size=(1280, 1024), screen=None):
+    def start_webkit(self, size=(1280, 1024), screen=None, extra_env=None):
         """Starts WebKitWebDriver and its MiniBrowser with a window of `size` on an
         Xvfb of its own of `screen` (as large as the window by default), with
-        everything it writes in the scratch folder."""
+        everything it writes in the scratch folder; `extra_env` is more of
+        their environment (GDK_SCALE, say)."""
         display = self.start_xvfb("%dx%d" % (screen or size))
         _, env = self.browser_home("webkit")
-        env.update(display.env)
+        env.update(display.env, **(extra_env or {}))
         port = free_port()
         browser = self.start("webkit", ["WebKitWebDriver", "--port=%d" % port], env=env, kind=WebKit)
         browser.port = port
