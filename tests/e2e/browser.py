@@ -214,14 +214,25 @@ def key_event(name):
 
 
 # This is Python's static server, made to refuse (403) some files and to send
-# others cut off: their full length announced, half of it sent, and the
-# connection closed. It takes the folder, then NAME=refused or NAME=cut.
+# others cut off (their full length announced, half of it sent, and the
+# connection closed), or to send everything through a slow line: one line for
+# all connections, of a rate in bytes a second, with a latency before each
+# answer. It takes the folder, then NAME=refused or NAME=cut, and
+# line=RATE:LATENCY_MS.
 SPOILING_SERVER = r"""
-import functools, http.server, sys
+import functools, http.server, sys, threading, time
 folder, spoilt = sys.argv[1], dict(argument.split("=", 1) for argument in sys.argv[2:])
+rate, latency = (float(value) for value in spoilt.pop("line", "0:0").split(":"))
+line = {"free": time.monotonic(), "lock": threading.Lock()}
+def through_line(size):
+    with line["lock"]:
+        line["free"] = max(line["free"], time.monotonic()) + size / rate
+        free = line["free"]
+    time.sleep(max(0.0, free - time.monotonic()))
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         how = spoilt.get(self.path.rsplit("/", 1)[-1])
+        time.sleep(latency / 1000)
         if how == "refused":
             self.send_error(403)
         elif how == "cut":
@@ -234,6 +245,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.close_connection = True
         else:
             super().do_GET()
+    def copyfile(self, source, output):
+        while rate:
+            chunk = source.read(16384)
+            if not chunk:
+                return
+            through_line(len(chunk))
+            output.write(chunk)
+        super().copyfile(source, output)
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
 print("Serving HTTP on 127.0.0.1 port %d" % server.server_port, flush=True)
 server.serve_forever()
@@ -271,7 +290,7 @@ def chromium_path():
 class Page:
     """Drives one tab of any engine. What a case does through it is the same
     in each; an engine's page gives `evaluate`, `dispatch_key`, `key_down` and
-    `key_up`, `console`, `close` and `_go` (the start of a navigation)."""
+    `key_up`, `console`, `close` and `go` (a navigation to an address)."""
 
     engine = None
     # Whether the probe is in the page before the page's own scripts run;
@@ -281,7 +300,7 @@ class Page:
 
     def navigate(self, url):
         self.evaluate("window.kestravinLeft = true", meanwhile=True)
-        self._go(url)
+        self.go(url)
         self.wait_for_new_document()
         return self
 
@@ -447,7 +466,8 @@ class ChromiumPage(Page):
         """Runs `source` in each new document before the page's own scripts."""
         self.call("Page.addScriptToEvaluateOnNewDocument", source=source)
 
-    def _go(self, url):
+    def go(self, url):
+        """Starts a navigation to `url`; `navigate` waits for the new page."""
         self.call("Page.navigate", url=url)
 
     def evaluate(self, expression, awaited=False, meanwhile=False):
@@ -632,7 +652,8 @@ class FirefoxPage(WebDriverPage):
         self.call("script.addPreloadScript", functionDeclaration="() => { %s }" % source,
                   contexts=[self.context])
 
-    def _go(self, url):
+    def go(self, url):
+        """Starts a navigation to `url`; `navigate` waits for the new page."""
         self.call("browsingContext.navigate", context=self.context, url=url, wait="none")
 
     def evaluate(self, expression, awaited=False, meanwhile=False):
@@ -694,7 +715,9 @@ class WebKitPage(WebDriverPage):
     def close(self):
         pass
 
-    def _go(self, url):
+    def go(self, url):
+        """Navigates to `url`; classic WebDriver returns once the document
+        has loaded (its own fetches may go on)."""
         self.browser.command("POST", "url", {"url": url}, timeout=60)
 
     def evaluate(self, expression, awaited=False, meanwhile=False):
@@ -929,13 +952,15 @@ FIREFOX_PREFERENCES = {
 class Browsers:
     """Gives a session the browsers and web servers it starts."""
 
-    def serve(self, folder, spoilt=None, timeout=10, port=0):
+    def serve(self, folder, spoilt=None, timeout=10, port=0, line=None):
         """Serves `folder` with Python's plain static server on a free port of
         127.0.0.1 (or on `port`) until the session ends; with `spoilt` ({file
         name: "refused" or "cut"}), one that answers 403 for some files and
-        sends others cut off."""
+        sends others cut off; with `line` ((bytes a second, latency in ms)),
+        one that sends everything through a slow line, whatever the engine."""
         argv = [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, str(port)]
-        if spoilt:
+        if spoilt or line:
+            spoilt = dict(spoilt or {}, **({"line": "%d:%d" % line} if line else {}))
             argv = [PYTHON, "-u", "-c", SPOILING_SERVER, folder] + ["%s=%s" % item for item in spoilt.items()]
         server = self.start("http-server", argv, kind=StaticServer)
         found = wait_until(lambda: server.ended() or re.search(r"port (\d+)", server.output()), timeout,

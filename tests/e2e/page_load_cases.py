@@ -1,19 +1,20 @@
-"""These cases check how the page loads in headless Chromium: its progress
-while the program and the pictures come, and a second visit from the service
-worker's files, with the server gone, also after a new release."""
+"""These cases check how the page loads in each engine: its progress while
+the program and the pictures come, and a second visit from the service
+worker's files, with the server gone, also after a new release; and
+Lighthouse's scores of it, in Chromium."""
 
 import os
 import shutil
 import subprocess
 
 from .lighthouse import lighthouse
-from .registry import case, engine_case
+from .registry import engine_case
 from .session import ROOT, Failure, wait_until
 from .web_cases import expect_windowed, open_page, page_folder
 
-# Chromium fetches the page's files through this slow line, in bytes a second,
-# with the latency of each request in milliseconds.
-SLOW_LINE = {"downloadThroughput": 400000, "uploadThroughput": 100000, "latency": 40}
+# The server sends the page's files through this slow line: bytes a second,
+# and the latency of each request in milliseconds.
+SLOW_LINE = (400000, 40)
 
 # This reads what the page shows of its loading: [shown, the bar's value, its
 # maximum, the bytes' words].
@@ -24,18 +25,15 @@ LOADING = """(() => {
 })()"""
 
 
-@case(labels=("web",))
-def web_progress_until_the_question(session):
+@engine_case()
+def web_progress_until_the_question(session, engine):
     """Through a slow line the wasm is fetched before the pictures and has come
     while they still come; meanwhile the page shows "Loading Kestravin…" and a
     bar of the bytes fetched, which grows; both are gone once the question is
     on screen."""
-    browser = session.start_chromium()
-    page = browser.open("about:blank")
-    page.call("Network.enable")
-    page.call("Network.emulateNetworkConditions", offline=False, **SLOW_LINE)
+    page = session.start_browser(engine).open("about:blank")
     page.evaluate("window.kestravinLeft = true")
-    page.call("Page.navigate", url=session.serve(page_folder(session)).url("index.html"))
+    page.go(session.serve(page_folder(session), line=SLOW_LINE).url("index.html"))
     seen = []
 
     def growing():
@@ -146,8 +144,12 @@ def web_offline_second_visit(session, engine):
 LIGHTHOUSE_FLOORS = {"performance": 90, "accessibility": 100, "best-practices": 100, "seo": 90}
 
 
-@case(labels=("web",), timeout=600)
-def web_lighthouse_desktop(session):
+# Lighthouse audits a page through Chromium's DevTools alone.
+LIGHTHOUSE_IS_CHROMIUMS = "Lighthouse audits a page through Chromium's DevTools alone"
+
+
+@engine_case(timeout=600, not_in={"firefox": LIGHTHOUSE_IS_CHROMIUMS, "webkit": LIGHTHOUSE_IS_CHROMIUMS})
+def web_lighthouse_desktop(session, engine):
     """Lighthouse's desktop preset (npm's lighthouse, installed into the build
     folder on first use) against the page in Debian's Chromium gives 100 for
     accessibility and best practices, at least 90 for performance and SEO."""
