@@ -140,6 +140,26 @@ def web_offline_second_visit(session, engine):
         raise Failure("with the server gone, the new release's kestravin.css is not the one kept")
 
 
+@case(labels=("web",))
+def web_installable(session):
+    """Chromium finds nothing that keeps the page from being installed once
+    its service worker runs, and reads its manifest as the page's own:
+    the name, standalone display, the background colour and the icons of
+    192 and 512 pixels."""
+    url = session.serve(page_folder(session)).url("index.html")
+    page = session.start_chromium().open(url)
+    page.wait_for_box()
+    page.wait_for("navigator.serviceWorker.controller !== null", 30, "the page under its service worker")
+    errors = page.call("Page.getInstallabilityErrors")["installabilityErrors"]
+    manifest = page.call("Page.getAppManifest")
+    parsed = page.evaluate("fetch('kestravin.webmanifest').then(response => response.json())", awaited=True)
+    seen = [manifest.get("url", "").rsplit("/", 1)[-1], parsed["name"], parsed["display"], parsed["background_color"],
+            sorted(icon["sizes"] for icon in parsed["icons"])]
+    if errors or seen != ["kestravin.webmanifest", "Kestravin", "standalone", "#202028", ["192x192", "512x512"]]:
+        raise Failure("installability errors %s; the manifest [file, name, display, background, icons] %s" % (
+            errors, seen))
+
+
 # Each of Lighthouse's categories must score at least this, out of 100.
 LIGHTHOUSE_FLOORS = {"performance": 90, "accessibility": 100, "best-practices": 100, "seo": 90}
 
