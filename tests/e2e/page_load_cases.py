@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 from .lighthouse import lighthouse
-from .registry import engine_case
+from .registry import case, engine_case
 from .session import ROOT, Failure, wait_until
 from .web_cases import expect_windowed, open_page, page_folder
 
