@@ -532,7 +532,7 @@ def web_fullscreen_ended_during_a_box(session):
 
 # The touch controls' accessible names, in their order on the page.
 TOUCH_CONTROLS = ["Up", "Forward", "Reset view", "Turn left", "Back", "Turn right", "Down", "Light", "Blending",
-                  "Fog", "Fog off", "Fullscreen", "End"]
+                  "Fog", "Fog off", "Full screen", "End"]
 # What the phone's user does: after which frame, the control touched and
 # the key it stands for, and for how many frames it is held (0: tapped,
 # the finger lifted before the next frame).
