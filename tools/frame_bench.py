@@ -93,7 +93,7 @@ class Started:
         """Starts the program, with `extra_env` in its environment; with
         `wayland`, a session's Weston on `display`, the program runs there,
         and keys go to weston's window on `display`. Only frames of `size`
-        (device pixels) count."""
+        (device pixels) count; with a `size` of None, every frame does."""
         self.name, self.program, self.title, self.display = name, program, title, display
         self.keys_window = wayland.output_window(display) if wayland else None
         self.first_path = session.path(name + ".first")
@@ -102,9 +102,10 @@ class Started:
         for path in (self.first_path, self.stamps_path, self.switches_path):
             if os.path.exists(path):
                 os.remove(path)
-        env = dict((wayland or display).env, FRAME_PROBE_SIZE="%dx%d" % size,
-                   FRAME_PROBE_FIRST=self.first_path, FRAME_PROBE_OUT=self.stamps_path,
+        env = dict((wayland or display).env, FRAME_PROBE_FIRST=self.first_path, FRAME_PROBE_OUT=self.stamps_path,
                    FRAME_PROBE_SWITCHES=self.switches_path, **(extra_env or {}))
+        if size:
+            env["FRAME_PROBE_SIZE"] = "%dx%d" % size
         self.slices = []  # (start, end, cpu seconds) of each measured slice
         self.start = time.monotonic()
         self.process = session.start(name, [program] + list(arguments), env=env, cwd=cwd, probe=True)

@@ -42,14 +42,16 @@ bool onX11 = false;
 // device pixels on X11.
 int windowScale = 1;
 
-// Returns a top below the viewer's window, which opens at the origin, when the
-// screen has room for both: then neither hides part of the other, which would
-// make its frames cheaper.
+// Returns the top of the screen when it has room for this window above the
+// viewer's, which opens centred on the screen: then neither hides part of
+// the other, which would make its frames cheaper. Otherwise the window opens
+// below the middle, as far from the viewer's as the screen allows.
 int WindowTop()
 {
     SDL_Rect screen{};
     const int height = displayHeight * windowScale;
-    return SDL_GetDisplayBounds(0, &screen) == 0 && screen.h >= 2 * height ? height : 0;
+    if (SDL_GetDisplayBounds(0, &screen) != 0) return 0;
+    return screen.h >= 3 * height ? 0 : std::max(0, screen.h - height);
 }
 
 SDL_Window* CreateWindow(bool fullscreenWindow)
