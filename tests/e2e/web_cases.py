@@ -1,6 +1,8 @@
 """These cases run the page in headless Chromium: the question, F1, Escape's
-end, the pictures, its frames against the Linux program's, and the ZIP served
-by a plain static server. The page is the web build's, build/web (the test
+end, the pictures, its frames against the Linux program's, the ZIP served
+by a plain static server, the canvas's size at every window size and
+density, fullscreen ended by the browser, a lost context given back, and a
+phone's touch controls. The page is the web build's, build/web (the test
 web_build makes it)."""
 
 import os
