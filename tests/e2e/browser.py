@@ -330,6 +330,12 @@ class Page:
         self.touch_element(selector, True)
         self.touch_element(selector, False)
 
+    def browser_key(self, name):
+        """Presses and releases a key that the browser itself may take before
+        the page (Escape in fullscreen), as the user's keyboard does."""
+        self.key_down(name)
+        self.key_up(name)
+
     def key(self, name):
         """Presses and releases a key; the release waits for two frames
         drawn after the press (run at once while stepping), so that an idle
@@ -681,6 +687,12 @@ class FirefoxPage(WebDriverPage):
         device pixel ratio of `ratio` (BiDi's emulation)."""
         self.call("browsingContext.setViewport", context=self.context, viewport={"width": width, "height": height},
                   devicePixelRatio=ratio)
+
+    def browser_key(self, name):
+        """Presses and releases a key that Firefox itself may take before the
+        page (Escape in fullscreen) on its X server's keyboard: BiDi's key
+        actions reach the page alone."""
+        self.browser.display.xdotool("key", name)
 
     def _set_window_state(self, state):
         window = self.call("browsingContext.getTree", root=self.context, maxDepth=0)["contexts"][0]["clientWindow"]

@@ -156,7 +156,9 @@ def web_escape_ends_with_27(session, engine):
     """Escape in the window and in fullscreen (the keyboard lock gives it to
     the page, where the engine has one): the page says the program ended
     with exit code 27, with its canvas gone and fullscreen left; Start again
-    asks the question anew."""
+    asks the question anew. Where the engine has no keyboard lock, Escape in
+    fullscreen is the browser's: it leaves fullscreen, and the program goes
+    on in the window."""
     page = open_page(session, engine=engine)
     answers = (("Escape", expect_windowed), ("Enter", expect_fullscreen))
     for answer, expect in answers if engine in LOCKS_ESCAPE else answers[:1]:
@@ -177,6 +179,13 @@ def web_escape_ends_with_27(session, engine):
         page.key_up("Enter")
         page.wait_for_new_document()
         page.wait_for_box()
+    if engine not in LOCKS_ESCAPE:
+        page.key("Enter")
+        expect_fullscreen(page)
+        page.browser_key("Escape")
+        expect_windowed(page)
+        if page.evaluate("document.getElementById('ending').hidden") is not True:
+            raise Failure("Escape in fullscreen ended the program, where the browser keeps it")
 
 
 # This box offers the window where fullscreen is refused.
@@ -479,45 +488,49 @@ def ending_notes(page):
     return page.evaluate("[...document.querySelectorAll('#fullscreen-note')].map(note => note.textContent)")
 
 
-@case(labels=("web",))
-def web_fullscreen_ended_by_the_browser(session):
+@engine_case()
+def web_fullscreen_ended_by_the_browser(session, engine):
     """Fullscreen ended by the browser itself (document.exitFullscreen(), as
     its own Escape, F11 or a phone's back gesture do) switches the program
     to windowed as F1 does, with the cursor back, and the next F1 goes
     fullscreen again. With Keyboard Lock the page says nothing of Escape;
-    where the browser has none (here taken away), it says once, in
-    fullscreen, how to end the program."""
-    page = open_page(session)
+    where the browser has none (Firefox and WebKit; in Chromium taken
+    away), it says once, in fullscreen, how to end the program. In WebKit
+    no F1 (F1_REFUSED_IN_WEBKIT)."""
+    page = open_page(session, engine=engine)
     page.key("Enter")
     expect_fullscreen(page)
     if not page.evaluate("document.getElementById('screen').classList.contains('no-cursor')"):
         raise Failure("the cursor shows in fullscreen")
-    fullscreen_left_by_the_browser(page)
-    page.key("F1")
-    expect_fullscreen(page)
-    if ending_notes(page):
-        raise Failure("with Keyboard Lock the page says %s" % ending_notes(page))
-    page.add_preload_script(NO_KEYBOARD_LOCK)
-    page.navigate(page.evaluate("location.href"))
-    page.wait_for_box()
-    page.key("Enter")
-    expect_fullscreen(page)
+    if engine in LOCKS_ESCAPE:
+        fullscreen_left_by_the_browser(page)
+        page.key("F1")
+        expect_fullscreen(page)
+        if ending_notes(page):
+            raise Failure("with Keyboard Lock the page says %s" % ending_notes(page))
+        page.add_preload_script(NO_KEYBOARD_LOCK)
+        page.navigate(page.evaluate("location.href"))
+        page.wait_for_box()
+        page.key("Enter")
+        expect_fullscreen(page)
     if ending_notes(page) != [ENDING_NOTE]:
         raise Failure("without Keyboard Lock, in fullscreen the page says %s" % ending_notes(page))
     fullscreen_left_by_the_browser(page)
+    if engine == "webkit":
+        return
     page.key("F1")
     expect_fullscreen(page)
     if ending_notes(page):
         raise Failure("in fullscreen the second time the page says %s" % ending_notes(page))
 
 
-@case(labels=("web",))
-def web_fullscreen_ended_during_a_box(session):
+@engine_case()
+def web_fullscreen_ended_during_a_box(session, engine):
     """Fullscreen ended by the browser while a box is open in it (a refused
     picture's, as the program goes fullscreen): once the box is answered,
     the program switches to windowed, whose window reads the pictures and
     says so again."""
-    page = open_page(session, spoilt={"img2.bmp": "refused"})
+    page = open_page(session, spoilt={"img2.bmp": "refused"}, engine=engine)
     page.key("Enter")
     if page.wait_for_box() != ["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]] or not page.fullscreen():
         raise Failure("in fullscreen the box %s, fullscreen %s" % (page.box(), page.fullscreen()))
