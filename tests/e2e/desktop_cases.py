@@ -18,7 +18,7 @@ from Xlib import display as xlib_display
 from . import outputs
 from . import viewer as v
 from .display_mode_cases import DESKTOP, FULLSCREEN, SMALL_DESKTOP, desktop_record, expect_death_by, expect_mode, \
-    expect_orderly_end, guardians_of, window_of
+    expect_orderly_end, guardians_of, switch_by_f1, window_of
 from .processes import Failure, wait_until
 from .registry import case
 from .startup_cases import unused_display_name
@@ -197,7 +197,7 @@ def kill_guardian(display):
     return guardians[0]
 
 
-@case(needs_root=True)
+@case(labels=("threads",), needs_root=True)
 def desktop_guardian_killed_is_replaced(session):
     """When the first viewer's guardian is killed while fullscreen, a new one
     follows at once, holding the same record, so that a second viewer
@@ -217,7 +217,7 @@ def desktop_guardian_killed_is_replaced(session):
     expect_mode(display, DESKTOP, 10, "after both viewers were killed")
 
 
-@case(needs_root=True)
+@case(labels=("threads",), needs_root=True)
 def desktop_guardian_killed_while_a_box_is_open(session):
     """When the guardian is killed while fullscreen with a box open (a cut-off
     picture's "Error"), which holds the viewer's loop, a new guardian follows
@@ -231,6 +231,28 @@ def desktop_guardian_killed_while_a_box_is_open(session):
     viewer.signal(signal.SIGKILL)
     expect_death_by(viewer, signal.SIGKILL)
     expect_mode(display, DESKTOP, 10, "after the viewer was killed")
+
+
+@case(labels=("threads",), needs_root=True)
+def desktop_guardian_killed_then_windowed(session):
+    """When the guardian is killed while fullscreen, F1 back to the window
+    tells the new guardian that the mode is restored: a desktop the user
+    changes after that stays as it is when the viewer is killed."""
+    display = session.start_xorg_dummy()
+    viewer = session.start_viewer(display, arguments=["--fullscreen"])
+    window = window_of(display, viewer)
+    expect_mode(display, FULLSCREEN, 20, "with the viewer fullscreen")
+    killed = kill_guardian(display)
+    wait_until(lambda: [pid for pid in guardians_of(display) if pid != killed], 5, "no new guardian")
+    switch_by_f1(display, viewer, window, DESKTOP, "after F1")
+    display.run("xrandr", "-s", SMALL_DESKTOP[0])
+    expect_mode(display, SMALL_DESKTOP, 5, "after xrandr -s %s" % SMALL_DESKTOP[0])
+    viewer.signal(signal.SIGKILL)
+    expect_death_by(viewer, signal.SIGKILL)
+    wait_until(lambda: not guardians_of(display), 10, "the guardian outlived its viewer")
+    if display.display_mode() != SMALL_DESKTOP:
+        raise Failure("display mode %s once the guardian ended, expected %s" % (display.display_mode(),
+                                                                                 SMALL_DESKTOP))
 
 
 @case(needs_root=True)
@@ -537,7 +559,7 @@ exec "%s" "$@"
 """
 
 
-@case(needs_root=True)
+@case(labels=("threads",), needs_root=True)
 def desktop_viewer_killed_as_its_new_guardian_starts(session):
     """When the guardian is killed while fullscreen, and the viewer killed by
     the new guardian as it starts, before the viewer could write to it, the

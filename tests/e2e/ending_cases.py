@@ -88,7 +88,7 @@ def processes_in_group(group):
     return found
 
 
-def question_ends_with_viewer(name, number):
+def question_ends_with_viewer(name, number, labels=()):
     """Defines the case `name`: the viewer gets signal `number` while the
     start-up question is on screen; the box and its process go with it."""
     def run(session):
@@ -103,11 +103,13 @@ def question_ends_with_viewer(name, number):
     run.__name__ = name
     run.__doc__ = "%s while the start-up question is shown ends the viewer and the box." % (
         signal.Signals(number).name)
-    return case()(run)
+    return case(labels=labels)(run)
 
 
 question_ends_with_sigterm = question_ends_with_viewer("question_ends_with_sigterm", signal.SIGTERM)
-question_ends_with_sigkill = question_ends_with_viewer("question_ends_with_sigkill", signal.SIGKILL)
+# SIGTERM stays out of the ThreadSanitizer cases: the sanitizer holds a
+# handled signal back while the viewer waits for the box's process.
+question_ends_with_sigkill = question_ends_with_viewer("question_ends_with_sigkill", signal.SIGKILL, ("threads",))
 
 
 def sanitizer_environment():

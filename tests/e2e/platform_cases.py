@@ -18,13 +18,13 @@ def run_platform_tests(session, display, gtest_filter):
     return tests.output().strip().splitlines()[-1]
 
 
-@case()
+@case(labels=("threads",))
 def sdl_platform_bare(session):
     """Runs the platform cases that need no window manager."""
     return run_platform_tests(session, session.start_xvfb("1024x768"), "-*UnderWindowManager*")
 
 
-@case()
+@case(labels=("threads",))
 def sdl_platform_window_manager(session):
     """Runs the platform cases that need a window manager (openbox)."""
     display = session.start_xvfb("1024x768")
@@ -32,7 +32,7 @@ def sdl_platform_window_manager(session):
     return run_platform_tests(session, display, "*UnderWindowManager*")
 
 
-@case(needs_root=True)
+@case(labels=("threads",), needs_root=True)
 def sdl_platform_display_modes(session):
     """Display modes are taken at their exact size only: a screen with
     1024x600 and 800x600 refuses 1024x768 (Xorg's dummy driver; needs

@@ -220,7 +220,7 @@ def answer_yes_in_zenity(display, viewer):
     wait_until(answered, 20, "zenity did not take Return")
 
 
-@case()
+@case(labels=("threads",))
 def wayland_question_through_zenity(session):
     """Without an option the question is asked through zenity; its Yes
     gives fullscreen."""
@@ -252,7 +252,7 @@ ZENITY_WORDS = re.compile(r"\(zenity:\d+\)|(Gdk|Gtk|GLib)(-\w+)?-(Message|WARNIN
 LOST_COMPOSITOR = re.compile(r"Lost the display: the Wayland compositor at \S+ went away")
 
 
-@case()
+@case(labels=("threads",))
 def wayland_compositor_ends(session):
     """When the compositor ends (kill -9) while the viewer draws in a window,
     draws fullscreen, or asks its question through zenity, the viewer ends
