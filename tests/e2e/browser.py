@@ -688,6 +688,21 @@ class FirefoxPage(WebDriverPage):
         self.call("browsingContext.setViewport", context=self.context, viewport={"width": width, "height": height},
                   devicePixelRatio=ratio)
 
+    def touch(self, x, y, down):
+        """Puts a finger on the viewport at (x, y) CSS pixels, or lifts it
+        (BiDi's pointer actions of a touch pointer)."""
+        actions = [{"type": "pointerMove", "x": round(x), "y": round(y)}, {"type": "pointerDown", "button": 0}] \
+            if down else [{"type": "pointerUp", "button": 0}]
+        self.call("input.performActions", context=self.context, actions=[
+            {"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"}, "actions": actions}])
+
+    def emulate_phone(self, width, height, ratio):
+        """Shows the page in a viewport of `width` x `height` CSS pixels at a
+        device pixel ratio of `ratio`, as a phone's browser does; BiDi
+        emulates no coarse pointer, so only a touch shows what a phone's
+        page shows from the start."""
+        self.set_viewport(width, height, ratio)
+
     def browser_key(self, name):
         """Presses and releases a key that Firefox itself may take before the
         page (Escape in fullscreen) on its X server's keyboard: BiDi's key
@@ -943,8 +958,8 @@ def firefox_path():
 
 
 # Firefox's settings for a profile that a case drives: no first-run pages,
-# no updates or reports, and fullscreen at once, without its animation or
-# warning.
+# no updates or reports, fullscreen at once, without its animation or
+# warning, and touch events, as a laptop with a touch screen has them.
 FIREFOX_PREFERENCES = {
     "browser.shell.checkDefaultBrowser": False,
     "browser.startup.homepage_override.mstone": "ignore",
@@ -957,6 +972,7 @@ FIREFOX_PREFERENCES = {
     "full-screen-api.warning.delay": -1,
     "dom.disable_beforeunload": True,
     "webgl.force-enabled": True,
+    "dom.w3c_touch_events.enabled": 1,
     "full-screen-api.allow-trusted-requests-only": False,
     "devtools.console.stdout.content": True,
 }

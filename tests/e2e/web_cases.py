@@ -587,16 +587,21 @@ def phone_frames(page, by_touch):
     return page.frame_at(60)
 
 
-@case(labels=("web",))
-def web_touch_alone(session):
+# WebDriver BiDi emulates a viewport and a ratio, but no coarse pointer.
+NO_COARSE_POINTER_IN_FIREFOX = "BiDi emulates no coarse pointer: only a touch shows the controls there"
+
+
+@engine_case(not_in={"webkit": LATE_PROBE})
+def web_touch_alone(session, engine):
     """On a keyboard the touch controls stay hidden until a first touch. Where
-    the pointer is coarse they show. On a phone (390x844 CSS
+    the pointer is coarse they show (not in Firefox:
+    NO_COARSE_POINTER_IN_FIREFOX). On a phone (390x844 CSS
     pixels at a ratio of 3, a touch screen its only pointer) the question is
     answered by a tap and the picture fills the width at the phone's device
     pixels; buttons named for what they do steer, light and fog the scene
     as the keys do, a tap no shorter in effect than a key press seen by one
     pass, and End ends the program with exit code 27."""
-    page = open_page(session)
+    page = open_page(session, engine=engine)
     page.key("Escape")
     expect_windowed(page)
     if not controls_hidden(page):
@@ -607,7 +612,7 @@ def web_touch_alone(session):
     page.emulate_phone(*PHONE)
     by_keys = phone_frames(page, by_touch=False)
     # Nothing was touched on this page: a coarse pointer alone shows them.
-    if controls_hidden(page):
+    if engine != "firefox" and controls_hidden(page):
         raise Failure("the touch controls are hidden where the pointer is coarse")
     by_touch = phone_frames(page, by_touch=True)
     seen = page.evaluate("""(() => {
