@@ -107,7 +107,7 @@ def display_mode_f1_to_windowed(session):
     return "windowed in %r" % windowed
 
 
-@case(needs_root=True)
+@case(labels=("threads",), needs_root=True)
 def display_mode_f1_f1_sigkill(session):
     """F1 to windowed, F1 back to fullscreen, then SIGKILL: the guardian
     still gives the desktop's mode back, with the display connection kept

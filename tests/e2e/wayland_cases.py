@@ -171,7 +171,7 @@ def wayland_fullscreen_by_option(session):
     quit_with_escape(display, weston, viewer)
 
 
-@case()
+@case(labels=("threads",))
 def wayland_f1_both_ways(session):
     """F1 switches from the window to fullscreen and back."""
     display, weston, viewer = start_on_weston(session, ["--windowed"])
@@ -285,7 +285,7 @@ def environment_of(pid):
         return dict(entry.decode().split("=", 1) for entry in environ.read().split(b"\0") if b"=" in entry)
 
 
-@case()
+@case(labels=("threads",))
 def wayland_box_with_an_x_display_too(session):
     """On Wayland with DISPLAY naming an X display too, the question is
     asked through zenity in the Wayland session, not on that X display."""
