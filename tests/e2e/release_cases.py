@@ -275,13 +275,24 @@ def windows_packages_are_reproducible(session):
     return ", ".join("%s %d bytes" % (os.path.basename(path), os.path.getsize(path)) for path in first)
 
 
+def in_default_profile(part):
+    """Tells whether a Build-Depends entry counts with no build profile on:
+    it has no <...> restriction, or one of its restrictions holds, a
+    restriction being a list of terms that all hold (only "!name" does)."""
+    restrictions = re.findall(r"<([^>]*)>", part)
+    return not restrictions or any(all(term.startswith("!") for term in formula.split())
+                                   for formula in restrictions)
+
+
 def build_depends():
-    """Returns the package names of debian/control's Build-Depends, debhelper
-    for debhelper-compat, which it provides, and without the architecture
-    that a name for the build machine (:native) carries."""
+    """Returns the package names of debian/control's Build-Depends that count
+    with no build profile on, debhelper for debhelper-compat, which it
+    provides, and without the architecture that a name for the build machine
+    (:native) carries."""
     with open(os.path.join(ROOT, "debian", "control")) as control:
         field = re.search(r"^Build-Depends:(.*(?:\n[ \t].*)*)", control.read(), re.M).group(1)
-    names = [part.split("(")[0].split(":")[0].strip() for part in field.split(",")]
+    names = [re.split(r"[(<\[]", part)[0].split(":")[0].strip() for part in field.split(",")
+             if in_default_profile(part)]
     return [name.replace("debhelper-compat", "debhelper") for name in names if name]
 
 
