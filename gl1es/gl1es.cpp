@@ -30,10 +30,13 @@
 //  [X] glEnable/glDisable of GL_TEXTURE_2D, GL_LIGHTING, GL_LIGHT1 and GL_FOG;
 //      everything else, blending and the depth test among them, goes to GLES 2.
 //  [X] glClearDepth; glShadeModel(GL_SMOOTH) and glHint accepted and ignored.
-//  [X] Each new context's shader program compiled and linked in
-//      Gl1esStartContext, which writes the driver's log to standard error and
-//      fails where it is refused; each draw sends only the uniforms that
-//      changed since the one before.
+//  [X] Each new context's general shader program, which takes every state
+//      through uniforms, compiled and linked in Gl1esStartContext, which
+//      writes the driver's log to standard error and fails where it is
+//      refused; a program specialised for each state of lighting, texturing
+//      and fog made at the first draw in that state, the general one drawing
+//      where the driver refuses it; each draw sends only the uniforms that
+//      changed since the one before in its program.
 //  [X] The calls GLES 2 has as they are (glClear, glClearColor, glViewport,
 //      glBlendFunc, glDepthFunc, glGenTextures, glTexParameteri, glPixelStorei,
 //      glGetIntegerv) are GLES 2's own.
@@ -138,7 +141,11 @@ attribute vec2 texCoord;
 attribute vec4 colour;
 uniform mat4 modelviewProjection;
 uniform mat4 modelview;
+#ifdef SPECIALISED
+const bool lit = LIT;
+#else
 uniform bool lit;
+#endif
 uniform vec3 eyeNormal;
 uniform vec4 lightPosition;
 uniform vec3 ambientLight;
@@ -168,9 +175,14 @@ precision highp float;
 #else
 precision mediump float;
 #endif
+#ifdef SPECIALISED
+const bool textured = TEXTURED;
+const int fogMode = FOG_MODE;
+#else
 uniform bool textured;
-uniform sampler2D picture;
 uniform int fogMode;
+#endif
+uniform sampler2D picture;
 uniform float fogDensity;
 uniform float fogStart;
 uniform float fogEnd;
@@ -236,14 +248,13 @@ void Send(Uniform<Value, count>& uniform, const typename Given<Value[count]>::ty
     Upload(uniform);
 }
 
-// Renderer holds the program, its uniforms and the vertex buffer of the current
-// context. The program is 0 until Gl1esStartContext has made it.
-struct Renderer {
-    GLuint program = 0;
-    GLuint buffer = 0;
-    // The buffer's capacity counts vertices.
-    GLsizei capacity = 0;
-    GLsizei used = 0;
+// Program holds a linked program of the layer's shaders and its uniforms. A
+// specialised one has lighting, texturing and the fog mode fixed in its
+// source, so that the driver compiles no branch on them for every pixel;
+// `refused` marks one the driver did not take.
+struct Program {
+    GLuint id = 0;
+    bool refused = false;
     Uniform<GLfloat, 16> modelviewProjection, modelview;
     Uniform<GLint, 1> lit, textured, fogMode;
     Uniform<GLfloat, 3> eyeNormal, ambientLight, diffuseLight, fogColour;
@@ -251,12 +262,30 @@ struct Renderer {
     Uniform<GLfloat, 1> fogDensity, fogStart, fogEnd;
 };
 
+// The fog modes a program takes, 0 for none.
+constexpr int fogModeCount = 4;
+
+// Renderer holds the programs and the vertex buffer of the current context.
+// The general program, which takes every state through its uniforms, is 0
+// until Gl1esStartContext has made it; each specialised one is made at the
+// first draw in its state, and where the driver refuses it the general one
+// draws in its place.
+struct Renderer {
+    Program general;
+    Program specialised[2 * 2 * fogModeCount];
+    Program* current = nullptr;
+    GLuint buffer = 0;
+    // The buffer's capacity counts vertices.
+    GLsizei capacity = 0;
+    GLsizei used = 0;
+};
+
 Renderer renderer;
 
 template <typename Value, std::size_t count>
-void Locate(Uniform<Value, count>& uniform, const char* name)
+void Locate(const Program& program, Uniform<Value, count>& uniform, const char* name)
 {
-    uniform.location = glGetUniformLocation(renderer.program, name);
+    uniform.location = glGetUniformLocation(program.id, name);
 }
 
 // Returns the driver's log of a shader or program, without its last line's end.
@@ -279,11 +308,13 @@ void ReportRefusal(const char* what, const std::string& log)
     std::fprintf(stderr, "Cannot %s: %s\n", what, log.empty() ? "the driver gives no reason" : log.c_str());
 }
 
-// Returns the compiled shader, or 0 where the driver refuses the source.
-GLuint CompileShader(GLenum kind, const char* source)
+// Returns the compiled shader, or 0 where the driver refuses the source with
+// the `defines` before it.
+GLuint CompileShader(GLenum kind, const std::string& defines, const char* source)
 {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* const parts[] = {defines.c_str(), source};
+    glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -297,12 +328,13 @@ GLuint CompileShader(GLenum kind, const char* source)
 
 enum Attribute : GLuint { positionAttribute, texCoordAttribute, colourAttribute };
 
-// Returns the linked program, or 0 where the driver refuses a shader or the
-// link. The shaders go once it is linked: the program keeps what it needs.
-GLuint LinkProgram()
+// Returns the linked program of the shaders with the `defines` before them,
+// or 0 where the driver refuses a shader or the link. The shaders go once it
+// is linked: the program keeps what it needs.
+GLuint LinkProgram(const std::string& defines)
 {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexShader);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentShader);
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, defines, vertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, fragmentShader);
     if (vertex == 0 || fragment == 0) {
         glDeleteShader(vertex);
         glDeleteShader(fragment);
@@ -327,30 +359,59 @@ GLuint LinkProgram()
     return 0;
 }
 
-// Returns false where the driver refuses the program; nothing is drawn then.
+// Makes `p` current with its uniforms located; returns false, with `p`
+// marked refused, where the driver refuses it.
+bool MakeProgram(Program& p, const std::string& defines)
+{
+    p = Program{};
+    p.id = LinkProgram(defines);
+    p.refused = p.id == 0;
+    if (p.refused) return false;
+    glUseProgram(p.id);
+    renderer.current = &p;
+    Locate(p, p.modelviewProjection, "modelviewProjection");
+    Locate(p, p.modelview, "modelview");
+    Locate(p, p.lit, "lit");
+    Locate(p, p.eyeNormal, "eyeNormal");
+    Locate(p, p.lightPosition, "lightPosition");
+    Locate(p, p.ambientLight, "ambientLight");
+    Locate(p, p.diffuseLight, "diffuseLight");
+    Locate(p, p.textured, "textured");
+    Locate(p, p.fogMode, "fogMode");
+    Locate(p, p.fogDensity, "fogDensity");
+    Locate(p, p.fogStart, "fogStart");
+    Locate(p, p.fogEnd, "fogEnd");
+    Locate(p, p.fogColour, "fogColour");
+    glUniform1i(glGetUniformLocation(p.id, "picture"), 0);
+    return true;
+}
+
+// Returns false where the driver refuses the general program; nothing is
+// drawn then.
 bool MakeRenderer()
 {
     Renderer& r = renderer;
     r = Renderer{};
-    r.program = LinkProgram();
-    if (r.program == 0) return false;
-    glUseProgram(r.program);
-    Locate(r.modelviewProjection, "modelviewProjection");
-    Locate(r.modelview, "modelview");
-    Locate(r.lit, "lit");
-    Locate(r.eyeNormal, "eyeNormal");
-    Locate(r.lightPosition, "lightPosition");
-    Locate(r.ambientLight, "ambientLight");
-    Locate(r.diffuseLight, "diffuseLight");
-    Locate(r.textured, "textured");
-    Locate(r.fogMode, "fogMode");
-    Locate(r.fogDensity, "fogDensity");
-    Locate(r.fogStart, "fogStart");
-    Locate(r.fogEnd, "fogEnd");
-    Locate(r.fogColour, "fogColour");
-    glUniform1i(glGetUniformLocation(r.program, "picture"), 0);
+    if (!MakeProgram(r.general, "")) return false;
     glGenBuffers(1, &r.buffer);
     return true;
+}
+
+// Returns the program for a draw in this state, made current: the
+// specialised one, or the general one where the driver refuses that.
+Program& UseProgram(bool lit, bool textured, int fogMode)
+{
+    Program& p = renderer.specialised[(fogMode * 2 + (textured ? 1 : 0)) * 2 + (lit ? 1 : 0)];
+    if (p.id == 0 && !p.refused) {
+        const std::string defines = std::string("#define SPECIALISED\n#define LIT ") + (lit ? "true" : "false") +
+                                    "\n#define TEXTURED " + (textured ? "true" : "false") + "\n#define FOG_MODE " +
+                                    std::to_string(fogMode) + "\n";
+        MakeProgram(p, defines);
+    }
+    Program& chosen = p.refused ? renderer.general : p;
+    if (renderer.current != &chosen) glUseProgram(chosen.id);
+    renderer.current = &chosen;
+    return chosen;
 }
 
 // Makes room for `count` more vertices: a full buffer is orphaned and filled
@@ -388,43 +449,49 @@ void EyeNormal(const Matrix& mv, float normal[3])
     for (int i = 0; i < 3; ++i) normal[i] = cross[i] / determinant;
 }
 
-void SetLightUniforms()
+void SetLightUniforms(Program& p)
 {
     const bool lit = state.lighting;
-    Send(renderer.lit, {lit});
+    Send(p.lit, {lit});
     if (!lit) return;
     float normal[3];
     EyeNormal(state.modelview, normal);
-    Send(renderer.eyeNormal, normal);
-    Send(renderer.lightPosition, state.lightPosition);
+    Send(p.eyeNormal, normal);
+    Send(p.lightPosition, state.lightPosition);
     const float ambient = modelAmbient * materialAmbient;
-    Send(renderer.ambientLight, {ambient, ambient, ambient});
+    Send(p.ambientLight, {ambient, ambient, ambient});
     const float on = state.lightOn ? materialDiffuse : 0.0f;
-    Send(renderer.diffuseLight,
-         {state.lightDiffuse[0] * on, state.lightDiffuse[1] * on, state.lightDiffuse[2] * on});
+    Send(p.diffuseLight, {state.lightDiffuse[0] * on, state.lightDiffuse[1] * on, state.lightDiffuse[2] * on});
 }
 
-void SetFogUniforms()
+// Returns the fog mode as the shaders number it, 0 for none.
+int FogModeNumber()
 {
-    if (!state.fog) {
-        Send(renderer.fogMode, {0});
-        return;
-    }
-    Send(renderer.fogMode, {state.fogMode == FogMode::linear ? 1 : state.fogMode == FogMode::exp ? 2 : 3});
-    Send(renderer.fogDensity, {state.fogDensity});
-    Send(renderer.fogStart, {state.fogStart});
-    Send(renderer.fogEnd, {state.fogEnd});
-    Send(renderer.fogColour, state.fogColour);
+    if (!state.fog) return 0;
+    return state.fogMode == FogMode::linear ? 1 : state.fogMode == FogMode::exp ? 2 : 3;
+}
+
+void SetFogUniforms(Program& p, int fogMode)
+{
+    Send(p.fogMode, {fogMode});
+    if (fogMode == 0) return;
+    Send(p.fogDensity, {state.fogDensity});
+    Send(p.fogStart, {state.fogStart});
+    Send(p.fogEnd, {state.fogEnd});
+    Send(p.fogColour, state.fogColour);
 }
 
 void Draw(const std::vector<Vertex>& triangles, const Matrix& mvp)
 {
-    if (triangles.empty() || renderer.program == 0) return;
-    Send(renderer.modelviewProjection, mvp.m);
-    Send(renderer.modelview, state.modelview.m);
-    SetLightUniforms();
-    SetFogUniforms();
-    Send(renderer.textured, {state.texturing && state.boundTexture != 0});
+    if (triangles.empty() || renderer.general.id == 0) return;
+    const bool textured = state.texturing && state.boundTexture != 0;
+    const int fogMode = FogModeNumber();
+    Program& p = UseProgram(state.lighting, textured, fogMode);
+    Send(p.modelviewProjection, mvp.m);
+    Send(p.modelview, state.modelview.m);
+    SetLightUniforms(p);
+    SetFogUniforms(p, fogMode);
+    Send(p.textured, {textured});
     const auto count = static_cast<GLsizei>(triangles.size());
     ReserveVertices(count);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(renderer.used * sizeof(Vertex)),

@@ -40,10 +40,12 @@ FILE* StartTheLayer(const std::string& environment, const char* redirection)
     return popen(command.c_str(), "r");
 }
 
-LayerRun DrawThroughTheLayer()
+// Runs the program with `environment` before it and its standard error to
+// `redirection`.
+LayerRun DrawThroughTheLayer(const std::string& environment = "", const char* redirection = "")
 {
     LayerRun run;
-    FILE* pipe = StartTheLayer("", "");
+    FILE* pipe = StartTheLayer(environment, redirection);
     if (!pipe) return run;
     Frame frame(sceneFrameBytes);
     while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) run.frames.push_back(frame);
@@ -140,10 +142,11 @@ Comparison Compare(const Frame& layer, const Frame& reference)
 // This share of a frame's pixels may differ by more, all at edges.
 constexpr double edgeShare = 0.0005;
 
-TEST(Gl1esScene, EveryRenderStateMatchesMesasGl1WithinTwoLevelsApartFromEdgePixels)
+// Expects each frame of `run` within the tolerance of Mesa's GL 1.x frame
+// of its state.
+void ExpectEveryStateLikeMesasGl1(const LayerRun& run)
 {
     const auto states = AllSceneStates();
-    const LayerRun run = DrawThroughTheLayer();
     ASSERT_EQ(run.status, 0) << "scene_frames_gles2 failed";
     ASSERT_EQ(run.frames.size(), states.size());
     const int pixels = sceneFrameWidth * sceneFrameHeight;
@@ -155,6 +158,11 @@ TEST(Gl1esScene, EveryRenderStateMatchesMesasGl1WithinTwoLevelsApartFromEdgePixe
         EXPECT_LE(share, edgeShare) << SceneStateName(states[i]);
         EXPECT_EQ(c.notAtAnEdge, 0) << SceneStateName(states[i]);
     }
+}
+
+TEST(Gl1esScene, EveryRenderStateMatchesMesasGl1WithinTwoLevelsApartFromEdgePixels)
+{
+    ExpectEveryStateLikeMesasGl1(DrawThroughTheLayer());
 }
 
 }  // namespace
@@ -192,7 +200,9 @@ const RefusedShader refusedShaders[] = {
 
 void PrintTo(const RefusedShader& refused, std::ostream* out) { *out << refused.name; }
 
-class Gl1esRefusedShader : public ::testing::TestWithParam<RefusedShader> {
+// Gl1esShaders keeps the layer's shader sources as Mesa writes them out, and
+// the changed ones it reads back, in a folder of its own.
+class Gl1esShaders : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -213,14 +223,16 @@ protected:
         ASSERT_EQ(pclose(pipe), 0);
     }
 
-    // Gives Mesa the dumped sources to read back, `refused.stage`'s with its line changed.
-    void ChangeTheShader(const RefusedShader& refused)
+    // Gives Mesa the dumped sources to read back, `refused.stage`'s that hold
+    // `among` with their line changed.
+    void ChangeTheShaders(const RefusedShader& refused, const std::string& among = "")
     {
         bool changed = false;
         for (const auto& entry : fs::directory_iterator(folder_ / "dumped")) {
             std::ifstream in(entry.path());
             std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (entry.path().filename().string().rfind(refused.stage, 0) == 0) {
+            if (entry.path().filename().string().rfind(refused.stage, 0) == 0 &&
+                source.find(among) != std::string::npos) {
                 const std::size_t at = source.find(refused.line);
                 ASSERT_NE(at, std::string::npos) << entry.path();
                 source.replace(at, std::string(refused.line).size(), refused.changed);
@@ -228,14 +240,19 @@ protected:
             }
             std::ofstream(folder_ / "read" / entry.path().filename()) << source;
         }
-        ASSERT_TRUE(changed) << "Mesa wrote no " << refused.stage << " source";
+        ASSERT_TRUE(changed) << "Mesa wrote no " << refused.stage << " source with " << among;
+    }
+
+    // Returns the environment that has Mesa read the changed sources.
+    std::string ReadTheChangedSources() const
+    {
+        return "MESA_SHADER_READ_PATH='" + (folder_ / "read").string() + "'";
     }
 
     // Returns the program's standard error and status, with the changed sources read.
     std::pair<std::string, int> DrawWithTheChangedShader()
     {
-        FILE* pipe =
-            StartTheLayer("MESA_SHADER_READ_PATH='" + (folder_ / "read").string() + "'", "2>&1 >/dev/null");
+        FILE* pipe = StartTheLayer(ReadTheChangedSources(), "2>&1 >/dev/null");
         std::string errors;
         if (!pipe) return {errors, -1};
         char buffer[4096];
@@ -247,6 +264,8 @@ private:
     fs::path folder_;
 };
 
+class Gl1esRefusedShader : public Gl1esShaders, public ::testing::WithParamInterface<RefusedShader> {};
+
 // Where the driver refuses the layer's shaders, the context cannot be
 // started and the driver's word reaches standard error, rather than frames
 // of the clear colour alone.
@@ -254,7 +273,7 @@ TEST_P(Gl1esRefusedShader, ContextFailsToStartWithTheDriversLog)
 {
     const RefusedShader& refused = GetParam();
     DumpTheLayersShaders();
-    ChangeTheShader(refused);
+    ChangeTheShaders(refused);
     const auto [errors, status] = DrawWithTheChangedShader();
     EXPECT_NE(status, 0) << "the context started with a refused shader";
     const std::size_t at = errors.find(refused.report);
@@ -266,5 +285,14 @@ INSTANTIATE_TEST_SUITE_P(Driver, Gl1esRefusedShader, ::testing::ValuesIn(refused
                          [](const ::testing::TestParamInfo<RefusedShader>& shader) {
                              return std::string(shader.param.name);
                          });
+
+// Where the driver refuses the programs specialised for each state, the
+// general one draws every state in their place, alike.
+TEST_F(Gl1esShaders, GeneralProgramDrawsWhereTheSpecialisedOnesAreRefused)
+{
+    DumpTheLayersShaders();
+    ChangeTheShaders(refusedShaders[1], "#define SPECIALISED");
+    ExpectEveryStateLikeMesasGl1(DrawThroughTheLayer(ReadTheChangedSources(), "2>/dev/null"));
+}
 
 }  // namespace
