@@ -262,7 +262,7 @@ struct Program {
     Uniform<GLfloat, 1> fogDensity, fogStart, fogEnd;
 };
 
-// The fog modes a program takes, 0 for none.
+// A program takes one of this many fog modes, 0 for none.
 constexpr int fogModeCount = 4;
 
 // Renderer holds the programs and the vertex buffer of the current context.

@@ -363,8 +363,8 @@ BOOL wglDeleteContext(HGLRC renderContext);
 
 #endif  // _WIN32
 
-// Our platform's own message, in the range Win32 leaves to programs; Windows
-// never sends it. It says that the window's GL context was lost (a GPU reset,
-// a page put away) and that a new one can now be made on the window; the one
-// it had draws nothing any more.
+// This message is our platform's own, in the range Win32 leaves to programs;
+// Windows never sends it. It says that the window's GL context was lost (a GPU
+// reset, a page put away) and that a new one can now be made on the window; the
+// one it had draws nothing any more.
 constexpr UINT WM_GLCONTEXTRESTORED = 0x8000 + 1;

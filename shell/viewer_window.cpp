@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* windowClassName = "OpenGL";
 
-// The platform said the window's context was lost and can be made anew.
+// This holds once the platform said that the window's context was lost and can
+// be made anew.
 bool contextRestored = false;
 
 void ReportCreationError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION); }

@@ -82,7 +82,7 @@ SDL_Rect ViewerWorkArea()
     return output;
 }
 
-// The work area and the frame a new window gets in it, on X11.
+// A room holds the work area and the frame a new window gets in it, on X11.
 struct Room {
     SDL_Rect area;
     sdl_backend::FrameExtents frame;

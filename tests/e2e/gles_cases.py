@@ -1,11 +1,10 @@
-"""The GLES 2 program (build/gles, which the test gles_build makes) on
-desktops whose EGL offers OpenGL ES alone, as on boards without desktop GL:
-Xvfb without GLX, and weston nested in Xvfb, each with SDL given an EGL
-over Mesa's that refuses the desktop API (tests/e2e/es_only_egl.c). The
+"""These cases run the GLES 2 program (build/gles, which the test gles_build
+makes) on desktops whose EGL offers OpenGL ES alone, as on boards without
+desktop GL: Xvfb without GLX, and weston nested in Xvfb, each with SDL given an
+EGL over Mesa's that refuses the desktop API (tests/e2e/es_only_egl.c). The
 GLES 2 program loads no desktop GL library there; on X11 it runs with them
-hidden, in a mount namespace of its own, while on Wayland zenity, which
-asks its question, needs libGL itself. The GL 1.x program gives its box
-there."""
+hidden, in a mount namespace of its own, while on Wayland zenity, which asks
+its question, needs libGL itself. The GL 1.x program gives its box there."""
 
 import os
 import stat
@@ -53,7 +52,8 @@ def es_only_wayland(session):
     return display, weston
 
 
-# Each desktop, and whether the desktop GL libraries are hidden there.
+# These are the desktops, each with whether the desktop GL libraries are hidden
+# there.
 DESKTOPS = [("x11", es_only_x11, True), ("wayland", es_only_wayland, False)]
 
 
@@ -155,8 +155,8 @@ def gles_on_es_only_desktops(session):
                 raise Failure("%s: %s changed nothing in the picture" % (kind, name))
 
 
-# What the GL 1.x program says on each ES-only desktop: SDL fixes a window's
-# GL visual or EGL config when it makes the window, so there it fails.
+# The GL 1.x program says this on each ES-only desktop: SDL fixes a window's GL
+# visual or EGL config when it makes the window, so there it fails.
 GL_REFUSALS = {
     "x11": "Cannot create the window: GLX is not supported",
     "wayland": "Cannot create the window: Couldn't find matching EGL config",
@@ -188,7 +188,8 @@ def gl_program_on_es_only_desktops(session):
             raise Failure("%s: standard error said %r" % (kind, viewer.output()[-2000:]))
 
 
-# The desktop GL libraries' packages, which the GLES 2 package does without.
+# These are the desktop GL libraries' packages, which the GLES 2 package does
+# without.
 DESKTOP_GL_PACKAGES = ("libgl1", "libopengl0", "libglx0", "libglu1-mesa")
 
 

@@ -711,8 +711,8 @@ def configured_tests(source, build, env):
     return sorted(re.findall(r"^ *Test +#\d+: (.*)$", listed, re.M))
 
 
-# Two configurations, some fifteen seconds alone, many times that beside
-# package builds on two cores.
+# The case makes two configurations, which take some fifteen seconds alone
+# and many times that beside package builds on two cores.
 @case(timeout=600)
 def configuration_needs_no_debian_tools(session):
     """Configured with dpkg-query and apt-get off the PATH, the tree lists

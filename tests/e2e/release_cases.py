@@ -81,7 +81,7 @@ def source_tarball(session):
     return "%d bytes, %d files" % (os.path.getsize(tarball), len(files))
 
 
-# What builds, packages and tests leave in a tree, each named by .gitignore.
+# Builds, packages and tests leave these in a tree, each named by .gitignore.
 LEFTOVERS = ("obj-x86_64-linux-gnu/CMakeCache.txt", "debian/.debhelper/generated/kestravin/installed-by-dh_install",
              "debian/debhelper-build-stamp", "debian/files", "debian/kestravin.substvars",
              "debian/kestravin/usr/games/kestravin", "debian/tmp/usr/bin/kestravin", "build-arm64/kestravin",

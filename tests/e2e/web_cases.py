@@ -467,7 +467,7 @@ def web_frames_as_on_linux(session, engine):
             raise Failure("%s changed nothing in the page's picture" % name)
 
 
-# What the page shows of its end in fullscreen where the browser keeps Escape.
+# The page shows this of its end in fullscreen where the browser keeps Escape.
 ENDING_NOTE = "Escape leaves fullscreen; press it again in the window to end Kestravin."
 NO_KEYBOARD_LOCK = "Object.defineProperty(Navigator.prototype, 'keyboard', { get: () => undefined });"
 
@@ -490,13 +490,13 @@ def ending_notes(page):
 
 @engine_case()
 def web_fullscreen_ended_by_the_browser(session, engine):
-    """Fullscreen ended by the browser itself (document.exitFullscreen(), as
-    its own Escape, F11 or a phone's back gesture do) switches the program
-    to windowed as F1 does, with the cursor back, and the next F1 goes
-    fullscreen again. With Keyboard Lock the page says nothing of Escape;
-    where the browser has none (Firefox and WebKit; in Chromium taken
-    away), it says once, in fullscreen, how to end the program. In WebKit
-    no F1 (F1_REFUSED_IN_WEBKIT)."""
+    """When the browser itself ends fullscreen (document.exitFullscreen(), as
+    its own Escape, F11 or a phone's back gesture do), that switches the
+    program to windowed as F1 does, with the cursor back, and the next F1 goes
+    fullscreen again. With Keyboard Lock the page says nothing of Escape; where
+    the browser has none (Firefox and WebKit; in Chromium taken away), it says
+    once, in fullscreen, how to end the program. In WebKit no F1
+    (F1_REFUSED_IN_WEBKIT)."""
     page = open_page(session, engine=engine)
     page.key("Enter")
     expect_fullscreen(page)
@@ -526,10 +526,10 @@ def web_fullscreen_ended_by_the_browser(session, engine):
 
 @engine_case()
 def web_fullscreen_ended_during_a_box(session, engine):
-    """Fullscreen ended by the browser while a box is open in it (a refused
-    picture's, as the program goes fullscreen): once the box is answered,
-    the program switches to windowed, whose window reads the pictures and
-    says so again."""
+    """When the browser ends fullscreen while a box is open in it (a refused
+    picture's, as the program goes fullscreen), once the box is answered, the
+    program switches to windowed, whose window reads the pictures and says so
+    again."""
     page = open_page(session, spoilt={"img2.bmp": "refused"}, engine=engine)
     page.key("Enter")
     if page.wait_for_box() != ["Error", "Failed to open DIB file img/img2.bmp.\n", ["OK"]] or not page.fullscreen():
@@ -545,12 +545,12 @@ def web_fullscreen_ended_during_a_box(session, engine):
     expect_windowed(page)
 
 
-# The touch controls' accessible names, in their order on the page.
+# These are the touch controls' accessible names, in their order on the page.
 TOUCH_CONTROLS = ["Up", "Forward", "Reset view", "Turn left", "Back", "Turn right", "Down", "Light", "Blending",
                   "Fog", "Fog off", "Full screen", "End"]
-# What the phone's user does: after which frame, the control touched and
-# the key it stands for, and for how many frames it is held (0: tapped,
-# the finger lifted before the next frame).
+# Each step is what the phone's user does: after which frame, the control
+# touched and the key it stands for, and for how many frames it is held (0:
+# tapped, the finger lifted before the next frame).
 TOUCH_STEPS = [(10, "Turn left", "Left", 8), (22, "Forward", "Up", 6), (32, "Light", "L", 0), (36, "Up", "A", 4),
                (44, "Fog", "G", 0)]
 PHONE = (390, 844, 3)
@@ -565,9 +565,8 @@ def controls_hidden(page):
 
 
 def phone_frames(page, by_touch):
-    """The page on the phone, stepping from its start: the question answered
-    No and TOUCH_STEPS done by touch, or by the keys they stand for; returns
-    frame 60."""
+    """Steps the page on the phone from its start, the question answered No and
+    TOUCH_STEPS done by touch, or by the keys they stand for; returns frame 60."""
     page.navigate(page.evaluate("location.href"))
     page.step_from_start()
     page.wait_for_box()
@@ -642,9 +641,9 @@ LOSE_CONTEXT = """(() => {
 
 @engine_case(not_in={"webkit": LATE_PROBE})
 def web_lost_context_restored(session, engine):
-    """The WebGL context lost (WEBGL_lose_context, as a GPU reset or a tab
-    put away does): the page keeps the browser from dropping it, and once it
-    is given back the program makes its context anew with its pictures and
+    """When the WebGL context is lost (WEBGL_lose_context, as a GPU reset or a
+    tab put away does), the page keeps the browser from dropping it, and once
+    it is given back the program makes its context anew with its pictures and
     state, as after F1: the frames drawn after it are those of a page whose
     context was never lost."""
     page = open_page(session, stepping=True, engine=engine)
