@@ -471,16 +471,17 @@ def _closes_on_alt_f4(display):
     try:
         display.focus(Window(display, window.id), timeout=5)
         display.key("alt+F4")
-        deadline = time.monotonic() + 2
-        while time.monotonic() < deadline:
+
+        # Returns "close" or "key" once one of them has come, else None.
+        def answered():
             while x.pending_events():
                 event = x.next_event()
                 if event.type == X.ClientMessage and event.data[1][0] == display.atom("WM_DELETE_WINDOW"):
-                    return True
+                    return "close"
                 if event.type == X.KeyPress:
-                    return False
-            time.sleep(0.01)
-        return False
+                    return "key"
+            return None
+        return wait_until(answered, 2, step=0.01) == "close"
     finally:
         window.destroy()
         x.sync()
