@@ -172,6 +172,7 @@ class Started:
         os.kill(self.pid, signal.SIGCONT)
 
     def warm_up(self, seconds):
+        """Lets the program draw for `seconds` before any are measured."""
         self.resume()
         time.sleep(seconds)
         self.pause()
@@ -221,15 +222,19 @@ class Started:
         while time.monotonic() < deadline:
             if not by_signal:
                 self.press(self.window, "Escape")
-            for _ in range(50):
-                pid, status, usage = os.wait4(self.pid, os.WNOHANG)
-                if pid:
-                    self.exit_code = os.waitstatus_to_exitcode(status)
-                    self.peak_rss = usage.ru_maxrss / 1024.0
-                    return
-                time.sleep(0.01)
+            if wait_until(self._reaped, 0.5, step=0.01):
+                return
         self.kill()
         raise BenchError("%s did not exit after %s" % (self.program, "SIGTERM" if by_signal else "Escape"))
+
+    def _reaped(self):
+        """Returns whether the program has ended, keeping its exit code and
+        peak memory then."""
+        pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+        if pid:
+            self.exit_code = os.waitstatus_to_exitcode(status)
+            self.peak_rss = usage.ru_maxrss / 1024.0
+        return bool(pid)
 
     def kill(self):
         os.kill(self.pid, signal.SIGKILL)
