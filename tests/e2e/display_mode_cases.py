@@ -378,6 +378,9 @@ def display_mode_guardian_idle_after_keymap_changes(session):
         result = display.run(*command)
         if result.returncode != 0:
             raise Failure("%s failed: %s" % (" ".join(command), result.stderr))
+    # Nothing may happen here, so these are fixed times: a moment for the
+    # guardian to take the notifications, then the second in which it must
+    # use no CPU.
     time.sleep(0.2)
     before = cpu_seconds(guardians[0])
     time.sleep(1)
