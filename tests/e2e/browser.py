@@ -806,7 +806,7 @@ class Chromium(Server):
     def open(self, url, focused=False):
         """Opens the browser's first tab, with the probe, at `url`; `focused`:
         with the page's focus from the start, as a browser in front gives it."""
-        tab = next(target for target in self.devtools("json/list") if target["type"] == "page")
+        tab = self.wait_for_tab(lambda target: target["type"] == "page", "no page tab")
         page = self._page(tab)
         if focused:
             page.emulate_focus(True)
@@ -819,8 +819,16 @@ class Chromium(Server):
         width, height = self.pages[0].evaluate("[window.outerWidth, window.outerHeight]")
         target = self.pages[0].call("Target.createTarget", url="about:blank", newWindow=True, width=width,
                                     height=height)["targetId"]
-        tab = next(tab for tab in self.devtools("json/list") if tab["id"] == target)
+        tab = self.wait_for_tab(lambda tab: tab["id"] == target, "no tab %s" % target)
         return self._page(tab).navigate(url)
+
+    def wait_for_tab(self, wanted, what, timeout=20):
+        """Returns the first target in DevTools' list for which `wanted`
+        holds, once it is listed: a tab is listed a moment after Chromium
+        opened its DevTools, or after it made the tab."""
+        return wait_until(lambda: next((tab for tab in self.devtools("json/list") if wanted(tab)), None), timeout,
+                          lambda: "Chromium lists %s within %d s: %s" % (what, timeout, self.devtools("json/list")),
+                          step=0.05)
 
     def _page(self, tab):
         page = ChromiumPage(self, tab["webSocketDebuggerUrl"])
