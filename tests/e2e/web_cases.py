@@ -68,24 +68,43 @@ def shown_canvas(page):
     })()""")
 
 
-def expect_shown(page, fullscreen, size):
-    """Expects the canvas `size` CSS pixels large, centred and fully in the
-    page's viewport, its backing store at its device pixels, all of it drawn
-    into."""
+def expect_shown(page, fullscreen, size=None):
+    """Expects the canvas `size` CSS pixels large (without it, as large as
+    the page's viewport allows at 4:3), centred and fully in the page's
+    viewport, its backing store at its device pixels, all of it drawn into;
+    waits up to 10 s for it, as the browser resizes the page's viewport in
+    its own time after a switch."""
     page.wait_for("""(() => {
         const canvas = document.querySelector('#screen canvas:not([hidden])');
         const gl = window.kestravinProbe.context;
         return canvas && gl && gl.canvas === canvas && gl.getParameter(gl.VIEWPORT)[2] === canvas.width;
     })()""", 10, "the program drawing into the whole canvas")
-    seen = shown_canvas(page)
-    width, height = size
-    left, top = (seen["viewport"][0] - width) / 2, (seen["viewport"][1] - height) / 2
-    backing = [round(width * seen["ratio"]), round(height * seen["ratio"])]
-    centred = all(abs(a - b) <= 0.5 for a, b in zip(seen["rect"], [left, top, width, height]))
-    if seen["fullscreen"] != fullscreen or not centred or seen["backing"] != backing or \
-            seen["drawn"] != [0, 0] + backing:
-        raise Failure("%s, %dx%d centred at a ratio of %s (a backing store of %s) was expected; the page shows %s"
-                      % ("fullscreen" if fullscreen else "windowed", width, height, seen["ratio"], backing, seen))
+
+    # Returns the size and backing store expected where the page shows `seen`.
+    def expected(seen):
+        if size:
+            width, height = size
+        else:
+            width = min(seen["viewport"][0], seen["viewport"][1] * 4 // 3)
+            height = width * 3 // 4
+        return width, height, [round(width * seen["ratio"]), round(height * seen["ratio"])]
+
+    last = {}
+
+    def shown():
+        seen = last["seen"] = shown_canvas(page)
+        width, height, backing = expected(seen)
+        left, top = (seen["viewport"][0] - width) / 2, (seen["viewport"][1] - height) / 2
+        centred = all(abs(a - b) <= 0.5 for a, b in zip(seen["rect"], [left, top, width, height]))
+        return seen["fullscreen"] == fullscreen and centred and seen["backing"] == backing and \
+            seen["drawn"] == [0, 0] + backing
+
+    def explain():
+        seen = last["seen"]
+        width, height, backing = expected(seen)
+        return "%s, %dx%d centred at a ratio of %s (a backing store of %s) was expected; the page shows %s" % (
+            "fullscreen" if fullscreen else "windowed", width, height, seen["ratio"], backing, seen)
+    wait_until(shown, 10, explain)
 
 
 def expect_windowed(page, size=SIZE):
@@ -96,9 +115,7 @@ def expect_windowed(page, size=SIZE):
 def expect_fullscreen(page):
     """Expects the page's screen fullscreen, the picture as large as it allows
     at 4:3."""
-    width, height = page.evaluate("[innerWidth, innerHeight]")
-    width = min(width, height * 4 // 3)
-    expect_shown(page, "screen", (width, width * 3 // 4))
+    expect_shown(page, "screen")
 
 
 @engine_case()
