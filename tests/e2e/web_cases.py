@@ -609,10 +609,10 @@ NO_COARSE_POINTER_IN_FIREFOX = "BiDi emulates no coarse pointer: only a touch sh
 
 @engine_case(not_in={"webkit": LATE_PROBE})
 def web_touch_alone(session, engine):
-    """On a keyboard the touch controls stay hidden until a first touch. Where
-    the pointer is coarse they show (not in Firefox:
-    NO_COARSE_POINTER_IN_FIREFOX). On a phone (390x844 CSS
-    pixels at a ratio of 3, a touch screen its only pointer) the question is
+    """On a keyboard the touch controls stay hidden until a first touch, and
+    go again at a key press. Where the pointer is coarse they show (not in
+    Firefox: NO_COARSE_POINTER_IN_FIREFOX). On a phone (390x844 CSS pixels
+    at a ratio of 3, a touch screen its only pointer) the question is
     answered by a tap and the picture fills the width at the phone's device
     pixels; buttons named for what they do steer, light and fog the scene
     as the keys do, a tap no shorter in effect than a key press seen by one
@@ -625,6 +625,9 @@ def web_touch_alone(session, engine):
     page.touch(20, 20, True)
     page.touch(20, 20, False)
     page.wait_for("!document.getElementById('touch-controls').hidden", 5, "the touch controls after a first touch")
+    page.key("Left")
+    if not controls_hidden(page):
+        raise Failure("the touch controls stay on a desktop's page after a key press")
     page.emulate_phone(*PHONE)
     by_keys = phone_frames(page, by_touch=False)
     # Nothing was touched on this page: a coarse pointer alone shows them.
