@@ -17,8 +17,8 @@ driven by WebKitWebDriver, through classic WebDriver. Each browser keeps
 everything it writes (profile, caches, crash reports) in the session's
 scratch folder: its HOME and XDG folders point there. Keys go in as the
 user's own: through DevTools' Input.dispatchKeyEvent, or WebDriver's key
-actions. A probe script, run in the page before its own (in WebKit with
-the first script a case runs), counts the frames the program draws (one
+actions. A probe script, run in the page before its own (in WebKit put
+into the page by the harness's server), counts the frames the program draws (one
 clear each), can hold the program's browser frames so that a case runs
 them one by one, and reads a frame back with readPixels in the task that
 drew it, before the browser presents it.
@@ -76,6 +76,9 @@ PROBE = r"""
     return { frames: probe.frames, width, height, data: btoa(text) };
   };
   window.addEventListener("keydown", event => { probe.prevented[event.key] = event.defaultPrevented; });
+  // The key events the page got, for a driver whose key actions may return before the page has them.
+  probe.keyEvents = 0;
+  for (const type of ["keydown", "keyup"]) window.addEventListener(type, () => { probe.keyEvents++; }, true);
   // A program's question to the case, which waits for answerAsked.
   probe.asked = null;
   probe.ask = (act, detail) => new Promise(resolve => { probe.asked = { act, detail }; probe.answer = resolve; });
@@ -213,15 +216,19 @@ def key_event(name):
     raise ValueError("no key named %r" % name)
 
 
-# This is Python's static server, made to refuse (403) some files and to send
-# others cut off (their full length announced, half of it sent, and the
-# connection closed), or to send everything through a slow line: one line for
-# all connections, of a rate in bytes a second, with a latency before each
-# answer. It takes the folder, then NAME=refused or NAME=cut, and
-# line=RATE:LATENCY_MS.
-SPOILING_SERVER = r"""
+# The harness's web server is Python's static server, made to refuse (403)
+# some files and to send others cut off (their full length announced, half
+# of it sent, and the connection closed), or to send everything through a
+# slow line: one line for all connections, of a rate in bytes a second, with
+# a latency before each answer. To a browser whose User-Agent names
+# PROBE_WANTED it gives each HTML file with the probe first in its head:
+# WebKit's, whose classic WebDriver runs no script before a page's own.
+# It takes the folder, the probe's file, then NAME=refused or NAME=cut,
+# and line=RATE:LATENCY_MS.
+PROBE_WANTED = "KestravinProbe"
+SERVER = r"""
 import functools, http.server, sys, threading, time
-folder, spoilt = sys.argv[1], dict(argument.split("=", 1) for argument in sys.argv[2:])
+folder, probe, spoilt = sys.argv[1], sys.argv[2], dict(argument.split("=", 1) for argument in sys.argv[3:])
 rate, latency = (float(value) for value in spoilt.pop("line", "0:0").split(":"))
 line = {"free": time.monotonic(), "lock": threading.Lock()}
 def through_line(size):
@@ -231,18 +238,28 @@ def through_line(size):
     time.sleep(max(0.0, free - time.monotonic()))
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
-        how = spoilt.get(self.path.rsplit("/", 1)[-1])
+        how = spoilt.get(self.path.split("?")[0].rsplit("/", 1)[-1])
         time.sleep(latency / 1000)
+        path = self.translate_path(self.path)
         if how == "refused":
             self.send_error(403)
         elif how == "cut":
-            with open(self.translate_path(self.path), "rb") as served:
+            with open(path, "rb") as served:
                 data = served.read()
             self.send_response(200)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             self.wfile.write(data[:len(data) // 2])
             self.close_connection = True
+        elif "%s" in self.headers.get("User-Agent", "") and path.endswith((".html", "/")):
+            with open(path if path.endswith(".html") else path + "index.html", "rb") as served, \
+                    open(probe, "rb") as script:
+                data = served.read().replace(b"<head>", b"<head><script>" + script.read() + b"</script>", 1)
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
         else:
             super().do_GET()
     def copyfile(self, source, output):
@@ -253,10 +270,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             through_line(len(chunk))
             output.write(chunk)
         super().copyfile(source, output)
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-print("Serving HTTP on 127.0.0.1 port %d" % server.server_port, flush=True)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", int(spoilt.pop("port", "0"))),
+                                         functools.partial(Handler, directory=folder))
+print("Serving HTTP on 127.0.0.1 port %%d" %% server.server_port, flush=True)
 server.serve_forever()
-"""
+""" % PROBE_WANTED
 
 
 # These are Chromium's switches for WebGL through each renderer, all through
@@ -293,10 +311,6 @@ class Page:
     `key_up`, `console`, `close` and `go` (a navigation to an address)."""
 
     engine = None
-    # Whether the probe is in the page before the page's own scripts run;
-    # where it is not, it comes in once the document has loaded, so that
-    # stepping from the first frame is not there.
-    probe_from_start = True
 
     def navigate(self, url):
         self.evaluate("window.kestravinLeft = true", meanwhile=True)
@@ -305,9 +319,10 @@ class Page:
         return self
 
     def wait_for_new_document(self, timeout=20):
-        """Waits, once the page was left, until the next one has its probe."""
-        self.wait_for("!window.kestravinLeft && window.kestravinProbe !== undefined && document.readyState !== 'loading'",
-                      timeout, "a new page")
+        """Waits, once the page was left, until the next one has its probe
+        (about:blank, which no server gives, may have none)."""
+        self.wait_for("!window.kestravinLeft && document.readyState !== 'loading' && "
+                      "(window.kestravinProbe !== undefined || location.protocol === 'about:')", timeout, "a new page")
 
     def wait_for(self, expression, timeout=20, what=None):
         """Waits until the expression is true in the page, and returns it."""
@@ -377,10 +392,7 @@ class Page:
 
     def step_from_start(self):
         """Makes each of the program's browser frames, from the first on, wait
-        for `run_to`: set before the question is answered, in an engine whose
-        probe is there from the start."""
-        if not self.probe_from_start:
-            raise Failure("in %s the probe comes too late to step from the first frame" % self.engine)
+        for `run_to`: set before the question is answered."""
         self.evaluate("window.kestravinProbe.stepping = true")
 
     def run_to(self, frame, timeout=10):
@@ -729,12 +741,10 @@ class FirefoxPage(WebDriverPage):
 class WebKitPage(WebDriverPage):
     """Drives MiniBrowser's one tab through WebKitWebDriver's classic
     WebDriver. Classic WebDriver runs no script before a page's own, so the
-    probe comes in with the first script a case runs in each document: it
-    counts the frames from then on, and a case cannot step from the first
-    frame."""
+    harness's server puts the probe first into each HTML file it gives a
+    browser whose User-Agent names PROBE_WANTED, as MiniBrowser's does."""
 
     engine = "webkit"
-    probe_from_start = False
 
     def __init__(self, browser):
         self.browser = browser
@@ -749,12 +759,10 @@ class WebKitPage(WebDriverPage):
 
     def evaluate(self, expression, awaited=False, meanwhile=False):
         """Returns the value of a JavaScript expression, as ChromiumPage.evaluate
-        does, with the probe put into a document that
-        has none yet; classic WebDriver awaits a promise the script returns."""
+        does; classic WebDriver awaits a promise the script returns."""
         try:
             value = self.browser.command("POST", "execute/sync", {
-                "script": "if (window.kestravinProbe === undefined) %s\nreturn %s;" % (
-                    PROBE, json_expression(expression, awaited)), "args": []})
+                "script": "return %s;" % json_expression(expression, awaited), "args": []})
         except Failure:
             if meanwhile:
                 return None
@@ -784,8 +792,24 @@ class WebKitPage(WebDriverPage):
         """Shows MiniBrowser's window again at its size; harmless when it is not minimised."""
         self.browser.command("POST", "window/rect", {"width": self.browser.size[0], "height": self.browser.size[1]})
 
-    def perform(self, actions):
+    def perform(self, actions, reach_the_page=True):
+        """Performs the key actions and, where they are to reach the page,
+        waits until it has their events, so that a case sees at once where
+        WebKitWebDriver sends none (it holds one key at a time besides the
+        modifiers: a second one held is released with the first). A key that
+        leaves the page (Enter on Start again) ends the wait too."""
+        before = self.evaluate("[performance.timeOrigin, window.kestravinProbe.keyEvents]", meanwhile=True)
         self.browser.command("POST", "actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        if reach_the_page and before is not None:
+            self.wait_for("window.kestravinLeft || performance.timeOrigin !== %r || window.kestravinProbe.keyEvents >= %d"
+                          % (before[0], before[1] + len(actions)), 5, "the page's key events of %s" % actions)
+
+    def browser_key(self, name):
+        """Presses and releases a key that WebKit itself may take before the
+        page (Escape in fullscreen)."""
+        key, code, _, _ = key_event(name)
+        value = webdriver_key(key, code)
+        self.perform([{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}], reach_the_page=False)
 
 
 class Chromium(Server):
@@ -927,7 +951,10 @@ class WebKit(Server):
                    lambda: "WebKitWebDriver did not start: " + self.output()[-2000:])
         if self.ended():
             raise Failure("WebKitWebDriver ended: " + self.output()[-2000:])
-        options = {"binary": minibrowser_path(), "args": ["--automation"]}
+        # The User-Agent is MiniBrowser's own, naming PROBE_WANTED too.
+        agent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Safari/605.1.15 " + \
+            PROBE_WANTED
+        options = {"binary": minibrowser_path(), "args": ["--automation", "--user-agent=" + agent]}
         created = self.request("POST", "session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": options}}}, timeout=timeout)
         self.session_id = created["sessionId"]
@@ -989,15 +1016,16 @@ class Browsers:
     """Gives a session the browsers and web servers it starts."""
 
     def serve(self, folder, spoilt=None, timeout=10, port=0, line=None):
-        """Serves `folder` with Python's plain static server on a free port of
-        127.0.0.1 (or on `port`) until the session ends; with `spoilt` ({file
-        name: "refused" or "cut"}), one that answers 403 for some files and
+        """Serves `folder` with Python's static server (SERVER) on a free port
+        of 127.0.0.1 (or on `port`) until the session ends; with `spoilt`
+        ({file name: "refused" or "cut"}), it answers 403 for some files and
         sends others cut off; with `line` ((bytes a second, latency in ms)),
-        one that sends everything through a slow line, whatever the engine."""
-        argv = [PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, str(port)]
-        if spoilt or line:
-            spoilt = dict(spoilt or {}, **({"line": "%d:%d" % line} if line else {}))
-            argv = [PYTHON, "-u", "-c", SPOILING_SERVER, folder] + ["%s=%s" % item for item in spoilt.items()]
+        it sends everything through a slow line, whatever the engine."""
+        probe = self.path("probe.js")
+        with open(probe, "w") as script:
+            script.write(PROBE)
+        options = dict(spoilt or {}, port=port, **({"line": "%d:%d" % line} if line else {}))
+        argv = [PYTHON, "-u", "-c", SERVER, folder, probe] + ["%s=%s" % item for item in options.items()]
         server = self.start("http-server", argv, kind=StaticServer)
         found = wait_until(lambda: server.ended() or re.search(r"port (\d+)", server.output()), timeout,
                            lambda: "the web server did not start: " + server.output()[-2000:])

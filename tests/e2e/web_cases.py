@@ -396,15 +396,18 @@ def linux_frames(session, script, reads, display=None, program=None, extra_env=N
 def page_frames(session, script, reads, renderer="llvmpipe", engine="chromium"):
     """Returns the page's frames `reads`, with the keys of `script` typed as on
     Linux, in a browser of `engine` (Chromium drawing through `renderer`),
-    which must name that renderer."""
+    which must name that renderer; WebKit names none (its WebGL says
+    "Apple GPU" whatever draws), and draws through Mesa on its X server."""
     page = open_page(session, stepping=True, renderer=renderer, engine=engine)
     drawn_by = page.renderer()
-    if renderer not in drawn_by.lower():
+    if renderer not in drawn_by.lower() and engine != "webkit":
         raise Failure("the page draws through %r, not %s" % (drawn_by, renderer))
     page.key_down("Escape")
     page.key_up("Escape")
     frames = {}
-    for frame, _, action, key in sorted([(f, 1, a, k) for f, a, k in script] + [(f, 0, "=", "") for f in reads]):
+    # The keys of one frame go in the script's order, as on Linux.
+    steps = [(f, 1, a, k) for f, a, k in script] + [(f, 0, "=", "") for f in reads]
+    for frame, _, action, key in sorted(steps, key=lambda step: step[:2]):
         if action == "=":
             frames[frame] = page.frame_at(frame)
             continue
@@ -461,12 +464,7 @@ CONTROL_STEPS = [
 ]
 
 
-# WebKit's probe comes with the first script a case runs, after the page's
-# own: there a case cannot run the frames one by one from the first.
-LATE_PROBE = "classic WebDriver puts the probe in after the page's scripts, too late to step from the first frame"
-
-
-@engine_case(timeout=180, not_in={"webkit": LATE_PROBE})
+@engine_case(timeout=180)
 def web_frames_as_on_linux(session, engine):
     """Sets the page's frames, drawn on Mesa's llvmpipe as the Linux program's
     are, beside the Linux program's at the same animation step: the first
@@ -607,7 +605,7 @@ def phone_frames(page, by_touch):
 NO_COARSE_POINTER_IN_FIREFOX = "BiDi emulates no coarse pointer: only a touch shows the controls there"
 
 
-@engine_case(not_in={"webkit": LATE_PROBE})
+@engine_case(not_in={"webkit": RATIO_FIXED_IN_WEBKIT})
 def web_touch_alone(session, engine):
     """On a keyboard the touch controls stay hidden until a first touch, and
     go again at a key press. Where the pointer is coarse they show (not in
@@ -659,7 +657,7 @@ LOSE_CONTEXT = """(() => {
 })()"""
 
 
-@engine_case(not_in={"webkit": LATE_PROBE})
+@engine_case()
 def web_lost_context_restored(session, engine):
     """When the WebGL context is lost (WEBGL_lose_context, as a GPU reset or a
     tab put away does), the page keeps the browser from dropping it, and once

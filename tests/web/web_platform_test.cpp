@@ -17,13 +17,9 @@ namespace {
 using platform_cases::Act;
 using platform_cases::NameOf;
 
-// Asks the test and waits for its answer. In an engine where the test's
-// probe comes into the page after the page's own scripts, it waits for the
-// probe first.
-EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail), {
-    while (!window.kestravinProbe) await new Promise(function(resolve) { setTimeout(resolve, 10); });
-    await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail));
-});
+// Asks the test and waits for its answer.
+EM_ASYNC_JS(void, AskTheTest, (const char* act, const char* detail),
+            { await window.kestravinProbe.ask(UTF8ToString(act), UTF8ToString(detail)); });
 
 // Returns the engine the test says the page runs in (engine= in the
 // page's address), Chromium where it names none.
