@@ -107,8 +107,8 @@ def make_release(folder):
 @engine_case()
 def web_offline_second_visit(session, engine):
     """After a first visit, the service worker keeps every file of the
-    page: with the server stopped, a reload asks the question and draws
-    with all six pictures. A new release's worker, seen on the next visit,
+    page: with the server stopped, a visit through a link with a query
+    asks the question and draws with all six pictures. A new release's worker, seen on the next visit,
     replaces what was kept by the new files, which a reload with the server
     stopped again shows."""
     folder = session.path("page")
@@ -124,7 +124,7 @@ def web_offline_second_visit(session, engine):
     first = release_name(folder)
     wait_for_kept(page, first, files)
     server.stop()
-    visit_without_server(page, url)
+    visit_without_server(page, url + "?from=a-link")
 
     make_release(folder)
     second = release_name(folder)
