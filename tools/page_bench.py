@@ -92,13 +92,19 @@ def load(page, url, asks_question):
     if asks_question:
         page.wait_for_box()
         page.key("Escape")
-    if not page.probe_from_start:
+    if not runs_first(page):
         page.wait_for_frames(1, timeout=30)
         page.hold()
         return None
     page.wait_for("window.kestravinTiming.firstFrame !== null", 30, "a first frame")
     page.hold()
     return page.evaluate("window.kestravinTiming.firstFrame - window.kestravinTiming.boxWait") / 1000.0
+
+
+def runs_first(page):
+    """Returns whether the page's driver can run a script before the page's
+    own (classic WebDriver, WebKit's, cannot)."""
+    return hasattr(page, "add_preload_script")
 
 
 def start_engine(session, engine, ratio):
@@ -119,7 +125,7 @@ def start_engine(session, engine, ratio):
 def open_tab(browser):
     """Opens the browser's first tab with the timing script, where it can run first."""
     page = browser.open("about:blank")
-    if page.probe_from_start:
+    if runs_first(page):
         page.add_preload_script(TIMING)
     return page
 
