@@ -110,14 +110,19 @@ void AddSizesOf(Display* display, XRRScreenResources* resources, RRCrtc crtc, RR
 // says.
 int Clamped(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
 
+// Returns `millimetres` scaled from a length of `from` pixels to one of `to`,
+// in 64 bits, as a record's physical size may hold any 32-bit value; 0 for a
+// length of none.
+int ScaledMm(int millimetres, std::int64_t to, int from) { return from ? Clamped(millimetres * to / from) : 0; }
+
 // Makes the screen large enough for the CRTC too, its physical size scaled
 // with it.
 void GrowToHold(Setting* setting, const Crtc& crtc)
 {
     const std::int64_t width = std::max<std::int64_t>(setting->width, std::int64_t{crtc.x} + ShownWidth(crtc));
     const std::int64_t height = std::max<std::int64_t>(setting->height, std::int64_t{crtc.y} + ShownHeight(crtc));
-    setting->widthMm = Clamped(setting->widthMm * width / setting->width);
-    setting->heightMm = Clamped(setting->heightMm * height / setting->height);
+    setting->widthMm = ScaledMm(setting->widthMm, width, setting->width);
+    setting->heightMm = ScaledMm(setting->heightMm, height, setting->height);
     setting->width = Clamped(width);
     setting->height = Clamped(height);
 }
@@ -315,15 +320,14 @@ bool SameShown(const Setting& one, const Setting& other)
 // physical size scaled from `base`'s.
 Setting JustHolding(const Setting& base, const std::vector<Crtc>& crtcs)
 {
-    Setting wanted{0, 0, 0, 0, crtcs};
+    std::int64_t width = 0, height = 0;
     for (const Crtc& crtc : crtcs) {
         if (crtc.mode == None) continue;
-        wanted.width = std::max(wanted.width, crtc.x + ShownWidth(crtc));
-        wanted.height = std::max(wanted.height, crtc.y + ShownHeight(crtc));
+        width = std::max(width, std::int64_t{crtc.x} + ShownWidth(crtc));
+        height = std::max(height, std::int64_t{crtc.y} + ShownHeight(crtc));
     }
-    wanted.widthMm = base.width ? base.widthMm * wanted.width / base.width : 0;
-    wanted.heightMm = base.height ? base.heightMm * wanted.height / base.height : 0;
-    return wanted;
+    return Setting{Clamped(width), Clamped(height), ScaledMm(base.widthMm, width, base.width),
+                   ScaledMm(base.heightMm, height, base.height), crtcs};
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// This test takes the desktop's record on a real X server with RandR (Xorg's
-// dummy driver, the desktop_records_at_the_same_instant case) while another
-// viewer switches to 1024x768 and back over and over: each record must be the
-// desktop's, never the other viewer's mode.
+// These tests check the screen's setting. One takes the desktop's record on a
+// real X server with RandR (Xorg's dummy driver, the
+// desktop_records_at_the_same_instant case) while another viewer switches to
+// 1024x768 and back over and over: each record must be the desktop's, never
+// the other viewer's mode. Another reckons a setting and needs no server.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,6 +90,27 @@ TEST(DesktopRecordTest, NeverTheModeOfAViewerSwitchingAtTheSameInstant)
     EXPECT_TRUE(WIFSIGNALED(status)) << "the switching process ended by itself";
     screen_setting::Apply(display, desktop);
     XCloseDisplay(display);
+}
+
+// A desktop's record may come from another client's window, whose physical
+// size no server has checked: when the user switched an output off while
+// fullscreen, leaving it scales that size to the smaller screen exactly.
+TEST(UncoveringTest, ScalesAnyPhysicalSizeOfTheRecordExactly)
+{
+    const screen_setting::Crtc left{1, 10, 1280, 1024, 0, 0, RR_Rotate_0, {1}};
+    const screen_setting::Crtc right{2, 10, 1280, 1024, 1280, 0, RR_Rotate_0, {2}};
+    const screen_setting::Setting desktop{2560, 1024, 2000000000, 1000000000, {left, right}};
+    const screen_setting::Crtc covering{1, 11, 1024, 768, 0, 0, RR_Rotate_0, {1}};
+    const screen_setting::Crtc switchedOff{2, None, 0, 0, 0, 0, RR_Rotate_0, {}};
+    const screen_setting::Setting now{1024, 768, 800000000, 750000000, {covering, switchedOff}};
+    const screen_setting::Setting back = screen_setting::Uncovering(now, desktop, 1);
+    EXPECT_EQ(back.width, 1280);
+    EXPECT_EQ(back.height, 1024);
+    EXPECT_EQ(back.widthMm, 1000000000);
+    EXPECT_EQ(back.heightMm, 1000000000);
+    ASSERT_EQ(back.crtcs.size(), 2u);
+    EXPECT_EQ(back.crtcs[0].mode, 10u);
+    EXPECT_EQ(back.crtcs[1].mode, static_cast<RRMode>(None));
 }
 
 }  // namespace
