@@ -1,23 +1,21 @@
 // This header holds what the viewer and its display guardian share. The
-// viewer starts the
-// guardian before it first changes the display mode, from the folder of its
-// own binary in a build tree or from the libexec folder beside an installed
-// one, with the guardian's standard input one end of a socket pair whose
-// other end only the viewer holds. Before each change the viewer sends
-// coveredByte and the CRTC the change covers as one 32-bit word, then
-// recordByte and the desktop's setting (screen_setting.h) as a count of
+// viewer starts the guardian before it first changes the display mode, from
+// the folder of its own binary in a build tree or from the libexec folder
+// beside an installed one, with the guardian's standard input one end of a
+// socket pair whose other end only the viewer holds. Before each change the
+// viewer sends coveredByte and the CRTC the change covers as one 32-bit word,
+// then recordByte and the desktop's setting (screen_setting.h) as a count of
 // 32-bit words and the words; the guardian publishes it and answers
 // watchingByte, and only then does the viewer change anything. Once the
 // viewer has put the desktop's setting back itself it sends restoredByte,
 // and the guardian withdraws the record and waits for the next one. Its end
 // closing while a record is watched (the viewer crashed or was killed), or
-// any other byte, makes the guardian put the record back, only the covered
-// CRTC and the screen's size where it was told the CRTC
-// (screen_setting::Uncovering); then, or when
-// the end closes with nothing watched, the guardian ends. The viewer keeps
-// its end above the standard streams, which it opens on /dev/null when
-// started without them, so that nothing meant for standard error reaches
-// the guardian.
+// any other byte, makes the guardian put the record back: only the covered
+// CRTC and the screen's size, where it was told the CRTC
+// (screen_setting::Uncovering). Then, or when the end closes with nothing
+// watched, the guardian ends. The viewer keeps its end above the standard
+// streams, which it opens on /dev/null when started without them, so that
+// nothing meant for standard error reaches the guardian.
 #pragma once
 
 #include <sys/socket.h>

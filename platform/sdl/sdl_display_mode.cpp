@@ -8,10 +8,11 @@
 //   CRTC of the output covered (the primary, else the first lit one)
 //   changes, the others keep their modes and places; on restore only that
 //   CRTC and the screen's size come back from the record, so that outputs
-//   the user changed meanwhile stay as left; a popup created meanwhile is placed on that output and
-//   marked fullscreen for the window manager before it is mapped, so that
-//   neither showing nor destroying it waits on the window manager. Without
-//   RandR 1.2 the screen offers only the size it has.
+//   the user changed meanwhile stay as left; a popup created meanwhile is
+//   placed on that output and marked fullscreen for the window manager
+//   before it is mapped, so that neither showing nor destroying it waits on
+//   the window manager. Without RandR 1.2 the screen offers only the size it
+//   has.
 // - other drivers (Wayland): SDL's modes; the mode is only noted, and a
 //   popup created meanwhile is made an SDL fullscreen window in that mode.
 // Left out:

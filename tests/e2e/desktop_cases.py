@@ -57,8 +57,8 @@ def just_holding(base, lit):
 
 
 def expect_covered(display, viewer, desktop, output, when, previous=None):
-    """Expects the screen switched for `output` alone, and returns the viewer's
-    window (not `previous`) covering that output exactly; returns the window."""
+    """Expects the screen switched for `output` alone, and the viewer's window
+    (not `previous`) covering that output exactly; returns the window."""
     outputs.expect_screen(display, covering(desktop, output), 20, when)
     _, _, x, y = outputs.rectangle(covering(desktop, output)["outputs"][output])
     window = v.wait_for_viewer(display, viewer, lambda found: found != previous and found.is_viewable()
@@ -798,7 +798,6 @@ def record_of_another_user(display, env):
     folder = os.path.join(env["XDG_RUNTIME_DIR"], "kestravin")
     for name in os.listdir(folder):
         os.chown(os.path.join(folder, name), 65534, 65534)
-
 
 
 def restore_display_case(name, then, said, mode):
