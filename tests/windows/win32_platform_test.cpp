@@ -251,15 +251,24 @@ public:
     // Wine passes what the X server reports on through its own server.
     int QuietMilliseconds() const override { return 30; }
 
-    // Ends the box from a thread of its own while the box runs its loop.
+    // Ends the box from a thread of its own while the box runs its loop; types
+    // the key once the box is on screen and in front, as SendInput types into
+    // the foreground window's thread.
     void EndBoxLater(const char* caption, platform_cases::BoxEnd end) override
     {
         std::thread([caption, end] {
-            HWND box = nullptr;
-            for (int i = 0; i < 500 && !box; ++i, Sleep(10)) box = FindWindowA(nullptr, caption);
-            if (!box) return;
-            Sleep(100);
-            SetForegroundWindow(box);
+            const auto inFront = [caption] {
+                HWND box = FindWindowA(nullptr, caption);
+                if (!box || !IsWindowVisible(box)) return false;
+                SetForegroundWindow(box);
+                return GetForegroundWindow() == box;
+            };
+            const auto deadline =
+                platform_cases::Now() + std::chrono::milliseconds(platform_cases::waitLimitMilliseconds);
+            while (!inFront()) {
+                if (platform_cases::Now() > deadline) return;
+                Sleep(10);
+            }
             const Key key =
                 end == platform_cases::BoxEnd::enter ? Key{VK_RETURN, 0x1C, false} : Key{VK_ESCAPE, 0x01, false};
             for (bool down : {true, false}) {
