@@ -203,8 +203,10 @@ namespace sdl_backend {
 
 void GuardDesktopMode(const std::vector<std::uint32_t>& record, RRCrtc covered)
 {
-    state.guardedCrtc = static_cast<std::uint32_t>(covered);
     StopWatching();
+    // The watching thread reads the covered CRTC, so it changes only once
+    // that thread has stopped.
+    state.guardedCrtc = static_cast<std::uint32_t>(covered);
     if (LinkWatching(record)) StartWatching(record);
 }
 
