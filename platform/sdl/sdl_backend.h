@@ -53,8 +53,9 @@ struct Backend {
     // This holds once the first window has loaded SDL's GL library, which
     // stays loaded from then on until the display stops.
     bool glLibraryHeld = false;
-    // On X11 the display modes (sdl_display_mode.cpp) go through a
-    // connection of our own, opened at the first look.
+    // On X11 the display modes, the window manager's properties and the
+    // screen's resources go through a connection of our own
+    // (OwnXConnection), opened at the first need.
     Display* randr = nullptr;
     // On X11 one more connection, told of keyboard group changes, is open
     // from the display's start.

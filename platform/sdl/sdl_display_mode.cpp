@@ -26,16 +26,9 @@ const char* const screen_setting::speaker = "kestravin";
 
 namespace {
 
-Display* RandrDisplay()
-{
-    if (!state.randr && (state.randr = XOpenDisplay(nullptr)))
-        state.crtcControl = screen_setting::HasCrtcControl(state.randr);
-    return state.randr;
-}
-
 std::vector<screen_setting::Size> OfferedOnX11()
 {
-    Display* display = RandrDisplay();
+    Display* display = sdl_backend::OwnXConnection();
     if (!display) return {};
     if (state.crtcControl) return screen_setting::Offered(display);
     const int screen = DefaultScreen(display);
@@ -68,12 +61,19 @@ bool SetOnX11(const screen_setting::Size& size)
 
 namespace sdl_backend {
 
+Display* OwnXConnection()
+{
+    if (!state.randr && (state.randr = XOpenDisplay(nullptr)))
+        state.crtcControl = screen_setting::HasCrtcControl(state.randr);
+    return state.randr;
+}
+
 void PutBackModesLeftAtStart()
 {
     static bool looked = false;
     if (looked) return;
     looked = true;
-    if (AnyModeLeft() && RandrDisplay() && state.crtcControl) PutBackModesLeft(state.randr);
+    if (AnyModeLeft() && OwnXConnection() && state.crtcControl) PutBackModesLeft(state.randr);
 }
 
 namespace {
@@ -86,11 +86,9 @@ bool TakesNotedMode() { return state.notedMode->w && sdl_backend::PixelsPerUnit(
 
 }  // namespace
 
-Display* OwnXConnection() { return RandrDisplay(); }
-
 bool CoveredOutputBounds(SDL_Rect* bounds)
 {
-    Display* display = RandrDisplay();
+    Display* display = OwnXConnection();
     if (!display || !state.crtcControl) return false;
     const std::vector<screen_setting::Size> offered = screen_setting::Offered(display);
     if (offered.empty()) return false;
