@@ -31,6 +31,18 @@ std::uint32_t FogPositionBefore(SceneFog fog)
     return 0;
 }
 
+// Returns GL's name of the fog mode.
+GLenum FogModeName(SceneFog fog)
+{
+    switch (fog) {
+    case SceneFog::exp2: return GL_EXP2;
+    case SceneFog::linear: return GL_LINEAR;
+    case SceneFog::exp:
+    case SceneFog::off: break;
+    }
+    return GL_EXP;
+}
+
 void PlaceLight()
 {
     constexpr GLfloat position[4] = {0.5f, 1.0f, 1.0f, 1.0f};
@@ -49,6 +61,7 @@ std::vector<SceneState> AllSceneStates()
             for (bool lighting : {false, true})
                 for (bool blending : {false, true}) states.push_back({lighting, blending, fog, moved, false});
     for (bool moved : {false, true}) states.push_back({true, false, SceneFog::off, moved, true});
+    for (bool moved : {false, true}) states.push_back({false, false, SceneFog::linear, moved, false, true});
     return states;
 }
 
@@ -57,18 +70,20 @@ std::string SceneStateName(const SceneState& state)
     static const char* const fogNames[] = {"fog off", "fog exp", "fog exp2", "fog linear"};
     return std::string(state.lighting ? (state.positionalLight ? "point light" : "light") : "no light") + ", " +
            (state.blending ? "blend" : "no blend") + ", " + fogNames[static_cast<int>(state.fog)] + ", " +
-           (state.cameraMoved ? "camera moved" : "camera at start");
+           (state.cameraMoved ? "camera moved" : "camera at start") +
+           (state.fogModeByFloat ? ", mode by glFogf" : "");
 }
 
 std::vector<unsigned char> DrawSceneState(const SceneState& state)
 {
     ResetViewerState();
-    fogModeIndex = FogPositionBefore(state.fog);
+    fogModeIndex = FogPositionBefore(state.fogModeByFloat ? SceneFog::exp : state.fog);
     ResizeView(sceneFrameWidth, sceneFrameHeight);
     std::vector<unsigned char> frame(sceneFrameBytes);
     if (!InitRenderState()) return frame;
     if (state.positionalLight) PlaceLight();
     if (state.fog != SceneFog::off) PressKey('G');
+    if (state.fogModeByFloat) glFogf(GL_FOG_MODE, static_cast<GLfloat>(FogModeName(state.fog)));
     if (state.lighting) PressKey('L');
     if (state.blending) PressKey('B');
     if (state.cameraMoved) {

@@ -19,6 +19,9 @@ struct SceneState {
     // A positional light is a point light placed through a modelview of its
     // own.
     bool positionalLight;
+    // With fogModeByFloat, G sets GL_EXP and glFogf then sets `fog`'s mode,
+    // as GL 1.x takes the mode's name as a float too.
+    bool fogModeByFloat = false;
 };
 
 // Called by both renderers; returns the same list in the same order every
