@@ -355,8 +355,9 @@ class Page:
         """Presses and releases a key; the release waits for two frames
         drawn after the press (run at once while stepping), so that an idle
         pass saw it held."""
-        drawn = self.frames()
         self.key_down(name)
+        # The press is the page's once key_down returns, in every engine.
+        drawn = self.frames()
         if self.evaluate("window.kestravinProbe.stepping && window.kestravinProbe.pending !== null"):
             self.evaluate("window.kestravinProbe.runTo(%d)" % (drawn + 2))
         else:
