@@ -282,19 +282,23 @@ public:
     // what SDL then makes of them takes a few passes.
     int QuietMilliseconds() const override { return 20; }
 
-    // Once a window with the caption is on screen, focuses it and types the
-    // keys; in the background, since the box holds this thread until it
-    // ends. Alt+F4 under openbox is its close command; without a window
-    // manager the box itself gets the keys.
+    // Once a window with the caption is on screen (viewable), within 30
+    // seconds, focuses it and types the keys; in the background, since the
+    // box holds this thread until it ends. Alt+F4 under openbox is its close
+    // command; without a window manager the box itself gets the keys.
     void EndBoxLater(const char* caption, platform_cases::BoxEnd end) override
     {
         const std::string keys = end == platform_cases::BoxEnd::enter    ? "Return"
                                  : end == platform_cases::BoxEnd::escape ? "Escape"
                                                                          : "alt+F4";
-        RunShell("(for i in $(seq 300); do id=$(xwininfo -root -tree | awk '/\"" + std::string(caption) +
-                 "\": / { print $1; exit }'); [ -n \"$id\" ] && break; sleep 0.1; done; "
-                 "xdotool windowfocus --sync $id key " +
-                 keys + ") >/dev/null 2>&1 &");
+        RunShell(
+            "(end=$(($(date +%s) + 30)); while [ $(date +%s) -lt $end ]; do "
+            "id=$(xwininfo -root -tree | awk '/\"" +
+            std::string(caption) +
+            "\": / { print $1; exit }'); "
+            "[ -n \"$id\" ] && xwininfo -id $id | grep -q IsViewable && break; sleep 0.1; done; "
+            "xdotool windowfocus --sync $id key " +
+            keys + ") >/dev/null 2>&1 &");
     }
 
     std::vector<platform_cases::ScreenMode> ScreenModes() override
