@@ -153,7 +153,8 @@ bool AnyModeLeft();
 
 // Called as the display starts on X11 and for --restore-display, on a
 // connection with RandR 1.2; puts back, with one line each, the desktop's
-// setting of each record left, and removes the records.
+// setting of each record left, unless a viewer that still runs has a change
+// of its own in force, and removes the records.
 ModesLeft PutBackModesLeft(Display* display);
 
 // These are called for each SDL window of a window made to cover the screen:

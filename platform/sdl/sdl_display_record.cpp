@@ -5,8 +5,10 @@
 // folder that only the user can write to, and removes it once the desktop's
 // setting is back. A file whose viewer has ended is put back the next time a
 // viewer starts on that display, before its question, or at once with
-// --restore-display; only while the screen still shows what that viewer left
-// and no guardian watches a change (screen_setting::PutBackLeft).
+// --restore-display; only while the screen still shows what that viewer left,
+// no other viewer of the user's has a change of its own in force (a file of a
+// viewer that still runs) and no guardian owns the selection
+// (screen_setting::PutBackLeft).
 //
 // Implemented: one file per viewer process and display; files of live
 // viewers, of other users, outside a private folder, or cut short are left
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,8 @@ constexpr const char* namePrefix = "mode-left-";
 
 struct Record {
     std::string path;
-    pid_t viewer;
+    // This holds while the record's viewer, this one or another, still runs.
+    bool running;
 };
 
 // Returns the display the viewer's X connection goes to, without the screen
@@ -79,8 +83,9 @@ std::string OwnRecordPath()
     return folder + "/" + namePrefix + key + "-" + std::to_string(getpid());
 }
 
-// Returns the records of this display whose viewers have ended.
-std::vector<Record> RecordsOfEndedViewers()
+// Returns the records of this display, of viewers that run and of those that
+// have ended.
+std::vector<Record> RecordsOfThisDisplay()
 {
     std::vector<Record> records;
     const std::string folder = RecordFolder(false);
@@ -96,8 +101,8 @@ std::vector<Record> RecordsOfEndedViewers()
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
             continue;
         const pid_t viewer = static_cast<pid_t>(std::stol(digits));
-        const bool alive = viewer == getpid() || kill(viewer, 0) == 0 || errno == EPERM;
-        if (!alive) records.push_back({inFolder + name, viewer});
+        const bool running = viewer == getpid() || kill(viewer, 0) == 0 || errno == EPERM;
+        records.push_back({inFolder + name, running});
     }
     closedir(listing);
     return records;
@@ -164,10 +169,19 @@ void ForgetModeLeft()
 ModesLeft PutBackModesLeft(Display* display)
 {
     ModesLeft found;
-    for (const Record& record : RecordsOfEndedViewers()) {
+    const std::vector<Record> records = RecordsOfThisDisplay();
+    // A viewer that still runs with a change in force took the display over
+    // from the one that ended, and puts the desktop's setting back itself.
+    const bool otherChangeInForce =
+        std::any_of(records.begin(), records.end(), [](const Record& record) { return record.running; });
+    for (const Record& record : records) {
         screen_setting::Setting desktop{};
         screen_setting::Setting left{};
-        if (!TakeRecord(record.path, &desktop, &left)) continue;
+        if (record.running || !TakeRecord(record.path, &desktop, &left)) continue;
+        if (otherChangeInForce) {
+            ++found.leftAsIs;
+            continue;
+        }
         switch (screen_setting::PutBackLeft(display, desktop, left)) {
         case screen_setting::Left::putBack:
             std::fprintf(stderr,
@@ -182,7 +196,11 @@ ModesLeft PutBackModesLeft(Display* display)
     return found;
 }
 
-bool AnyModeLeft() { return !RecordsOfEndedViewers().empty(); }
+bool AnyModeLeft()
+{
+    const std::vector<Record> records = RecordsOfThisDisplay();
+    return std::any_of(records.begin(), records.end(), [](const Record& record) { return !record.running; });
+}
 
 }  // namespace sdl_backend
 

@@ -726,18 +726,31 @@ def killed_together(session):
     os.mkdir(runtime, 0o700)
     display = session.start_xorg_dummy()
     env = dict(display.env, XDG_RUNTIME_DIR=runtime)
-    viewer = session.start_viewer(env, arguments=["--fullscreen"], name="killed viewer")
+    viewer, guardians = fullscreen_with_its_guardians(session, display, env, "killed viewer")
+    kill_with_its_guardians(viewer, guardians)
+    wait_until(lambda: not guardians_of(display), 5, "a guardian outlived the kill")
+    expect_mode(display, FULLSCREEN, 1, "after both were killed")
+    return display, env
+
+
+def fullscreen_with_its_guardians(session, display, env, name):
+    """Starts a viewer called `name` fullscreen with `env`, the first on the
+    display; returns it once it is fullscreen, and the pids of its
+    guardians."""
+    viewer = session.start_viewer(env, arguments=["--fullscreen"], name=name)
     window_of(display, viewer)
     expect_mode(display, FULLSCREEN, 20, "while fullscreen")
-    guardians = wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
+    return viewer, wait_until(lambda: guardians_of(display), 5, "no display guardian runs")
+
+
+def kill_with_its_guardians(viewer, guardians):
+    """Kills `viewer` and its `guardians` together, the viewer stopped first,
+    so that no new guardian follows."""
     viewer.signal(signal.SIGSTOP)
     for guardian in guardians:
         os.kill(guardian, signal.SIGKILL)
     viewer.signal(signal.SIGKILL)
     expect_death_by(viewer, signal.SIGKILL)
-    wait_until(lambda: not guardians_of(display), 5, "a guardian outlived the kill")
-    expect_mode(display, FULLSCREEN, 1, "after both were killed")
-    return display, env
 
 
 @case(needs_root=True)
@@ -764,6 +777,35 @@ def desktop_both_killed_mode_back_at_next_start(session):
     if "kestravin:" in again.output():
         raise Failure("the next viewer said %r" % again.output())
     return lines[0]
+
+
+@case(needs_root=True)
+def desktop_both_killed_while_another_viewer_is_fullscreen(session):
+    """When the first of two fullscreen viewers and its guardian are killed
+    together, a viewer started next leaves the display to the other one,
+    still fullscreen: the mode stays 1024x768 until Escape ends that one,
+    which puts the desktop's mode back."""
+    runtime = session.path("runtime")
+    os.mkdir(runtime, 0o700)
+    display = session.start_xorg_dummy()
+    env = dict(display.env, XDG_RUNTIME_DIR=runtime)
+    killed, guardians = fullscreen_with_its_guardians(session, display, env, "killed viewer")
+    other = session.start_viewer(env, arguments=["--fullscreen"], name="other viewer")
+    window_of(display, other)
+    wait_until(lambda: len(guardians_of(display)) == 2, 5, "the other viewer's guardian does not run")
+    kill_with_its_guardians(killed, guardians)
+    wait_until(lambda: set(guardians_of(display)).isdisjoint(guardians), 5, "a guardian outlived the kill")
+    again = session.start_viewer(env, arguments=["--windowed"], name="next viewer")
+    window_of(display, again)
+    # Whatever the next viewer put back, it did before its window was made.
+    expect_mode(display, FULLSCREEN, 1, "with the other viewer still fullscreen")
+    for viewer in (again, other):
+        window_of(display, viewer)
+        viewer.press(display, "Escape")
+        expect_orderly_end(viewer)
+    expect_mode(display, DESKTOP, 10, "after the other viewer ended")
+    if RESTORED in again.output():
+        raise Failure("the next viewer said %r" % again.output())
 
 
 def restore_display(session, env):
