@@ -137,11 +137,12 @@ def web_question(session, engine):
             expect_windowed(page)
 
 
-# WebKit takes the screen only within an input event's handler, and F1
-# switches in the program's next pass: there the box of a refused mode
-# offers the window.
-F1_REFUSED_IN_WEBKIT = ("WebKit takes the screen only in an input event's handler, and F1 switches in the "
-                        "program's next pass: there the box of a refused mode offers the window")
+# WebKit lets a page take the screen on F1 only within that key press's
+# handler (a function key leaves no activation for later), and F1 switches
+# in the program's next pass: there the box of a refused mode offers the
+# window.
+F1_REFUSED_IN_WEBKIT = ("WebKit lets a page take the screen on F1 only within that key press's handler, and F1 "
+                        "switches in the program's next pass: there the box of a refused mode offers the window")
 
 
 @engine_case(not_in={"webkit": F1_REFUSED_IN_WEBKIT})
