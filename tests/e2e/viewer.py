@@ -100,8 +100,8 @@ def expect_windowed(display, viewer):
     """Returns the framed viewer window with a client area of 1024x768, or of
     the largest 4:3 size that fits the work area with its frame."""
     window = wait_for_viewer(display, viewer, is_windowed, "framed, windowed ")
-    if window.size() != windowed_size(display, window):
-        raise Failure("client area %s, expected %s" % (window.size(), windowed_size(display, window)))
+    wait_until(lambda: window.size() == windowed_size(display, window), 10,
+               lambda: "client area %s, expected %s" % (window.size(), windowed_size(display, window)))
     return window
 
 
