@@ -38,8 +38,7 @@ def corners(shot):
 
 def expect_filled(display, viewer, window, size, name):
     """Expects the client area to have `size` and the scene to fill it."""
-    if window.size() != size:
-        raise Failure("%s: client area %s, expected %s" % (name, window.size(), size))
+    wait_until(lambda: window.size() == size, 10, lambda: "%s: client area %s, expected %s" % (name, window.size(), size))
     return v.wait_for_picture(display, viewer, window, name, fills_picture,
                               lambda shot: "the scene does not fill the window: " + corners(shot), timeout=20)
 
