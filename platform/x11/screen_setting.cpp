@@ -524,8 +524,14 @@ void Publish(Display* display, Window holder, const Setting& setting)
     XChangeProperty(display, holder, XInternAtom(display, recordName, False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
     const Atom selection = GuardianSelection(display);
+    // The grab keeps another guardian from taking the selection between the
+    // look and the change: the one that took it second would own it, and
+    // give it up as its viewer leaves while the first one's change is in
+    // force.
+    XGrabServer(display);
     if (!trapped.Refused() && XGetSelectionOwner(display, selection) == None)
         XSetSelectionOwner(display, selection, holder, ChangeTime(display, holder));
+    XUngrabServer(display);
     XSync(display, False);
 }
 

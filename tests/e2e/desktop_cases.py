@@ -541,7 +541,9 @@ def desktop_records_at_the_same_instant(session):
     """Takes the desktop's record over and over for a second while another
     viewer and its guardian publish the record, switch to 1024x768, switch back
     and withdraw it, as fast as they can: every record is the desktop's, none
-    the other viewer's mode (screen_setting_tests)."""
+    the other viewer's mode. And two guardians publish and withdraw as fast
+    as they can for a second: neither takes the selection from the other
+    (screen_setting_tests)."""
     display = session.start_xorg_dummy()
     tests = session.start("screen_setting_tests", [session.built("tests/e2e/screen_setting_tests")], env=display.env)
     exit = tests.wait_for_exit(60)

@@ -2,7 +2,8 @@
 // real X server with RandR (Xorg's dummy driver, the
 // desktop_records_at_the_same_instant case) while another viewer switches to
 // 1024x768 and back over and over: each record must be the desktop's, never
-// the other viewer's mode. Another reckons a setting and needs no server.
+// the other viewer's mode. Another has two guardians publish at once, over
+// and over; another reckons a setting and needs no server.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -64,6 +65,64 @@ Display* OpenWithCrtcControl()
         screen_setting::Apply(display, desktop);
         screen_setting::Withdraw(display, holder);
     }
+}
+
+// Plays a guardian whose viewer switches over and over, until killed: it
+// publishes `desktop`, looks whether another guardian took the selection from
+// its holder meanwhile (a SelectionClear before its own withdrawal), and
+// withdraws the record. Ends with 2 once the selection was taken from it.
+[[noreturn]] void PublishOverAndOver(const screen_setting::Setting& desktop)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) _exit(1);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window holder = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                        CopyFromParent, CWEventMask, &attributes);
+    XEvent event;
+    for (;;) {
+        screen_setting::Publish(display, holder, desktop);
+        XSync(display, False);
+        if (XCheckTypedWindowEvent(display, holder, SelectionClear, &event)) _exit(2);
+        screen_setting::Withdraw(display, holder);
+        XSync(display, False);
+        while (XCheckTypedWindowEvent(display, holder, SelectionClear, &event)) {
+        }
+    }
+}
+
+// Two guardians publishing at the same instant: the one that sees no owner
+// takes the selection, and no other takes it from that one, as a viewer
+// switching next would then find no record once the second one withdrew.
+TEST(PublishTest, NoGuardianTakesTheSelectionFromAnother)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const screen_setting::Setting desktop = screen_setting::Current(display);
+    sigset_t childEnded;
+    sigemptyset(&childEnded);
+    sigaddset(&childEnded, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childEnded, nullptr);
+    pid_t guardians[2];
+    for (pid_t& guardian : guardians) {
+        guardian = fork();
+        ASSERT_GE(guardian, 0);
+        if (guardian == 0) PublishOverAndOver(desktop);
+    }
+    // The guardians run for the recording time, or until one of them ends.
+    const timespec recording{std::chrono::seconds(recordingTime).count(), 0};
+    sigtimedwait(&childEnded, nullptr, &recording);
+    int taken = 0;
+    for (pid_t guardian : guardians) {
+        kill(guardian, SIGKILL);
+        int status = 0;
+        waitpid(guardian, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 2) ++taken;
+        EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 2) << "a guardian ended with " << status;
+    }
+    sigprocmask(SIG_UNBLOCK, &childEnded, nullptr);
+    EXPECT_EQ(taken, 0) << "guardians whose selection another one took";
+    XCloseDisplay(display);
 }
 
 TEST(DesktopRecordTest, NeverTheModeOfAViewerSwitchingAtTheSameInstant)
