@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 from .lighthouse import lighthouse
-from .registry import case, engine_case
+from .registry import engine_case
 from .session import ROOT, Failure, wait_until
 from .web_cases import expect_windowed, open_page, page_folder
 
@@ -140,20 +140,25 @@ def web_offline_second_visit(session, engine):
         raise Failure("with the server gone, the new release's kestravin.css is not the one kept")
 
 
-@case(labels=("web",))
-def web_installable(session):
+@engine_case()
+def web_installable(session, engine):
     """Chromium finds nothing that keeps the page from being installed once
     its service worker runs, and reads its manifest as the page's own:
     the name, standalone display, the background colour and the icons of
-    192 and 512 pixels."""
+    192 and 512 pixels. Firefox and WebKit, which have no DevTools to ask,
+    run the page under its worker and link the same manifest."""
     url = session.serve(page_folder(session)).url("index.html")
-    page = session.start_chromium().open(url)
+    page = session.start_browser(engine).open(url)
     page.wait_for_box()
     page.wait_for("navigator.serviceWorker.controller !== null", 30, "the page under its service worker")
-    errors = page.call("Page.getInstallabilityErrors")["installabilityErrors"]
-    manifest = page.call("Page.getAppManifest")
+    if engine == "chromium":
+        errors = page.call("Page.getInstallabilityErrors")["installabilityErrors"]
+        manifest = page.call("Page.getAppManifest").get("url", "")
+    else:
+        errors = []
+        manifest = page.evaluate("document.querySelector('link[rel=manifest]').href")
     parsed = page.evaluate("fetch('kestravin.webmanifest').then(response => response.json())", awaited=True)
-    seen = [manifest.get("url", "").rsplit("/", 1)[-1], parsed["name"], parsed["display"], parsed["background_color"],
+    seen = [manifest.rsplit("/", 1)[-1], parsed["name"], parsed["display"], parsed["background_color"],
             sorted(icon["sizes"] for icon in parsed["icons"])]
     if errors or seen != ["kestravin.webmanifest", "Kestravin", "standalone", "#202028", ["192x192", "512x512"]]:
         raise Failure("installability errors %s; the manifest [file, name, display, background, icons] %s" % (
