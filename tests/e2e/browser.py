@@ -217,17 +217,18 @@ def key_event(name):
 
 
 # The harness's web server is Python's static server, made to refuse (403)
-# some files and to send others cut off (their full length announced, half
-# of it sent, and the connection closed), or to send everything through a
+# some files, to send others cut off (their full length announced, half
+# of it sent, and the connection closed) or compressed (gzip, as a server
+# that compresses them sends them), or to send everything through a
 # slow line: one line for all connections, of a rate in bytes a second, with
 # a latency before each answer. To a browser whose User-Agent names
 # PROBE_WANTED it gives each HTML file with the probe first in its head:
 # WebKit's, whose classic WebDriver runs no script before a page's own.
-# It takes the folder, the probe's file, then NAME=refused or NAME=cut,
+# It takes the folder, the probe's file, then NAME=refused, cut or gzip,
 # and line=RATE:LATENCY_MS.
 PROBE_WANTED = "KestravinProbe"
 SERVER = r"""
-import functools, http.server, sys, threading, time
+import functools, gzip, http.server, io, sys, threading, time
 folder, probe, spoilt = sys.argv[1], sys.argv[2], dict(argument.split("=", 1) for argument in sys.argv[3:])
 rate, latency = (float(value) for value in spoilt.pop("line", "0:0").split(":"))
 line = {"free": time.monotonic(), "lock": threading.Lock()}
@@ -251,6 +252,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data[:len(data) // 2])
             self.close_connection = True
+        elif how == "gzip":
+            with open(path, "rb") as served:
+                data = gzip.compress(served.read(), mtime=0)
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.copyfile(io.BytesIO(data), self.wfile)
         elif "%s" in self.headers.get("User-Agent", "") and path.endswith((".html", "/")):
             with open(path if path.endswith(".html") else path + "index.html", "rb") as served, \
                     open(probe, "rb") as script:
@@ -1019,8 +1029,8 @@ class Browsers:
     def serve(self, folder, spoilt=None, timeout=10, port=0, line=None):
         """Serves `folder` with Python's static server (SERVER) on a free port
         of 127.0.0.1 (or on `port`) until the session ends; with `spoilt`
-        ({file name: "refused" or "cut"}), it answers 403 for some files and
-        sends others cut off; with `line` ((bytes a second, latency in ms)),
+        ({file name: "refused", "cut" or "gzip"}), it answers 403 for some
+        files, sends others cut off or compressed; with `line` ((bytes a second, latency in ms)),
         it sends everything through a slow line, whatever the engine."""
         probe = self.path("probe.js")
         with open(probe, "w") as script:

@@ -25,28 +25,41 @@ LOADING = """(() => {
 })()"""
 
 
+# A server compresses these files, as many do; the others come as they are.
+COMPRESSED = {"img.bmp": "gzip", "img2.bmp": "gzip", "mir.bmp": "gzip"}
+
+
+def bytes_shown(loading):
+    """Returns the kilobytes fetched and in all that the bar's words say."""
+    fetched, _, total, _ = loading[3].replace(",", "").split()
+    return int(fetched), int(total)
+
+
 @engine_case()
 def web_progress_until_the_question(session, engine):
-    """Through a slow line the wasm is fetched before the pictures and has come
-    while they still come; meanwhile the page shows "Loading Kestravin…" and a
-    bar of the bytes fetched, which grows; both are gone once the question is
-    on screen."""
+    """Through a slow line, with some pictures compressed by the server, the
+    wasm is fetched before the pictures and has come while they still come;
+    meanwhile the page shows "Loading Kestravin…" and a bar of the bytes
+    fetched, which grows and never says more fetched than there is in all;
+    both are gone once the question is on screen."""
     page = session.start_browser(engine).open("about:blank")
     page.evaluate("window.kestravinLeft = true")
-    page.go(session.serve(page_folder(session), line=SLOW_LINE).url("index.html"))
+    page.go(session.serve(page_folder(session), spoilt=COMPRESSED, line=SLOW_LINE).url("index.html"))
     seen = []
 
-    def growing():
+    def asked():
         loading = page.evaluate(LOADING, meanwhile=True)
         if loading and loading[0] and loading[1]:
             seen.append(loading)
-        return len(seen) >= 2 and seen[-1][1] > seen[0][1]
-    wait_until(growing, 30, lambda: "a growing bar of the bytes fetched while the page loads; seen %s, now %s" % (
-        seen, page.evaluate(LOADING, meanwhile=True)), step=0.05)
-    if "Loading Kestravin…" not in page.text() or not seen[-1][3].endswith(" KB") or seen[-1][1] > seen[-1][2]:
-        raise Failure("while loading, the page says %r and its bar [shown, value, max, bytes] is %s" % (
-            page.text(), seen[-1]))
-    page.wait_for_box(timeout=60)
+        if len(seen) == 1 and "Loading Kestravin…" not in page.text():
+            raise Failure("while loading, the page says %r" % page.text())
+        return page.evaluate("document.getElementById('box').open", meanwhile=True)
+    wait_until(asked, 60, lambda: "the question after the loading; the bar [shown, value, max, bytes] was %s" % seen,
+               step=0.02)
+    if len(seen) < 2 or seen[-1][1] <= seen[0][1] or any(
+            not loading[3].endswith(" KB") or loading[1] > loading[2] or
+            bytes_shown(loading)[0] > bytes_shown(loading)[1] for loading in seen):
+        raise Failure("while loading, the bar [shown, value, max, bytes] was %s" % seen)
     at_question = page.evaluate(LOADING)
     if at_question[0] or "Loading Kestravin" in page.text():
         raise Failure("at the question, the loading [shown, value, max, bytes] is %s; the page says %r" % (
