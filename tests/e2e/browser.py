@@ -218,17 +218,18 @@ def key_event(name):
 
 # The harness's web server is Python's static server, made to refuse (403)
 # some files, to send others cut off (their full length announced, half
-# of it sent, and the connection closed) or compressed (gzip, as a server
-# that compresses them sends them), or to send everything through a
+# of it sent, and the connection closed), compressed (gzip, as a server
+# that compresses them sends them) or as application/octet-stream (as a
+# server that knows no type for them does), or to send everything through a
 # slow line: one line for all connections, of a rate in bytes a second, with
 # a latency before each answer. To a browser whose User-Agent names
 # PROBE_WANTED it gives each HTML file with the probe first in its head:
 # WebKit's, whose classic WebDriver runs no script before a page's own.
-# It takes the folder, the probe's file, then NAME=refused, cut or gzip,
-# and line=RATE:LATENCY_MS.
+# It takes the folder, the probe's file, then NAME=refused, cut, gzip or
+# untyped, and line=RATE:LATENCY_MS.
 PROBE_WANTED = "KestravinProbe"
 SERVER = r"""
-import functools, gzip, http.server, io, sys, threading, time
+import functools, gzip, http.server, io, os, sys, threading, time
 folder, probe, spoilt = sys.argv[1], sys.argv[2], dict(argument.split("=", 1) for argument in sys.argv[3:])
 rate, latency = (float(value) for value in spoilt.pop("line", "0:0").split(":"))
 line = {"free": time.monotonic(), "lock": threading.Lock()}
@@ -272,6 +273,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(data)
         else:
             super().do_GET()
+    def guess_type(self, path):
+        if spoilt.get(os.path.basename(path)) == "untyped":
+            return "application/octet-stream"
+        return super().guess_type(path)
     def copyfile(self, source, output):
         while rate:
             chunk = source.read(16384)
@@ -1029,8 +1034,9 @@ class Browsers:
     def serve(self, folder, spoilt=None, timeout=10, port=0, line=None):
         """Serves `folder` with Python's static server (SERVER) on a free port
         of 127.0.0.1 (or on `port`) until the session ends; with `spoilt`
-        ({file name: "refused", "cut" or "gzip"}), it answers 403 for some
-        files, sends others cut off or compressed; with `line` ((bytes a second, latency in ms)),
+        ({file name: "refused", "cut", "gzip" or "untyped"}), it answers 403
+        for some files, sends others cut off, compressed or as
+        application/octet-stream; with `line` ((bytes a second, latency in ms)),
         it sends everything through a slow line, whatever the engine."""
         probe = self.path("probe.js")
         with open(probe, "w") as script:

@@ -361,16 +361,19 @@ def web_pictures(session, engine):
 @engine_case()
 def web_zip_served_by_a_plain_server(session, engine):
     """The page's ZIP, unpacked and served by Python's static server on
-    127.0.0.1, asks its question and draws."""
+    127.0.0.1, asks its question and draws; so it does from a server that
+    knows no type for the wasm and sends it as application/octet-stream."""
     build = os.path.dirname(page_folder(session))
     zips = [name for name in os.listdir(build) if name.startswith("kestravin-web-") and name.endswith(".zip")]
     if len(zips) != 1:
         raise Failure("the web build has the ZIPs %s" % zips)
     with zipfile.ZipFile(os.path.join(build, zips[0])) as archive:
         archive.extractall(session.path("unpacked"))
-    page = open_page(session, session.path("unpacked/kestravin-web"), engine=engine)
-    page.key("Escape")
-    expect_windowed(page)
+    page = None
+    for spoilt in ({}, {"kestravin.wasm": "untyped"}):
+        page = open_page(session, session.path("unpacked/kestravin-web"), page=page, spoilt=spoilt, engine=engine)
+        page.key("Escape")
+        expect_windowed(page)
 
 
 def linux_frames(session, script, reads, display=None, program=None, extra_env=None, name="linux-frames"):
