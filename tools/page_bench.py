@@ -190,7 +190,8 @@ def measure_frames(session, servers, pages, rounds, slices, slice_seconds, engin
         tabs[names[1]].add_preload_script(TIMING)
         for name, tab in tabs.items():
             load(tab, servers[name].url("index.html"), pages[name][1])
-            draw_for(tab, 1.0)  # past the first frames
+            # The first frames, slower than the rest, are not counted.
+            draw_for(tab, 1.0)
     for round_number in range(1, rounds + 1):
         order = names if round_number % 2 == 0 else names[::-1]
         drawn = {name: [0, 0.0] for name in names}
@@ -205,7 +206,8 @@ def measure_frames(session, servers, pages, rounds, slices, slice_seconds, engin
                 alone = start_engine(session, engine, ratio)
                 tab = open_tab(alone)
                 load(tab, servers[name].url("index.html"), pages[name][1])
-                draw_for(tab, 1.0)  # past the first frames
+                # The first frames, slower than the rest, are not counted.
+                draw_for(tab, 1.0)
                 drawn[name] = list(draw_for(tab, slices * slice_seconds))
                 states[name] = page_state(tab)
                 alone.stop()

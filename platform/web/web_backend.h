@@ -1,7 +1,6 @@
 // This header holds what the web backend's files share: its records and its
-// one state. The
-// page (page/) holds the elements, the boxes and the ending; the backend
-// reaches them through the functions of its `kestravin` object.
+// one state. The page (page/) holds the elements, the boxes and the ending;
+// the backend reaches them through the functions of its `kestravin` object.
 #pragma once
 
 #include <emscripten/html5.h>

@@ -18,8 +18,9 @@
 //   view, and follows a resize of the page (WM_SIZE); the backing store has
 //   the device pixels of that size, so the picture is drawn at them
 // - one display mode of any size: fullscreen takes the screen, where a
-//   covering window takes as much of it as its shape allows; with the
-//   keyboard locked for Escape, so that Escape reaches the program
+//   covering window takes as much of it as its shape allows; where the
+//   browser has Keyboard Lock, Escape is locked so that it reaches the
+//   program, and elsewhere the page says once how to end it
 // Left out:
 // - moving windows: the picture stands where the page puts it
 // - the program's path: a page has no file of its own

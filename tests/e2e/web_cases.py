@@ -1,9 +1,9 @@
-"""These cases run the page in headless Chromium: the question, F1, Escape's
-end, the pictures, its frames against the Linux program's, the ZIP served
-by a plain static server, the canvas's size at every window size and
-density, fullscreen ended by the browser, a lost context given back, and a
-phone's touch controls. The page is the web build's, build/web (the test
-web_build makes it)."""
+"""These cases run the page in each engine, Chromium, Firefox and WebKit:
+the question, F1, Escape's end, the pictures, its frames against the Linux
+program's, the ZIP served by a plain static server, the canvas's size at
+every window size and density, fullscreen ended by the browser, a lost
+context given back, a phone's touch controls and the platform case table.
+The page is the web build's, build/web (the test web_build makes it)."""
 
 import os
 import re
@@ -18,12 +18,15 @@ from .registry import case, engine_case
 from .session import Failure, wait_until
 
 SIZE = (1024, 768)
-TOLERANCE = 2            # levels per channel
+# A pixel of the page may be this many levels per channel from the Linux
+# program's.
+TOLERANCE = 2
 # This share of a frame's pixels may be further apart, each at an edge, as the
 # GL layer's own test against Mesa's GL 1.x allows: where an edge crosses a
 # pixel, the layer's triangles and Mesa's may cover it otherwise.
 EDGE_SHARE = 0.0005
-EDGE_CONTRAST = 8        # levels within a pixel's 3x3 neighbourhood that make it an edge
+# This many levels within a pixel's 3x3 neighbourhood make it an edge.
+EDGE_CONTRAST = 8
 
 
 def page_folder(session):
@@ -233,10 +236,14 @@ def web_without_fullscreen_the_window(session, engine):
 # size the canvas takes there (CSS pixels), in the order a case goes through
 # them.
 VIEWPORTS = [
-    ((800, 600), 1, (800, 600)),       # smaller than the picture: the largest 4:3 that fits
-    ((1920, 1080), 1, (1024, 768)),    # larger: the picture's own size, centred
-    ((1280, 1024), 2, (1024, 768)),    # at twice the device pixels: 2048x1536 of them
-    ((700, 1000), 1.5, (700, 525)),    # narrower than high, at a ratio of 1.5
+    # A page smaller than the picture holds the largest 4:3 that fits.
+    ((800, 600), 1, (800, 600)),
+    # A larger one shows the picture's own size, centred.
+    ((1920, 1080), 1, (1024, 768)),
+    # At twice the device pixels, the backing store has 2048x1536 of them.
+    ((1280, 1024), 2, (1024, 768)),
+    # A page narrower than high, at a ratio of 1.5, holds a canvas as wide as it.
+    ((700, 1000), 1.5, (700, 525)),
     ((1280, 1024), 1, (1024, 768)),
 ]
 
