@@ -637,11 +637,12 @@ def readme_install_and_package_without_the_tests(session):
 
 
 # These stand in for the commands tools/install-deps runs, on a PATH of only
-# these and env: dpkg-query knows every package but $HIDDEN, id says $AS_UID,
-# and apt-get and sudo write what they were asked into $ASKED. The sudo resets
-# the environment, as Debian's does (env_reset).
+# these and env: dpkg-query knows every package but $HIDDEN (none where it is
+# "*"), id says $AS_UID, and apt-get and sudo write what they were asked into
+# $ASKED. The sudo resets the environment, as Debian's does (env_reset).
 INSTALL_DEPS_STAND_INS = {
     "dpkg-query": """for word; do last=$word; done
+[ "$HIDDEN" = "*" ] && exit 1
 case " $HIDDEN " in *" $last "*) exit 1 ;; esac
 printf 'install ok installed'
 """,
@@ -650,6 +651,24 @@ printf 'install ok installed'
     "apt-get": 'echo "apt-get $* (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-})" >> "$ASKED"\n',
     "sudo": 'echo sudo >> "$ASKED"\nexec /usr/bin/env -i PATH="$PATH" ASKED="$ASKED" "$@"\n',
 }
+
+
+def run_install_deps(session, wanted, uid="0", has_sudo=False, hidden="*"):
+    """Runs tools/install-deps `wanted` as `uid`, with or without sudo, on the
+    stand-ins with the packages of `hidden` missing, and returns its run and
+    the lines of what apt and dpkg were asked."""
+    stand_in = session.path("bin-%s-%s-%s-%d" % (wanted, uid, has_sudo, len(hidden)))
+    os.makedirs(stand_in)
+    for name, body in INSTALL_DEPS_STAND_INS.items():
+        if name != "sudo" or has_sudo:
+            with open(os.path.join(stand_in, name), "w") as script:
+                script.write("#!/bin/sh\n" + body)
+            os.chmod(os.path.join(stand_in, name), 0o755)
+    os.symlink(shutil.which("env"), os.path.join(stand_in, "env"))
+    asked = os.path.join(stand_in, "asked")
+    env = {"PATH": stand_in, "HIDDEN": hidden, "AS_UID": uid, "ASKED": asked}
+    done = run([os.path.join(ROOT, "tools", "install-deps"), wanted], timeout=10, check=False, env=env)
+    return done, open(asked).read().splitlines() if os.path.exists(asked) else []
 
 
 @case()
@@ -672,18 +691,7 @@ def install_deps_asks_apt_for_what_is_missing(session):
         ("arm64", "1000", True, "qemu-user-static", 0, ["sudo", update, "sudo", install % "qemu-user-static"]),
     ]
     for wanted, uid, has_sudo, hidden, code, expected in cases:
-        stand_in = session.path("bin-%s-%s-%s-%d" % (wanted, uid, has_sudo, len(hidden)))
-        os.makedirs(stand_in)
-        for name, body in INSTALL_DEPS_STAND_INS.items():
-            if name != "sudo" or has_sudo:
-                with open(os.path.join(stand_in, name), "w") as script:
-                    script.write("#!/bin/sh\n" + body)
-                os.chmod(os.path.join(stand_in, name), 0o755)
-        os.symlink(shutil.which("env"), os.path.join(stand_in, "env"))
-        asked = os.path.join(stand_in, "asked")
-        env = {"PATH": stand_in, "HIDDEN": hidden, "AS_UID": uid, "ASKED": asked}
-        done = run([os.path.join(ROOT, "tools", "install-deps"), wanted], timeout=10, check=False, env=env)
-        seen = open(asked).read().splitlines() if os.path.exists(asked) else []
+        done, seen = run_install_deps(session, wanted, uid, has_sudo, hidden)
         said_what = code == 0 or all(package in done.stderr for package in hidden.split())
         if (done.returncode, seen) != (code, expected) or not said_what:
             raise Failure("%s as uid %s %s sudo, %r missing: exit code %d, apt asked %s\n%s" % (

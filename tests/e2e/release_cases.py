@@ -12,6 +12,7 @@ import tarfile
 import time
 import zipfile
 
+from . import install_cases as install
 from . import viewer as v
 from .install_cases import build_debian_package, need, releases_of_news, run, without_display
 from .registry import case
@@ -294,6 +295,22 @@ def build_depends():
     names = [re.split(r"[(<\[]", part)[0].split(":")[0].strip() for part in field.split(",")
              if in_default_profile(part)]
     return [name.replace("debhelper-compat", "debhelper") for name in names if name]
+
+
+@case()
+def package_sets_hold_the_build_depends(session):
+    """On a machine that has none of them, tools/install-deps package, and
+    arm64 for the cross build, ask apt for every package dpkg-buildpackage
+    checks for: each of the Build-Depends (for arm64 the build machine's or
+    the :arm64 one) and build-essential, which Debian's packages need
+    without naming it."""
+    needed = build_depends() + ["build-essential"]
+    for wanted, architecture in (("package", ""), ("arm64", ":arm64")):
+        done, seen = install.run_install_deps(session, wanted)
+        asked = set(" ".join(line.split(" (")[0] for line in seen if line.startswith("apt-get install")).split())
+        missing = [name for name in needed if name not in asked and name + architecture not in asked]
+        if done.returncode != 0 or missing:
+            raise Failure("tools/install-deps %s (exit code %d) leaves out %s" % (wanted, done.returncode, missing))
 
 
 # mmdebstrap runs this in the chroot it made with the Build-Depends, as root: it
