@@ -91,7 +91,7 @@ Display* OpenWithCrtcControl()
     }
 }
 
-// Two guardians publishing at the same instant: the one that sees no owner
+// When two guardians publish at the same instant, the one that sees no owner
 // takes the selection, and no other takes it from that one, as a viewer
 // switching next would then find no record once the second one withdrew.
 TEST(PublishTest, NoGuardianTakesTheSelectionFromAnother)
