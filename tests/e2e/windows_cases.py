@@ -704,4 +704,4 @@ def wine_platform_cases(session):
     exit = tests.wait_for_exit(200)
     if exit.code != 0:
         raise Failure("win32_platform_tests: %r\n%s" % (exit, tests.output()))
-    return next((line for line in tests.output().splitlines() if "PASSED" in line), "")
+    return next((line for line in reversed(tests.output().splitlines()) if "PASSED" in line), "")
