@@ -320,6 +320,10 @@ def chromium_path():
     raise Failure("the page's cases need chromium (tools/install-deps test)")
 
 
+# A frame read back comes to the case in parts of this many base64 characters.
+FRAME_PART = 1 << 20
+
+
 class Page:
     """Drives one tab of any engine. What a case does through it is the same
     in each; an engine's page gives `evaluate`, `dispatch_key`, `key_down` and
@@ -423,10 +427,19 @@ class Page:
         """Returns, while stepping, frame number `frame` as RGB rows (numpy,
         bottom row first, as GL reads them)."""
         self.wait_for("window.kestravinProbe.pending !== null", 10, "the program's next frame")
-        read = self.evaluate("window.kestravinProbe.runTo(%d), window.kestravinProbe.read()" % frame)
+        read = self.evaluate("""(() => {
+            const probe = window.kestravinProbe;
+            probe.runTo(%d);
+            probe.lastRead = probe.read();
+            return { frames: probe.lastRead.frames, width: probe.lastRead.width, height: probe.lastRead.height,
+                     length: probe.lastRead.data.length };
+        })()""" % frame)
         if read["frames"] != frame:
             raise Failure("frame %d was asked for, frame %d was read" % (frame, read["frames"]))
-        pixels = numpy.frombuffer(base64.b64decode(read["data"]), dtype=numpy.uint8)
+        # The pixels come in parts: WebKitWebDriver cannot always hand back a whole frame's at once.
+        data = "".join(self.evaluate("window.kestravinProbe.lastRead.data.substr(%d, %d)" % (start, FRAME_PART))
+                       for start in range(0, read["length"], FRAME_PART))
+        pixels = numpy.frombuffer(base64.b64decode(data), dtype=numpy.uint8)
         return pixels.reshape(read["height"], read["width"], 4)[:, :, :3]
 
     def default_prevented(self, key):
