@@ -2,7 +2,9 @@
 // this file reaches the GLES 2 ones of the same names otherwise: Emscripten
 // gives every WebGL call a second name for this (called directly, so that a
 // page built with Asyncify need not take the draw for a call that may wait),
-// and EGL gives every GLES 2 entry point by address.
+// and natively the dynamic linker finds them in libGLESv2, which the program
+// links after this code. EGL is not asked: before 1.5 it need not give a
+// core call by address.
 #include "gl1es/gles2_entry.h"
 
 #ifdef __EMSCRIPTEN__
@@ -32,7 +34,7 @@ void Gles2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei w
 
 #else
 
-#include <EGL/egl.h>
+#include <dlfcn.h>
 
 namespace gl1es {
 
@@ -48,7 +50,7 @@ struct Entry {
 template <typename Function>
 void Find(Function*& entry, const char* name)
 {
-    entry = reinterpret_cast<Function*>(eglGetProcAddress(name));
+    entry = reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
 // Looks the entry points up once; the addresses hold for every later context.

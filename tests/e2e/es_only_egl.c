@@ -5,6 +5,7 @@
 // it lacks in the EGL it depends on.
 #include <EGL/egl.h>
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <string.h>
 
 static void* Real(const char* name)
@@ -79,9 +80,12 @@ EGLBoolean eglGetConfigAttrib(EGLDisplay display, EGLConfig config, EGLint attri
     return got;
 }
 
-// Looked up by name, the calls above are this library's own too.
+// Looked up by name, the calls above are this library's own too. With
+// ES_ONLY_EGL_NO_GL_CALLS set it gives no GL call by name, as an EGL before
+// 1.5 need not give the core ones; preloaded, it answers the program too.
 __eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name)
 {
+    if (getenv("ES_ONLY_EGL_NO_GL_CALLS") && strncmp(name, "gl", 2) == 0) return NULL;
     static const struct {
         const char* name;
         __eglMustCastToProperFunctionPointerType call;

@@ -227,6 +227,23 @@ def gles_package_builds_and_runs(session):
 
 
 @case(labels=("gles",))
+def gles_program_where_egl_gives_no_gl_calls(session):
+    """Where EGL gives no GL call by name, as an EGL before 1.5 need not
+    give the core ones, the GLES 2 program draws its scene all the same
+    and ends with 27 on Escape."""
+    egl = session.path("es_only_egl.so")
+    os.symlink(session.built("tests/es_only_egl.so"), egl)
+    display, _ = es_only_x11(session)
+    env = dict(es_only_env(session, "x11"), LD_PRELOAD=egl, ES_ONLY_EGL_NO_GL_CALLS="1")
+    viewer = session.start_viewer(display, arguments=["--windowed"], program=session.built("gles/kestravin"),
+                                  extra_env=env)
+    window = v.expect_windowed(display, viewer)
+    v.wait_for_scene(display, viewer, window, "gles_without_gl_calls_by_name")
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
+@case(labels=("gles",))
 def gles_program_with_refused_shaders(session):
     """Where the driver refuses the GL layer's fragment shader (Mesa reads a
     broken one in its place, MESA_SHADER_READ_PATH), the GLES 2 program
