@@ -1,5 +1,5 @@
-# Cross build for 64-bit ARM Linux with Debian's cross compilers and its
-# :arm64 libraries (tools/install-deps arm64):
+# This file cross-builds for 64-bit ARM Linux with Debian's cross compilers
+# and its :arm64 libraries (tools/install-deps arm64):
 #   cmake -S . -B build-arm64 --toolchain cmake/aarch64-linux-gnu.cmake
 # The programs the build runs are built for the machine that builds; the
 # tests, and the programs they start, run under qemu-aarch64-static.

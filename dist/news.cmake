@@ -7,9 +7,10 @@
 #                                    (the maintainer: CPACK_PACKAGE_CONTACT)
 #   NEWS_METAINFO_RELEASES           the metainfo's <release> elements
 
-# Days from 1970-01-01 to a date of the Gregorian calendar from then on.
+# Gives the days from 1970-01-01 to a date of the Gregorian calendar from
+# then on.
 function(news_days_since_1970 year month day out)
-  # From March on, so that a leap day ends its year.
+  # Years count from March on, so that a leap day ends its year.
   if(month LESS_EQUAL 2)
     math(EXPR y "${year} - 1")
     math(EXPR m "${month} + 9")

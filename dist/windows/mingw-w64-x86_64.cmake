@@ -1,4 +1,4 @@
-# Cross build of the Windows program with Debian's MinGW-w64
+# This file cross-builds the Windows program with Debian's MinGW-w64
 # (g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-windows --toolchain dist/windows/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
