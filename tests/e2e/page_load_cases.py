@@ -1,7 +1,7 @@
 """These cases check how the page loads in each engine: its progress while
 the program and the pictures come, and a second visit from the service
-worker's files, with the server gone, also after a new release; and
-Lighthouse's scores of it, in Chromium."""
+worker's files, with the server gone, also after a new release and beside
+a release in another folder; and Lighthouse's scores of it, in Chromium."""
 
 import os
 import shutil
@@ -90,10 +90,11 @@ def release_name(folder):
 
 def wait_for_kept(page, release, files):
     """Waits until the page is under the worker of `release`, which alone keeps
-    all `files`."""
-    wait_until(lambda: page.evaluate(KEPT, awaited=True, meanwhile=True) == [True, [release], [files]], 30,
+    all `files`, in the cache named for the release and the page's folder."""
+    kept = "%s %s" % (release, page.evaluate("new URL('./', location.href).href"))
+    wait_until(lambda: page.evaluate(KEPT, awaited=True, meanwhile=True) == [True, [kept], [files]], 30,
                lambda: "the worker of %s, keeping %d files, alone; [controlled, caches, files kept] %s" % (
-                   release, files, page.evaluate(KEPT, awaited=True, meanwhile=True)))
+                   kept, files, page.evaluate(KEPT, awaited=True, meanwhile=True)))
 
 
 def visit_without_server(page, url):
@@ -151,6 +152,30 @@ def web_offline_second_visit(session, engine):
     css = page.evaluate("fetch('kestravin.css').then(response => response.text())", awaited=True)
     if "the next release" not in css:
         raise Failure("with the server gone, the new release's kestravin.css is not the one kept")
+
+
+@engine_case()
+def web_offline_beside_another_release(session, engine):
+    """Two releases of the page in two folders of one server each keep their
+    own files: after a visit to the first and then to the second, with the
+    server stopped, the first still asks the question and draws. The files
+    are written just before, so that the browser's own cache holds none of
+    them as fresh: only the worker's serve that visit."""
+    site = session.path("site")
+    for name in ("first", "second"):
+        shutil.copytree(page_folder(session), os.path.join(site, name))
+    make_release(os.path.join(site, "second"))
+    for folder, _, names in os.walk(site):
+        for name in names:
+            os.utime(os.path.join(folder, name))
+    server = session.serve(site)
+    page = session.start_browser(engine).open("about:blank")
+    for name in ("first", "second"):
+        page.navigate(server.url(name + "/index.html"))
+        page.wait_for_box()
+        page.wait_for("navigator.serviceWorker.controller !== null", 30, "the %s page under its worker" % name)
+    server.stop()
+    visit_without_server(page, server.url("first/index.html"))
 
 
 @engine_case()
