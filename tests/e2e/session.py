@@ -18,6 +18,7 @@ wait is bounded.
         display.key("Escape")
         window = display.wait_for_window("Kestravin 1.4", viewer)
         viewer.wait_for_focus_report(window)
+        viewer.wait_for_frames(0)                   # a frame presented
         shot = display.screenshot(window, "start")  # a Screenshot, decoded once
         viewer.press(display, "Escape")
         exit = viewer.wait_for_exit()                # an Exit: .code or .signal
