@@ -1,8 +1,9 @@
 """These cases run the page in each engine, Chromium, Firefox and WebKit:
-the question, F1, Escape's end, the pictures, its frames against the Linux
-program's, the ZIP served by a plain static server, the canvas's size at
-every window size and density, fullscreen ended by the browser, a lost
-context given back, a phone's touch controls and the platform case table.
+the question, F1, Escape's end, a stop on an error, the pictures, its
+frames against the Linux program's, the ZIP served by a plain static
+server, the canvas's size at every window size and density, fullscreen
+ended by the browser, a lost context given back, a phone's touch controls
+and the platform case table.
 The page is the web build's, build/web (the test web_build makes it)."""
 
 import os
@@ -207,6 +208,36 @@ def web_escape_ends_with_27(session, engine):
         expect_windowed(page)
         if page.evaluate("document.getElementById('ending').hidden") is not True:
             raise Failure("Escape in fullscreen ended the program, where the browser keeps it")
+
+
+# Emscripten's abort, which a trap or a failed allocation calls, stops the
+# program here, from outside any frame of it.
+STOP_THE_PROGRAM = "setTimeout(() => abort('it stopped on purpose'))"
+
+
+@engine_case()
+def web_stopped_program_says_so(session, engine):
+    """When the program stops on an error, in a window that fills the page
+    and in fullscreen, the page leaves fullscreen and shows what stopped it
+    with Start again, no longer behind the picture, which is gone."""
+    page = open_page(session, engine=engine)
+    page.set_viewport(800, 600)
+    for answer, expect in (("Escape", expect_windowed), ("Enter", expect_fullscreen)):
+        page.navigate(page.evaluate("location.href"))
+        page.wait_for_box()
+        page.key(answer)
+        if answer == "Escape":
+            expect(page, (800, 600))
+        else:
+            expect(page)
+        page.evaluate(STOP_THE_PROGRAM)
+        said = page.wait_for_ending()
+        if said != "Kestravin stopped: it stopped on purpose":
+            raise Failure("after %s the page says %r" % (answer, said))
+        page.wait_for("""document.fullscreenElement === null && (() => {
+            const button = document.getElementById('start-again'), rect = button.getBoundingClientRect();
+            return document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2) === button;
+        })()""", 10, "after %s, Start again in view, fullscreen left" % answer)
 
 
 # This box offers the window where fullscreen is refused.
