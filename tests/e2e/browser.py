@@ -1123,7 +1123,10 @@ class Browsers:
         profile = os.path.join(home, "profile")
         os.makedirs(profile, exist_ok=True)
         with open(os.path.join(profile, "user.js"), "w") as preferences:
-            for name, value in dict(FIREFOX_PREFERENCES, **(settings or {})).items():
+            # Firefox makes its downloads folder as it starts, in the user's
+            # own home whatever HOME says, unless one is given.
+            downloads = {"browser.download.folderList": 2, "browser.download.dir": os.path.join(home, "Downloads")}
+            for name, value in dict(FIREFOX_PREFERENCES, **downloads, **(settings or {})).items():
                 preferences.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         env.update(display.env, MOZ_CRASHREPORTER_DISABLE="1")
         argv = [firefox_path(), "--no-remote", "--profile", profile, "--remote-debugging-port=0",

@@ -1,7 +1,7 @@
-"""This module watches the user's home folders where programs keep their
-settings, caches and menu entries. Nothing a test runs may add to them: the
-e2e_home_before test lists what they hold before the first case, e2e_home_after
-compares after the last one."""
+"""This module watches the user's home folder itself and the folders in it
+where programs keep their settings, caches and menu entries. Nothing a test
+runs may add to them: the e2e_home_before test lists what they hold before
+the first case, e2e_home_after compares after the last one."""
 
 import os
 
@@ -19,10 +19,10 @@ def _listing(build):
 
 
 def entries():
-    """Returns every file and folder in the watched folders, as paths from the
-    home folder."""
+    """Returns the home folder's own entries and every file and folder in the
+    watched folders, as paths from the home folder."""
     home = os.path.expanduser("~")
-    found = set()
+    found = set(os.listdir(home))
     for watched in WATCHED:
         for folder, folders, files in os.walk(os.path.join(home, watched)):
             found.update(os.path.relpath(os.path.join(folder, name), home) for name in folders + files)
@@ -35,7 +35,7 @@ def record(build):
     os.makedirs(os.path.dirname(_listing(build)), exist_ok=True)
     with open(_listing(build), "w", encoding="utf-8", errors="surrogateescape") as listing:
         listing.write("".join(path + "\n" for path in found))
-    return "%d entries in %s" % (len(found), ", ".join("~/" + watched for watched in WATCHED))
+    return "%d entries in ~ and %s" % (len(found), ", ".join("~/" + watched for watched in WATCHED))
 
 
 def compare(build):
@@ -49,4 +49,4 @@ def compare(build):
     if new:
         raise Failure("new in the home folder since the first case: %s%s"
                       % (", ".join("~/" + path for path in new[:20]), " …" if len(new) > 20 else ""))
-    return "nothing new in %s" % ", ".join("~/" + watched for watched in WATCHED)
+    return "nothing new in ~ or %s" % ", ".join("~/" + watched for watched in WATCHED)
