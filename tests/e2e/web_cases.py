@@ -527,6 +527,10 @@ def web_frames_as_on_linux(session, engine):
 # The page shows this of its end in fullscreen where the browser keeps Escape.
 ENDING_NOTE = "Escape leaves fullscreen; press it again in the window to end Kestravin."
 NO_KEYBOARD_LOCK = "Object.defineProperty(Navigator.prototype, 'keyboard', { get: () => undefined });"
+# Chromium refuses Keyboard Lock to a page that is not the top-level one (a
+# page embedded in another site's frame), as this does.
+KEYBOARD_LOCK_REFUSED = ("Keyboard.prototype.lock = () => Promise.reject(new DOMException("
+                         "'Must be called from a top-level browsing context.', 'InvalidStateError'));")
 
 
 def fullscreen_left_by_the_browser(page):
@@ -551,8 +555,9 @@ def web_fullscreen_ended_by_the_browser(session, engine):
     its own Escape, F11 or a phone's back gesture do), that switches the
     program to windowed as F1 does, with the cursor back, and the next F1 goes
     fullscreen again. With Keyboard Lock the page says nothing of Escape; where
-    the browser has none (Firefox and WebKit; in Chromium taken away), it says
-    once, in fullscreen, how to end the program. In WebKit no F1
+    the browser has none (Firefox and WebKit; in Chromium taken away) or
+    refuses it (in Chromium, as to an embedded page), it says once, in
+    fullscreen, how to end the program. In WebKit no F1
     (F1_REFUSED_IN_WEBKIT)."""
     page = open_page(session, engine=engine)
     page.key("Enter")
@@ -565,11 +570,14 @@ def web_fullscreen_ended_by_the_browser(session, engine):
         expect_fullscreen(page)
         if ending_notes(page):
             raise Failure("with Keyboard Lock the page says %s" % ending_notes(page))
-        page.add_preload_script(NO_KEYBOARD_LOCK)
-        page.navigate(page.evaluate("location.href"))
-        page.wait_for_box()
-        page.key("Enter")
-        expect_fullscreen(page)
+        for script in (KEYBOARD_LOCK_REFUSED, NO_KEYBOARD_LOCK):
+            page.add_preload_script(script)
+            page.navigate(page.evaluate("location.href"))
+            page.wait_for_box()
+            page.key("Enter")
+            expect_fullscreen(page)
+            if script == KEYBOARD_LOCK_REFUSED:
+                page.wait_for("document.getElementById('fullscreen-note') !== null", 5, "the note, the lock refused")
     if ending_notes(page) != [ENDING_NOTE]:
         raise Failure("without Keyboard Lock, in fullscreen the page says %s" % ending_notes(page))
     fullscreen_left_by_the_browser(page)
