@@ -22,11 +22,11 @@ GlAttributes GlAttributesFor(const PIXELFORMATDESCRIPTOR& request)
             {SDL_GL_DOUBLEBUFFER, (request.dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0}};
 }
 
-// The GLES 2 build draws through gl1es, which needs an OpenGL ES 2.0 context.
 void RequestGlAttributes(const GlAttributes& attributes)
 {
     for (const GlAttribute& attribute : attributes) SDL_GL_SetAttribute(attribute.name, attribute.minimum);
 #ifdef KESTRAVIN_GLES2
+    // The GLES 2 build draws through gl1es, which needs an OpenGL ES 2.0 context.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
