@@ -94,12 +94,7 @@ def use_on_x11(session, display, viewer):
     v.answer(display, v.QUESTION, "Escape", viewer)
     v.expect_windowed(display, viewer)
     expect_no_desktop_gl(viewer)
-    viewer.press(display, "F1", wait_release=False)
-    v.expect_fullscreen(display, viewer)
-    viewer.press(display, "F1", wait_release=False)
-    v.expect_windowed(display, viewer)
-    viewer.press(display, "Escape")
-    viewer.expect_exit_code(27)
+    v.switch_both_ways_and_end(display, viewer)
 
 
 def use_on_wayland(session, display, weston, viewer):

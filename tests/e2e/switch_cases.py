@@ -14,12 +14,7 @@ from .session import Failure, wait_until
 def f1_switches_mode(session):
     """On a 1024x768 screen F1 goes to fullscreen and back to a window."""
     display, viewer, _ = v.start_windowed(session, "1024x768")
-    viewer.press(display, "F1", wait_release=False)
-    v.expect_fullscreen(display, viewer)
-    viewer.press(display, "F1", wait_release=False)
-    v.expect_windowed(display, viewer)
-    viewer.press(display, "Escape")
-    viewer.expect_exit_code(27)
+    v.switch_both_ways_and_end(display, viewer)
 
 
 @case()

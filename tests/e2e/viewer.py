@@ -111,6 +111,17 @@ def expect_fullscreen(display, viewer):
     return wait_for_viewer(display, viewer, is_fullscreen, "fullscreen 1024x768 ")
 
 
+def switch_both_ways_and_end(display, viewer):
+    """Presses F1 in the window, expects fullscreen, presses it again,
+    expects the window, then ends the viewer with Escape and expects 27."""
+    viewer.press(display, "F1", wait_release=False)
+    expect_fullscreen(display, viewer)
+    viewer.press(display, "F1", wait_release=False)
+    expect_windowed(display, viewer)
+    viewer.press(display, "Escape")
+    viewer.expect_exit_code(27)
+
+
 def start_windowed(session, size, extra_env=None, cwd=None):
     """Starts a windowed viewer under openbox on an Xvfb screen of `size`;
     returns (display, viewer, window)."""
