@@ -2,8 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +42,16 @@ struct HGLRC__ {
 
 namespace platform_core {
 
+// A class is kept under its own copy of its name, from RegisterClassA until
+// UnregisterClassA.
+struct WindowClass {
+    std::string name;
+    WNDCLASSA fields;
+};
+
 // The state holds everything the core keeps; Forget clears it.
 struct State {
-    std::map<std::string, WNDCLASSA> classes;
+    std::vector<WindowClass> classes;
     ATOM nextAtom;
     // A class is registered once; the display starts only from then on.
     bool classRegistered;
@@ -62,7 +67,8 @@ struct State {
     // The system's dots per inch stay 0 until the display is first asked.
     UINT systemDpi;
     bool modeSet;
-    std::deque<MSG> posted;
+    // The messages posted wait here, oldest first; the queue stays short.
+    std::vector<MSG> posted;
 };
 
 // Returns the one State; callable at any time.

@@ -105,9 +105,10 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
     auto found = std::find_if(posted.begin(), posted.end(),
                               [&](const MSG& queued) { return Matches(queued, window, filterMin, filterMax); });
     MSG fromEvents;
+    // A push may move the queue, so the match is found anew after each.
     while (found == posted.end() && NextEvent(&fromEvents)) {
         posted.push_back(fromEvents);
-        if (Matches(fromEvents, window, filterMin, filterMax)) found = std::prev(posted.end());
+        found = Matches(fromEvents, window, filterMin, filterMax) ? std::prev(posted.end()) : posted.end();
     }
     if (found == posted.end()) return FALSE;
     *message = *found;
@@ -124,7 +125,8 @@ BOOL TranslateMessage(const MSG* message)
         const WPARAM character = CharacterOf(message->wParam);
         const UINT code = message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
         if (character != 0)
-            Core().posted.push_front(PostedFor(message->hwnd, code, character, message->lParam, message->time));
+            Core().posted.insert(Core().posted.begin(),
+                                 PostedFor(message->hwnd, code, character, message->lParam, message->time));
     }
     return IsKeyMessage(message->message) ? TRUE : FALSE;
 }

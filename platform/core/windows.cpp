@@ -56,6 +56,13 @@ LONG SetDisplayMode(const DEVMODEA& wanted)
     return DISP_CHANGE_BADMODE;
 }
 
+auto FindClass(const char* name)
+{
+    auto& classes = Core().classes;
+    return std::find_if(classes.begin(), classes.end(),
+                        [name](const platform_core::WindowClass& held) { return held.name == name; });
+}
+
 std::string ModeDetail(const DEVMODEA& mode, DWORD flags)
 {
     return std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight) + "x" +
@@ -168,10 +175,10 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
     if (Refused("RegisterClassA", windowClass->lpszClassName)) return 0;
     auto& core = Core();
-    if (core.classes.count(windowClass->lpszClassName)) return 0;
+    if (FindClass(windowClass->lpszClassName) != core.classes.end()) return 0;
     core.classRegistered = true;
     if (!platform_core::DisplayUp()) return 0;
-    core.classes.emplace(windowClass->lpszClassName, *windowClass);
+    core.classes.push_back({windowClass->lpszClassName, *windowClass});
     return core.nextAtom++;
 }
 
@@ -180,7 +187,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 {
     if (!className || Refused("UnregisterClassA", className)) return FALSE;
     auto& core = Core();
-    const auto found = core.classes.find(className);
+    const auto found = FindClass(className);
     if (found == core.classes.end()) return FALSE;
     for (const auto& window : core.windows)
         if (window->className == className) return FALSE;
@@ -303,7 +310,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                                "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
     if (Refused("CreateWindowExA", detail)) return nullptr;
     auto& core = Core();
-    const auto found = className ? core.classes.find(className) : core.classes.end();
+    const auto found = className ? FindClass(className) : core.classes.end();
     if (found == core.classes.end() || width <= 0 || height <= 0 || !platform_core::DisplayUp()) return nullptr;
 
     const bool popup = (style & WS_POPUP) != 0;
@@ -313,8 +320,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!made) return nullptr;
     auto window = std::make_unique<HWND__>();
     window->className = className;
-    window->procedure = found->second.lpfnWndProc;
-    window->ownDc = (found->second.style & CS_OWNDC) != 0;
+    window->procedure = found->fields.lpfnWndProc;
+    window->ownDc = (found->fields.style & CS_OWNDC) != 0;
     window->native = made;
     window->rect = RECT{x, y, x + width, y + height};
     window->dpi = native::WindowDpi(made);

@@ -5,7 +5,6 @@
 
 #include <emscripten/html5.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +46,8 @@ struct Backend {
     std::vector<std::unique_ptr<native::Window>> windows;
     std::vector<std::unique_ptr<native::Context>> contexts;
     int nextWindowId = 1;
-    std::deque<Event> events;
+    // The events wait here, oldest first; the queue stays short.
+    std::vector<Event> events;
     // The key press NextMessage gave last typed this character.
     WPARAM lastCharacter = 0;
     // While a box is open, the keys are the box's.

@@ -188,7 +188,7 @@ bool NextMessage(Message* message)
     }
     *message = state.events.front().message;
     state.lastCharacter = state.events.front().character;
-    state.events.pop_front();
+    state.events.erase(state.events.begin());
     return true;
 }
 
