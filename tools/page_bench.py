@@ -10,12 +10,17 @@ draws its 1024x768 CSS pixels at 2048x1536.
 
 The session's probe counts the frames and holds a page's browser frames
 while the other one draws. A timing script, run in each page before its
-own, notes the first frame (the first clear), how long message boxes were
-open (the viewer's start-up question is answered No at once; its wait is
-not start-up), and keeps the wasm module's memory, whose size never
-shrinks: its size at the end is the heap's peak. The start-ups after the
-first come from the browser's caches, and the viewer's from its service
-worker's files, as a second visit does.
+own (in WebKit, whose classic WebDriver cannot, the harness's server puts
+it first into the page), notes the first frame (the first clear), how long
+message boxes were open (the viewer's start-up question is answered No at
+once; its wait is not start-up), and keeps the wasm module's memory, whose
+size never shrinks: its size at the end is the heap's peak. Start-ups are
+timed twice: first visits, each from an origin new to the browser, and
+later visits under each page's service worker, the floor's being the
+least worker that keeps its files and serves them
+(tools/page_floor/floor_worker.js): starting a worker for a navigation is
+what any page with one pays in an engine that cannot route requests to a
+cache without it (Firefox).
 
 Last, Lighthouse's desktop preset against the viewer's page (from npm,
 installed into the pages' build folder, see tests/e2e/lighthouse.py).
@@ -86,16 +91,11 @@ def build_pages(build_dir):
 
 def load(page, url, asks_question):
     """Loads a page up to its first frame, then holds it; returns its
-    start-up, or None where the timing script cannot run before the page's
-    own (WebKit's classic WebDriver)."""
+    start-up."""
     page.navigate(url)
     if asks_question:
         page.wait_for_box()
         page.key("Escape")
-    if not runs_first(page):
-        page.wait_for_frames(1, timeout=30)
-        page.hold()
-        return None
     page.wait_for("window.kestravinTiming.firstFrame !== null", 30, "a first frame")
     page.hold()
     return page.evaluate("window.kestravinTiming.firstFrame - window.kestravinTiming.boxWait") / 1000.0
@@ -103,8 +103,15 @@ def load(page, url, asks_question):
 
 def runs_first(page):
     """Returns whether the page's driver can run a script before the page's
-    own (classic WebDriver, WebKit's, cannot)."""
+    own; where it cannot (classic WebDriver, WebKit's), the server puts the
+    timing script first into the page (serve)."""
     return hasattr(page, "add_preload_script")
+
+
+def serve(session, folder):
+    """Serves a page's folder, with the timing script first in its HTML for
+    a browser that cannot run it before the page's own."""
+    return session.serve(folder, first_script=TIMING)
 
 
 def start_engine(session, engine, ratio):
@@ -145,24 +152,69 @@ def chromium_switches(ratio):
     return UNCAPPED + ["--force-device-scale-factor=%g" % ratio]
 
 
-def measure_startups(session, servers, pages, rounds, engine, ratio):
-    """Loads each page `rounds` times by turns, each time in a browser of its
-    own, up to its first frame; round 0 warms the caches and is not counted.
-    Returns no start-ups where they cannot be timed."""
-    names = list(pages)
-    startups = {name: [] for name in names}
-    for round_number in range(rounds + 1):
-        for name in (names if round_number % 2 == 0 else names[::-1]):
+def in_turn(names, round_number):
+    """Returns the pages in the order of a round: each goes first in every
+    other round."""
+    return names if round_number % 2 == 0 else names[::-1]
+
+
+def first_visits(session, pages, rounds, engine, ratio):
+    """Loads each page `rounds` times by turns up to its first frame, each
+    time in a browser of its own, as a first visit: from a server on a port
+    not used before, an origin of which the browser has kept nothing and
+    which has no service worker yet."""
+    startups = {name: [] for name in pages}
+    used = set()
+    for round_number in range(1, rounds + 1):
+        for name in in_turn(list(pages), round_number):
+            server = serve(session, pages[name][0])
+            while server.port in used:
+                server.stop()
+                server = serve(session, pages[name][0])
+            used.add(server.port)
             browser = start_engine(session, engine, ratio)
-            startup = load(open_tab(browser), servers[name].url("index.html"), pages[name][1])
+            startups[name].append(load(open_tab(browser), server.url("index.html"), pages[name][1]))
             browser.stop()
-            if startup is None:
-                return {name: [] for name in names}
-            print("page start-up in %s at ratio %g, round %d: %s %.1f ms%s" % (
+            server.stop()
+            print("page start-up in %s at ratio %g, first visit %d: %s %.1f ms" % (
+                engine, ratio, round_number, name, startups[name][-1] * 1000), flush=True)
+    return startups
+
+
+# WebKit's MiniBrowser under automation keeps nothing of a visit once it
+# ends, so there each page's later visits are in the browser of its first,
+# each after a blank page.
+ONE_BROWSER = {"webkit"}
+
+
+def worker_visits(session, servers, pages, rounds, engine, ratio):
+    """Loads each page `rounds` times by turns up to its first frame, each
+    time in a browser of its own (but in ONE_BROWSER), as a later visit
+    under the page's service worker. Round 0 installs the workers, waits
+    until they are active, and is not counted; a counted visit that no
+    worker controls is an error."""
+    startups = {name: [] for name in pages}
+    kept = {}
+    for round_number in range(rounds + 1):
+        for name in in_turn(list(pages), round_number):
+            browser = kept.get(name) or start_engine(session, engine, ratio)
+            page = open_tab(browser)
+            startup = load(page, servers[name].url("index.html"), pages[name][1])
+            if round_number == 0:
+                page.evaluate("navigator.serviceWorker.ready.then(() => true)", awaited=True)
+            elif not page.evaluate("navigator.serviceWorker.controller !== null"):
+                raise BenchError("the %s page's visit in %s was not under its service worker" % (name, engine))
+            if engine in ONE_BROWSER:
+                kept[name] = browser
+            else:
+                browser.stop()
+            print("page start-up in %s at ratio %g, under the worker, round %d: %s %.1f ms%s" % (
                 engine, ratio, round_number, name, startup * 1000,
-                " (warms the caches, not counted)" if round_number == 0 else ""), flush=True)
+                " (installs the worker, not counted)" if round_number == 0 else ""), flush=True)
             if round_number:
                 startups[name].append(startup)
+    for browser in kept.values():
+        browser.stop()
     return startups
 
 
@@ -193,7 +245,7 @@ def measure_frames(session, servers, pages, rounds, slices, slice_seconds, engin
             # The first frames, slower than the rest, are not counted.
             draw_for(tab, 1.0)
     for round_number in range(1, rounds + 1):
-        order = names if round_number % 2 == 0 else names[::-1]
+        order = in_turn(names, round_number)
         drawn = {name: [0, 0.0] for name in names}
         if engine == "chromium":
             for slice_number in range(slices):
@@ -223,12 +275,15 @@ def measure_frames(session, servers, pages, rounds, slices, slice_seconds, engin
 
 def measure_pages(session, pages, rounds, slices, slice_seconds, engine, ratio):
     """Measures the pages in `engine` at a device pixel ratio; returns {name:
-    {"startup": [...], "fps": [...], "heap": MiB, "canvas": "WxH"}}"""
-    servers = {name: session.serve(folder) for name, (folder, _) in pages.items()}
-    startups = measure_startups(session, servers, pages, rounds, engine, ratio)
+    {"first": [...], "worker": [...], "fps": [...], "heap": MiB, "canvas":
+    "WxH"}}, with the start-ups of first visits and of visits under the
+    page's service worker."""
+    first = first_visits(session, pages, rounds, engine, ratio)
+    servers = {name: serve(session, folder) for name, (folder, _) in pages.items()}
+    later = worker_visits(session, servers, pages, rounds, engine, ratio)
     rates, heaps, canvases = measure_frames(session, servers, pages, rounds, slices, slice_seconds, engine, ratio)
-    return {name: {"startup": startups[name], "fps": rates[name], "heap": heaps[name], "canvas": canvases[name]}
-            for name in pages}
+    return {name: {"first": first[name], "worker": later[name], "fps": rates[name], "heap": heaps[name],
+                   "canvas": canvases[name]} for name in pages}
 
 
 def measure_lighthouse(session, pages, build_dir):
@@ -265,11 +320,9 @@ def print_rounds(results, engine, ratio, native):
     ratios = {}
     for label, key, scale, unit, desktop, note in (
             ("frames per second", "fps", 1, "", [n[1] for n in native or []], ""),
-            ("load to first frame", "startup", 1000, "ms", [n[0] for n in native or []], " from exec")):
+            ("load, first visit", "first", 1000, "ms", [n[0] for n in native or []], " from exec"),
+            ("load, under worker", "worker", 1000, "ms", [], "")):
         v, f = viewer[key], floor[key]
-        if not v:
-            print("%-22s not timed: no script runs before the page's own here" % label)
-            continue
         ratios[key] = statistics.median(a / b for a, b in zip(v, f))
         print("%-22s %-32s %-32s %-12.3f %s" % (
             label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1), ratios[key],
@@ -279,7 +332,8 @@ def print_rounds(results, engine, ratio, native):
                                            viewer["heap"] / floor["heap"]))
     print("%-22s %-32s %-32s" % ("canvas drawn", viewer["canvas"], floor["canvas"]))
     goals = [("page fps >= 0.95 of floor", "fps", lambda r: r >= 0.95),
-             ("load to first frame <= 1.1 of floor", "startup", lambda r: r <= 1.1)]
+             ("load to first frame, first visit, <= 1.1 of floor", "first", lambda r: r <= 1.1),
+             ("under the worker <= 1.1 of floor", "worker", lambda r: r <= 1.1)]
     print("goals in %s at ratio %g: %s" % (engine, ratio, "; ".join(
         "%s: %.3f %s" % (text, ratios[key], "met" if met(ratios[key]) else "MISSED")
         for text, key, met in goals if key in ratios)))

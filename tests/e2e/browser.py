@@ -27,6 +27,7 @@ drew it, before the browser presents it.
 import base64
 import contextlib
 import glob
+import hashlib
 import json
 import os
 import re
@@ -1044,16 +1045,20 @@ FIREFOX_PREFERENCES = {
 class Browsers:
     """Gives a session the browsers and web servers it starts."""
 
-    def serve(self, folder, spoilt=None, timeout=10, port=0, line=None):
+    def serve(self, folder, spoilt=None, timeout=10, port=0, line=None, first_script=""):
         """Serves `folder` with Python's static server (SERVER) on a free port
         of 127.0.0.1 (or on `port`) until the session ends; with `spoilt`
         ({file name: "refused", "cut", "gzip" or "untyped"}), it answers 403
         for some files, sends others cut off, compressed or as
         application/octet-stream; with `line` ((bytes a second, latency in ms)),
-        it sends everything through a slow line, whatever the engine."""
-        probe = self.path("probe.js")
+        it sends everything through a slow line, whatever the engine. The
+        server puts `first_script` after the probe into the HTML files it
+        gives MiniBrowser, where a preload script cannot run."""
+        # Each script has a file of its own, as servers of the session run together.
+        digest = hashlib.sha256(first_script.encode()).hexdigest()[:12] if first_script else ""
+        probe = self.path("probe%s.js" % ("-" + digest if digest else ""))
         with open(probe, "w") as script:
-            script.write(PROBE)
+            script.write(PROBE + first_script)
         options = dict(spoilt or {}, port=port, **({"line": "%d:%d" % line} if line else {}))
         argv = [PYTHON, "-u", "-c", SERVER, folder, probe] + ["%s=%s" % item for item in options.items()]
         server = self.start("http-server", argv, kind=StaticServer)
