@@ -93,9 +93,9 @@ void TraceCall(const char* function, const std::string& detail);
 // backend fails none.
 bool CallFails(const char* function);
 
-// Called from GetModuleFileNameA; returns the path of the program's own file,
-// or an empty string when it cannot be known.
-std::string ProgramPath();
+// Called from GetModuleFileNameA; sets `path` to the path of the program's
+// own file and returns true, or returns false when it cannot be known.
+bool ProgramPath(std::string* path);
 
 // Called when the first window class is registered, until it succeeds once,
 // and after StopDisplay again for the next class, window or display mode.

@@ -162,8 +162,8 @@ HINSTANCE GetModuleHandleA(LPCSTR moduleName)
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
     Trace("GetModuleFileNameA");
-    const std::string path = module ? std::string() : native::ProgramPath();
-    if (path.empty() || !fileName || size == 0) return 0;
+    std::string path;
+    if (module || !native::ProgramPath(&path) || path.empty() || !fileName || size == 0) return 0;
     const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
     path.copy(fileName, copied);
     fileName[copied] = '\0';

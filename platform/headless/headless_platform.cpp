@@ -207,7 +207,11 @@ bool CallFails(const char* function)
     return true;
 }
 
-std::string ProgramPath() { return State().moduleFileName; }
+bool ProgramPath(std::string* path)
+{
+    *path = State().moduleFileName;
+    return true;
+}
 
 // A new display shows the cursor until told otherwise.
 bool StartDisplay()

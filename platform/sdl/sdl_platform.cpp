@@ -192,13 +192,13 @@ void TraceCall(const char*, const std::string&) {}
 
 bool CallFails(const char*) { return false; }
 
-std::string ProgramPath()
+bool ProgramPath(std::string* path)
 {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 && length < static_cast<ssize_t>(sizeof path)
-               ? std::string(path, static_cast<std::size_t>(length))
-               : std::string();
+    char link[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", link, sizeof link);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof link)) return false;
+    path->assign(link, static_cast<std::size_t>(length));
+    return true;
 }
 
 // The desktop ties our windows to the program's desktop entry, named as the
@@ -206,7 +206,8 @@ std::string ProgramPath()
 // class registered keeps its own name.
 bool StartDisplay()
 {
-    const std::string program = ProgramPath();
+    std::string program;
+    ProgramPath(&program);
     const std::string name = program.substr(program.find_last_of('/') + 1);
     if (!name.empty()) {
         setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 1);

@@ -99,7 +99,7 @@ void TraceCall(const char*, const std::string&) {}
 
 bool CallFails(const char*) { return false; }
 
-std::string ProgramPath() { return {}; }
+bool ProgramPath(std::string*) { return false; }
 
 bool StartDisplay()
 {
