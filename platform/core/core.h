@@ -76,9 +76,33 @@ State& Core();
 
 // Trace and Refused are called on entry to every Win32 function of the core:
 // Trace by those that cannot fail, Refused, which also asks whether the call
-// is to fail, by those of fallibleFunctions.
-void Trace(const char* function, const std::string& detail = {});
-bool Refused(const char* function, const std::string& detail = {});
+// is to fail, by those of fallibleFunctions. Only a backend that watches the
+// calls hears of them, so the detail comes from `buildDetail`, which is called
+// only then.
+template <typename BuildDetail>
+void Trace(const char* function, BuildDetail buildDetail)
+{
+    if (native::WatchesCalls()) native::TraceCall(function, buildDetail());
+}
+
+template <typename BuildDetail>
+bool Refused(const char* function, BuildDetail buildDetail)
+{
+    if (!native::WatchesCalls()) return false;
+    native::TraceCall(function, buildDetail());
+    return CanFail(function) && native::CallFails(function);
+}
+
+// These give the call no detail, or a text it holds already.
+inline void Trace(const char* function, const char* detail = "")
+{
+    Trace(function, [detail] { return std::string(detail); });
+}
+
+inline bool Refused(const char* function, const char* detail = "")
+{
+    return Refused(function, [detail] { return std::string(detail); });
+}
 
 // Returns the value in hexadecimal, for a trace's detail.
 std::string Hex(DWORD value);

@@ -70,9 +70,10 @@ int ReleaseDC(HWND window, HDC deviceContext)
 int ChoosePixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR* request)
 {
     if (!request) return 0;
-    const std::string detail = "flags=" + Hex(request->dwFlags) + " colour=" + std::to_string(request->cColorBits) +
-                               " depth=" + std::to_string(request->cDepthBits) +
-                               " size=" + std::to_string(request->nSize);
+    const auto detail = [request] {
+        return "flags=" + Hex(request->dwFlags) + " colour=" + std::to_string(request->cColorBits) +
+               " depth=" + std::to_string(request->cDepthBits) + " size=" + std::to_string(request->nSize);
+    };
     if (Refused("ChoosePixelFormat", detail) || !platform_core::IsLiveDeviceContext(deviceContext)) return 0;
     return (request->dwFlags & PFD_SUPPORT_OPENGL) && request->iPixelType == PFD_TYPE_RGBA ? onlyPixelFormat : 0;
 }
@@ -80,7 +81,7 @@ int ChoosePixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR* request)
 // A window's pixel format is set once.
 BOOL SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCRIPTOR* request)
 {
-    if (Refused("SetPixelFormat", std::to_string(format)) || !request ||
+    if (Refused("SetPixelFormat", [format] { return std::to_string(format); }) || !request ||
         !platform_core::IsLiveDeviceContext(deviceContext) || format != onlyPixelFormat)
         return FALSE;
     HWND window = deviceContext->window;

@@ -21,7 +21,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     const char* shownCaption = caption ? caption : "Error";
     const char* shownText = text ? text : "";
-    platform_core::Trace("MessageBoxA", std::string(shownCaption) + ": " + shownText);
+    platform_core::Trace("MessageBoxA", [=] { return std::string(shownCaption) + ": " + shownText; });
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const native::Box box{
         platform_core::IsLiveWindow(owner) ? owner->native : nullptr,

@@ -138,7 +138,7 @@ LRESULT DispatchMessageA(const MSG* message)
 
 void PostQuitMessage(int exitCode)
 {
-    Trace("PostQuitMessage", std::to_string(exitCode));
+    Trace("PostQuitMessage", [exitCode] { return std::to_string(exitCode); });
     Core().posted.push_back(PostedFor(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0));
 }
 
@@ -147,7 +147,7 @@ void PostQuitMessage(int exitCode)
 // windows do not have.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
 {
-    Trace("DefWindowProcA", Hex(message) + " " + Hex(static_cast<DWORD>(wParam)));
+    Trace("DefWindowProcA", [=] { return Hex(message) + " " + Hex(static_cast<DWORD>(wParam)); });
     if (message == WM_SYSKEYDOWN && wParam == VK_F4) return platform_core::Send(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (message == WM_SYSCHAR)
         return platform_core::Send(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));

@@ -82,15 +82,19 @@ struct Mode {
     bool anySize = false;
 };
 
-// Called on entry to each Win32 function of the core, with its name and, for
-// those that build or tear down, its arguments in short; the four of every
-// loop pass (PeekMessageA, TranslateMessage, DispatchMessageA, SwapBuffers)
-// do not call it. The real backend keeps no trace.
+// Returns, at any time, whether the backend watches the core's calls: hears of
+// each through TraceCall and may make some fail through CallFails. The real
+// backends do not, and the core then builds no trace for them.
+bool WatchesCalls();
+
+// Called, where the backend watches the calls, on entry to each Win32 function
+// of the core, with its name and, for those that build or tear down, its
+// arguments in short; the four of every loop pass (PeekMessageA,
+// TranslateMessage, DispatchMessageA, SwapBuffers) do not call it.
 void TraceCall(const char* function, const std::string& detail);
 
 // Called right after TraceCall, only for the functions in fallibleFunctions
-// below; returning true makes the call fail as Win32 reports it. The real
-// backend fails none.
+// below; returning true makes the call fail as Win32 reports it.
 bool CallFails(const char* function);
 
 // Called from GetModuleFileNameA; sets `path` to the path of the program's

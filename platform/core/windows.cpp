@@ -56,6 +56,12 @@ LONG SetDisplayMode(const DEVMODEA& wanted)
     return DISP_CHANGE_BADMODE;
 }
 
+// Returns "x,y widthxheight", for a trace's detail.
+std::string Placement(int x, int y, int width, int height)
+{
+    return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+}
+
 auto FindClass(const char* name)
 {
     auto& classes = Core().classes;
@@ -110,14 +116,6 @@ bool CanFail(const std::string& function)
 {
     return std::find(std::begin(fallibleFunctions), std::end(fallibleFunctions), function) !=
            std::end(fallibleFunctions);
-}
-
-void Trace(const char* function, const std::string& detail) { native::TraceCall(function, detail); }
-
-bool Refused(const char* function, const std::string& detail)
-{
-    Trace(function, detail);
-    return CanFail(function) && native::CallFails(function);
 }
 
 std::string Hex(DWORD value)
@@ -230,7 +228,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
         core.modeSet = false;
         return DISP_CHANGE_SUCCESSFUL;
     }
-    if (Refused("ChangeDisplaySettingsA", ModeDetail(*mode, flags)) || !platform_core::DisplayUp())
+    if (Refused("ChangeDisplaySettingsA", [=] { return ModeDetail(*mode, flags); }) || !platform_core::DisplayUp())
         return DISP_CHANGE_FAILED;
     if (core.modeSet) native::RestoreDisplayMode();
     core.modeSet = false;
@@ -255,7 +253,7 @@ UINT GetDpiForWindow(HWND window)
 
 BOOL SystemParametersInfoA(UINT action, UINT, void* param, UINT)
 {
-    Trace("SystemParametersInfoA", Hex(action));
+    Trace("SystemParametersInfoA", [action] { return Hex(action); });
     if (action != SPI_GETWORKAREA || !param || !platform_core::DisplayUp()) return FALSE;
     *static_cast<RECT*>(param) = native::WorkArea();
     return TRUE;
@@ -270,7 +268,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD)
 
 BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD, BOOL, DWORD, UINT dpi)
 {
-    Trace("AdjustWindowRectExForDpi", std::to_string(dpi));
+    Trace("AdjustWindowRectExForDpi", [dpi] { return std::to_string(dpi); });
     return rect ? TRUE : FALSE;
 }
 
@@ -288,8 +286,7 @@ BOOL GetClientRect(HWND window, RECT* rect)
 // procedure hears of the new client size at once.
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT)
 {
-    Trace("SetWindowPos",
-          std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height));
+    Trace("SetWindowPos", [=] { return Placement(x, y, width, height); });
     if (!platform_core::IsLiveWindow(window) || width <= 0 || height <= 0) return FALSE;
     native::PlaceWindow(window->native, x, y, width, height);
     window->rect = RECT{x, y, x + width, y + height};
@@ -306,8 +303,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      int height, HWND, HMENU, HINSTANCE, void*)
 {
     const std::string title = windowName ? windowName : "";
-    const std::string detail = title + " ex=" + Hex(exStyle) + " style=" + Hex(style) + " at " + std::to_string(x) +
-                               "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+    const auto detail = [&] {
+        return title + " ex=" + Hex(exStyle) + " style=" + Hex(style) + " at " + Placement(x, y, width, height);
+    };
     if (Refused("CreateWindowExA", detail)) return nullptr;
     auto& core = Core();
     const auto found = className ? FindClass(className) : core.classes.end();
@@ -351,7 +349,7 @@ BOOL DestroyWindow(HWND window)
 // Returns whether the window was visible before.
 BOOL ShowWindow(HWND window, int command)
 {
-    Trace("ShowWindow", std::to_string(command));
+    Trace("ShowWindow", [command] { return std::to_string(command); });
     if (!platform_core::IsLiveWindow(window)) return FALSE;
     const bool wasVisible = window->visible;
     native::ShowWindow(window->native);

@@ -191,6 +191,8 @@ bool ContextCurrent() { return State().current != nullptr; }
 
 namespace native {
 
+bool WatchesCalls() { return true; }
+
 void TraceCall(const char* function, const std::string& detail)
 {
     State().log.push_back(detail.empty() ? std::string(function) : std::string(function) + " " + detail);

@@ -188,6 +188,8 @@ void NoteFocusChange(bool gained)
 
 namespace native {
 
+bool WatchesCalls() { return false; }
+
 void TraceCall(const char*, const std::string&) {}
 
 bool CallFails(const char*) { return false; }

@@ -95,6 +95,8 @@ void ReadBackingStore(native::Window* window)
 
 namespace native {
 
+bool WatchesCalls() { return false; }
+
 void TraceCall(const char*, const std::string&) {}
 
 bool CallFails(const char*) { return false; }
