@@ -18,7 +18,7 @@ namespace native {
 struct Window {
     int id;
     // The selector reads "#kestravin-window-ID".
-    std::string selector;
+    char selector[32];
     // The page sizes the canvas (kestravin-page.js); these hold its backing
     // store's size in device pixels as the backend last read it.
     int width, height;

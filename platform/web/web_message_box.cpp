@@ -10,6 +10,7 @@
 // shows the box and runs the page, and resumes once a button is pressed.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/web/web_backend.h"
@@ -23,8 +24,10 @@ std::string ButtonList(const native::Box& box)
     std::string list;
     for (int i = 0; i < box.buttonCount; ++i) {
         const native::BoxButton& button = box.buttons[i];
-        list += std::to_string(button.id) + ":" + button.label + ":" + (button.enterDefault ? "E" : "") +
-                (button.escapeDefault ? "X" : "") + "\n";
+        char line[64];
+        std::snprintf(line, sizeof line, "%d:%s:%s%s\n", button.id, button.label, button.enterDefault ? "E" : "",
+                      button.escapeDefault ? "X" : "");
+        list += line;
     }
     return list;
 }

@@ -27,6 +27,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "gl1es/gl1es.h"
 #include "platform/core/held.h"
@@ -118,7 +119,7 @@ Window* CreateWindow(const WindowRequest& request)
 {
     auto window = std::make_unique<Window>();
     window->id = state.nextWindowId++;
-    window->selector = "#kestravin-window-" + std::to_string(window->id);
+    std::snprintf(window->selector, sizeof window->selector, "#kestravin-window-%d", window->id);
     window->dpi = CurrentDpi();
     const UINT requestDpi = ScreenDpi();
     MakeCanvas(window->id, request.title, InCssPixels(request.width, requestDpi),
@@ -188,12 +189,11 @@ Context* CreateContext(Window* window)
     attributes.stencil = false;
     attributes.antialias = false;
     attributes.majorVersion = 1;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle =
-        emscripten_webgl_create_context(window->selector.c_str(), &attributes);
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(window->selector, &attributes);
     if (handle <= 0) return nullptr;
     // Deleting a context drops what is watched on its canvas, so each new one watches again.
-    emscripten_set_webglcontextlost_callback(window->selector.c_str(), window, EM_TRUE, PreventLoss);
-    emscripten_set_webglcontextrestored_callback(window->selector.c_str(), window, EM_TRUE, ReportRestoredContext);
+    emscripten_set_webglcontextlost_callback(window->selector, window, EM_TRUE, PreventLoss);
+    emscripten_set_webglcontextrestored_callback(window->selector, window, EM_TRUE, ReportRestoredContext);
     state.contexts.push_back(std::make_unique<Context>(Context{handle, false}));
     return state.contexts.back().get();
 }
