@@ -1,8 +1,10 @@
 // These tests check the Win32 rules the platform core keeps for every backend:
 // own and lent device contexts, class registration, the cursor counter, the
-// pixel format, when the display is up, which calls can fail.
+// pixel format, when the display is up, which calls can fail, the filters of
+// the message queue.
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "platform/core/native.h"
 #include "platform/headless/headless.h"
@@ -170,6 +172,26 @@ TEST_F(PlatformCoreTest, OnlyFallibleCallsCanBeMadeToFail)
     EXPECT_EQ(log, (std::vector<std::string>{"SetFocus", "GetFocus", "SetForegroundWindow (failed)",
                                              "SetForegroundWindow"}));
     DestroyWindow(window);
+}
+
+// A filtered peek takes the first message that passes its filter, however
+// many native events it takes into the queue before it, and leaves the others
+// there in their order.
+TEST_F(PlatformCoreTest, FilteredPeekTakesItsMatchAndKeepsTheRestInOrder)
+{
+    HWND other = WindowOfClass("Other", CS_OWNDC);
+    HWND window = WindowOfClass("OpenGL", CS_OWNDC);
+    for (LPARAM order : {1, 2, 3}) headless::QueueMessage(WM_SIZE, SIZE_RESTORED, order);
+    headless::QueueMessage(WM_SYSCOMMAND, SC_KEYMENU, 4);
+    MSG message{};
+    EXPECT_FALSE(PeekMessageA(&message, other, 0, 0, PM_REMOVE)) << "none is the other window's";
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE));
+    EXPECT_EQ(message.lParam, 4);
+    ASSERT_TRUE(PeekMessageA(&message, window, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE));
+    EXPECT_EQ(message.lParam, 4);
+    std::vector<LPARAM> left;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) left.push_back(message.lParam);
+    EXPECT_EQ(left, (std::vector<LPARAM>{1, 2, 3}));
 }
 
 }  // namespace
