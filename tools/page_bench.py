@@ -315,7 +315,7 @@ def print_rounds(results, engine, ratio, native):
     viewer, floor = results["viewer"], results["floor"]
     print("\nthe page against its floor in %s at a device pixel ratio of %g, %d rounds, median [min .. max]; "
           "the ratio is taken within each round" % (ENGINE_NAMES[engine], ratio, len(viewer["fps"])))
-    print("%-22s %-32s %-32s %-12s %s" % ("", "viewer's page", "floor page", "page/floor",
+    print("%-22s %-32s %-32s %-24s %s" % ("", "viewer's page", "floor page", "page/floor",
                                           "desktop on llvmpipe" if native else ""))
     ratios = {}
     for label, key, scale, unit, desktop, note in (
@@ -323,9 +323,11 @@ def print_rounds(results, engine, ratio, native):
             ("load, first visit", "first", 1000, "ms", [n[0] for n in native or []], " from exec"),
             ("load, under worker", "worker", 1000, "ms", [], "")):
         v, f = viewer[key], floor[key]
-        ratios[key] = statistics.median(a / b for a, b in zip(v, f))
-        print("%-22s %-32s %-32s %-12.3f %s" % (
-            label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1), ratios[key],
+        within = [a / b for a, b in zip(v, f)]
+        ratios[key] = statistics.median(within)
+        print("%-22s %-32s %-32s %-24s %s" % (
+            label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1),
+            format_figure(within, 1, "", 3).replace("  ", " "),
             format_figure(desktop, scale, unit, 1) + note if desktop else ""))
     if viewer["heap"] and floor["heap"]:
         print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
