@@ -181,14 +181,18 @@ def web_offline_beside_another_release(session, engine):
 @engine_case()
 def web_installable(session, engine):
     """Chromium finds nothing that keeps the page from being installed once
-    its service worker runs, and reads its manifest as the page's own:
-    the name, standalone display, the background colour and the icons of
-    192 and 512 pixels. Firefox and WebKit, which have no DevTools to ask,
-    run the page under its worker and link the same manifest."""
+    the program draws and its service worker runs, and reads its manifest
+    as the page's own: the name, standalone display, the background colour
+    and the icons of 192 and 512 pixels. Firefox and WebKit, which have no
+    DevTools to ask, run the page under its worker and link the same
+    manifest. The page links it only after its first frame."""
     url = session.serve(page_folder(session)).url("index.html")
     page = session.start_browser(engine).open(url)
     page.wait_for_box()
+    page.key("Escape")
+    page.wait_for_frames(2)
     page.wait_for("navigator.serviceWorker.controller !== null", 30, "the page under its service worker")
+    page.wait_for("document.querySelector('link[rel=manifest]') !== null", 10, "the manifest linked")
     if engine == "chromium":
         errors = page.call("Page.getInstallabilityErrors")["installabilityErrors"]
         manifest = page.call("Page.getAppManifest").get("url", "")
