@@ -132,9 +132,13 @@ class Program:
         return self.exit
 
     def expect_exit_code(self, code, timeout=20):
+        """Waits for the program's end and fails unless it ended with `code`,
+        showing the end of what it wrote, which often says why."""
         exit = self.wait_for_exit(timeout)
         if exit.code != code:
-            raise Failure("%s: %r, expected exit code %d" % (self.name, exit, code))
+            written = self.output()[-2000:].strip()
+            raise Failure("%s: %r, expected exit code %d%s" % (self.name, exit, code,
+                                                              "; it wrote:\n" + written if written else ""))
 
     def signal(self, number):
         """Sends the signal to the program itself (not its group)."""
