@@ -98,7 +98,8 @@ void TraceCall(const char* function, const std::string& detail);
 bool CallFails(const char* function);
 
 // Called from GetModuleFileNameA; sets `path` to the path of the program's
-// own file and returns true, or returns false when it cannot be known.
+// own file, never empty, and returns true, or returns false when it cannot
+// be known.
 bool ProgramPath(std::string* path);
 
 // Called when the first window class is registered, until it succeeds once,

@@ -161,7 +161,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
     Trace("GetModuleFileNameA");
     std::string path;
-    if (module || !native::ProgramPath(&path) || path.empty() || !fileName || size == 0) return 0;
+    if (module || !native::ProgramPath(&path) || !fileName || size == 0) return 0;
     const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
     path.copy(fileName, copied);
     fileName[copied] = '\0';

@@ -209,10 +209,11 @@ bool CallFails(const char* function)
     return true;
 }
 
+// An empty module file name stands for a path that cannot be known.
 bool ProgramPath(std::string* path)
 {
     *path = State().moduleFileName;
-    return true;
+    return !path->empty();
 }
 
 // A new display shows the cursor until told otherwise.
