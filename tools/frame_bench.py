@@ -20,6 +20,8 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Builds use the cores the benchmark may run on (taskset), not every core.
+JOBS = str(len(os.sched_getaffinity(0)))
 sys.path.insert(0, ROOT)
 
 from tests.e2e.session import (Failure, Session, Terminated, cpu_seconds, make_wine_prefix,  # noqa: E402,F401
@@ -35,16 +37,16 @@ class BenchError(Exception):
 
 
 def format_figure(values, scale, unit, digits):
-    """Formats the median of `values` times `scale`, and their least and
-    greatest."""
+    """Formats the median of `values` times `scale`, with its unit if any,
+    and their least and greatest."""
     middle, low, high = (v * scale for v in (statistics.median(values), min(values), max(values)))
-    return "%.*f %s [%.*f .. %.*f]" % (digits, middle, unit, digits, low, digits, high)
+    return "%.*f%s [%.*f .. %.*f]" % (digits, middle, " " + unit if unit else "", digits, low, digits, high)
 
 
 def build(build_dir, targets, options=()):
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"] + list(options),
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target"]
+    subprocess.run(["cmake", "--build", build_dir, "-j", JOBS, "--target"]
                    + targets, check=True, stdout=subprocess.DEVNULL)
 
 
@@ -76,7 +78,7 @@ def windows_program(build_dir):
     subprocess.run(["cmake", "-S", ROOT, "-B", windows, "--toolchain",
                     os.path.join(ROOT, "dist", "windows", "mingw-w64-x86_64.cmake"), "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", windows, "-j", str(os.cpu_count() or 2), "--target", "kestravin"],
+    subprocess.run(["cmake", "--build", windows, "-j", JOBS, "--target", "kestravin"],
                    check=True, stdout=subprocess.DEVNULL)
     make_wine_prefix(build_dir)
     return os.path.join(windows, "kestravin.exe")

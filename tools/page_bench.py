@@ -31,7 +31,7 @@ import statistics
 import subprocess
 import time
 
-from frame_bench import ROOT, BenchError, format_figure
+from frame_bench import JOBS, ROOT, BenchError, format_figure
 from tests.e2e.lighthouse import PRESET as LIGHTHOUSE_PRESET, VERSION as LIGHTHOUSE_VERSION, lighthouse
 
 TIMING = r"""
@@ -81,7 +81,7 @@ def build_pages(build_dir):
     try:
         subprocess.run(["emcmake", "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
                        check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)],
+        subprocess.run(["cmake", "--build", build_dir, "-j", JOBS],
                        check=True, stdout=subprocess.DEVNULL)
     except (OSError, subprocess.CalledProcessError) as error:
         raise BenchError("the pages do not build in %s (tools/install-deps web): %s" % (build_dir, error))
@@ -327,7 +327,7 @@ def print_rounds(results, engine, ratio, native):
         ratios[key] = statistics.median(within)
         print("%-22s %-32s %-32s %-24s %s" % (
             label, format_figure(v, scale, unit, 1), format_figure(f, scale, unit, 1),
-            format_figure(within, 1, "", 3).replace("  ", " "),
+            format_figure(within, 1, "", 3),
             format_figure(desktop, scale, unit, 1) + note if desktop else ""))
     if viewer["heap"] and floor["heap"]:
         print("%-22s %-32s %-32s %.3f" % ("wasm heap, peak", "%.1f MiB" % viewer["heap"], "%.1f MiB" % floor["heap"],
